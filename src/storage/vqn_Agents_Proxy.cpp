@@ -1054,6 +1054,12 @@ void TProxy::Response_DuplicateRecords(TAgentMessage&) {
 
 void TProxy::Response_ImportRecords(TAgentMessage&) {
   if (FImportRecordList->IsEmpty()) return;
+  QSet<QString> codes;
+  for (qsizetype i = 0; i < FRecords->Count(); ++i)
+    if (const TRecord* record = FRecords->Records(i); record && !record->DefCode().isEmpty())
+      codes.insert(record->DefCode());
+  QStringList duplicates;
+  int imported = 0;
   QString last;
   Progress().Init(int(FImportRecordList->Count()), QString(), true,
                   QStringLiteral("Importing records"));
@@ -1064,6 +1070,11 @@ void TProxy::Response_ImportRecords(TAgentMessage&) {
     if (record) {
       record->AdoptValues(FImportRecordList->Records(i));
       last = record->ID();
+      ++imported;
+      if (const QString code = record->DefCode(); !code.isEmpty()) {
+        if (codes.contains(code) && !duplicates.contains(code)) duplicates << code;
+        codes.insert(code);
+      }
     }
     Progress().Inc();
   }
@@ -1072,6 +1083,12 @@ void TProxy::Response_ImportRecords(TAgentMessage&) {
   FRecords->RecordsModified(QString());
   if (TSlot* slot = FieldSlot(SlotField, 0)) slot->SetValue(last);
   MessageToGUI(msgRecordsChanged);
+  // Every row becomes a new record: one with a DefCode the table holds already is a second
+  // record of that code, which the user should hear of.
+  QString text = QString::number(imported) + QStringLiteral(" record(s) imported as new records.");
+  if (!duplicates.isEmpty())
+    text += QStringLiteral(" DefCodes held twice now: ") + duplicates.join(QStringLiteral(", "));
+  FInformer->NotifyDone(TableName(), text);
 }
 
 qsizetype TProxy::DefinedFieldIndex(const QString& AFieldName) const {

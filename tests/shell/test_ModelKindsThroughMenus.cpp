@@ -1,6 +1,7 @@
 // The ZAV and NolVek models as a user reaches them from a fresh data folder: "Models" › "Manage" ›
-// "New ..." makes each kind, "Models" › "Run Model" writes its programs into the project's model
-// folder and runs the modelling program (a stand-in) on its model program.
+// "New ..." makes each kind; "Models" › "Run Model" refuses a ZAV model without output series, and
+// for the NolVek model writes its program into the project's model folder and runs the modelling
+// program (a stand-in) on it.
 #include "MainWindowFixture.h"
 
 #include "analysis/models/vqn_GUIFormModelAgent.h"
@@ -67,20 +68,20 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   ASSERT_NE(runZAV, nullptr);
   runZAV->trigger();
   QTest::qWait(50);
-  // No data file was built: the workfile program goes without its read line.
+  // None of its items has a series of the output resource: the run says so and writes nothing, so
+  // no program would write an empty results file.
   QStringList failed;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
       failed << info->Argument1() + Q("|") + info->FreeText();
-  EXPECT_EQ(failed, QStringList{Get(zav, ModelSlot::DataInputFile) + Q("|Input data file not found.")});
+  EXPECT_EQ(failed, QStringList{Q("Output Resource|No item of the model has a series of the output resource: the "
+                                  "model is not run and the results file stays. Link Resources first.")});
   const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
   EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
   for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
                            "pemla_zav.dbl", "pemla_outputexit.prg"})
-    EXPECT_TRUE(QFileInfo::exists(zavFolder + QLatin1Char('/') + QLatin1String(name))) << name;
-  // The output program saved the workfile and wrote the output file.
-  EXPECT_TRUE(QDir(zavFolder).entryList({Q("ZAV-*.wf1")}).size() == 1) << QDir(zavFolder).entryList().join(Q(" ")).toStdString();
-  EXPECT_TRUE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
+    EXPECT_FALSE(QFileInfo::exists(zavFolder + QLatin1Char('/') + QLatin1String(name))) << name;
+  EXPECT_FALSE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
   QAction* showZAV = MenuEntryContaining("ActionMenuShowModels", Q("ZAVModel"));
   ASSERT_NE(showZAV, nullptr);
   showZAV->trigger();

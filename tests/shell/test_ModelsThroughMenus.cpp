@@ -7,6 +7,8 @@
 #include "analysis/models/vqn_GUIFormModelManager.h"
 #include "analysis/models/vqn_ModelAgent.h"
 #include "analysis/models/vqn_ModelManager.h"
+#include "analysis/models/vqn_NolVekModel.h"
+#include "core/bus/vqn_Infos.h"
 #include "data/projects/vqn_ProjectAgent.h"
 #include "data/projects/vqn_ProjectManager.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
@@ -91,6 +93,54 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
       << modelFile.toStdString();
   EXPECT_TRUE(QFileInfo::exists(modelFile));
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
+}
+
+// A new NolVek model's first "Execute All" from its own window, without an input resource: the run
+// says so at "Build Data File" and stops there, with no folder made and no program written or run.
+TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInputIsMissing) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  TModelManager* manager = TModelManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
+    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
+  });
+  Main->Action(Q("ActionOpenProject"))->trigger();
+  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
+  IRecordStore* store = manager->DefRecords() ? manager->DefRecords()->Proxy() : nullptr;
+  ASSERT_NE(store, nullptr);
+  TRecord* record = nullptr;
+  QString error;
+  ASSERT_TRUE(store->MakeRecord(nullptr, record, error)) << error.toStdString();
+  record->SetValuesByName(Q("ClassID"), Q("3"));
+  record->SetValuesByName(Q("DefCode"), Q("NV"));
+  record->SetName(Q("Survey Model"));
+  auto* model = dynamic_cast<TNolVekModel*>(manager->AddDefinitionAgent(record));
+  ASSERT_NE(model, nullptr);
+  Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
+  Set(model, ModelSlot::ModeCalculate, Q("1"));
+  Set(model, ModelSlot::Software, Q("1"));
+  const QString main = Get(model, ModelSlot::MainFolder);
+  ASSERT_FALSE(main.isEmpty());
+  ASSERT_FALSE(QFileInfo::exists(main));
+
+  Main->Messenger()->Send(msgShowAgent, model, 1);
+  auto* window = qobject_cast<TGUIFormModelAgent*>(model->GUI());
+  ASSERT_NE(window, nullptr);
+  QAction* executeAll = nullptr;
+  for (QAction* item : window->ModelRunItems())
+    if (item->text().remove(QLatin1Char('&')) == Q("Execute All")) executeAll = item;
+  ASSERT_NE(executeAll, nullptr);
+  InfoCenter().ClearInfos(nullptr, -1);
+  executeAll->trigger();
+  QTest::qWait(50);
+  QStringList failures;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
+      failures << info->Argument1() + Q("|") + info->FreeText();
+  EXPECT_EQ(failures, QStringList{Q("Input Resource|No input resource with a version in the active project: no "
+                                    "series merged.")});
+  EXPECT_FALSE(QFileInfo::exists(main));
 }
 
 TEST_F(TModelsThroughMenusTest, TheModelManagersWindowKeepsTheModelLibraryInTheSettings) {

@@ -312,9 +312,14 @@ void TMCMGuide::UpdateRefAreas() {
     QString whyEmpty;
     const QString value = EntriesToValueText(ComputeRefAreas(&whyEmpty));
     if (slot->Value() != value) slot->SetValue(value);
-    // An empty list with no word looks like a fault of the guide.
-    if (!whyEmpty.isEmpty())
-      if (TInformer* informer = Informer()) informer->NotifySkipped(QStringLiteral("Benchmark Countries"), whyEmpty);
+    // An empty list with no word looks like a fault of the guide. The notice is headed by what is
+    // missing: the informer would head it by the message being delivered, which for a group chosen
+    // in the window is the one that took the group.
+    if (!whyEmpty.isEmpty()) {
+      TInfo* info = InfoCenter().AddInfo(this, itSkipped, -1, whyEmpty, QString(),
+                                         QStringLiteral("Benchmark Countries"), QString());
+      MessageToGUI(msgInfoAdded, 0, 0, info);
+    }
   }
 }
 

@@ -376,9 +376,15 @@ void TModelAgent::CreateEditionFolders() {
 // ---- the run ----
 
 void TModelAgent::Run() {
+  const qint32 run = ++FRunSerial;
   for (const qint32 message :
        {msgLinkResources, msgLoadInputData, msgBuildDataFile, msgRunModel, msgLoadOutputData})
-    FMessenger->Send(message, this);
+    FMessenger->Send(message, this, 0, 0, nullptr, QString(), QString(), run);
+}
+
+void TModelAgent::RunStep(const TAgentMessage& AMessage, const std::function<bool()>& AStep) {
+  if (AMessage.Mode != 0 && AMessage.Mode == FFailedRun) return;
+  if (!AStep() && AMessage.Mode != 0) FFailedRun = AMessage.Mode;
 }
 
 bool TModelAgent::ForeignProgramMayRun(const QString& AFile, const std::function<QString()>& AText,
@@ -440,23 +446,23 @@ bool TModelAgent::BuildModel() {
   return true;
 }
 
-void TModelAgent::RunModel() {
+bool TModelAgent::RunModel() {
   QString error;
   if (!CreateModelFolders(error)) {
     Fail(error, QStringLiteral("Unable to create model folders."));
-    return;
+    return false;
   }
-  if (!BuildModel()) return;
+  if (!BuildModel()) return false;
   const int software = SlotByName(MS::Software) ? SlotByName(MS::Software)->VIDInt() : 0;
   const TModelManager* manager = TModelManager::Instance();
   const QString program = manager ? manager->ModelingProgramFile(software) : QString();
   if (program.isEmpty()) {
     Fail(QStringLiteral("Unable to locate program file for SoftwareID=") + QString::number(software));
-    return;
+    return false;
   }
   const QString parameter =
       JoinPath(SlotText(MS::ModelFolder), QFileInfo(SlotText(MS::ModelFile)).fileName());
-  RunEviewsProgram(program, parameter, Informer());
+  return RunEviewsProgram(program, parameter, Informer()) == TOutsideRunResult::Finished;
 }
 
 void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile) {
@@ -464,7 +470,11 @@ void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgres
   TResourceManager* resources = TResourceManager::Instance();
   TResourceAgent* resource =
       resources && !resourceID.isEmpty() ? resources->GetResourceAgentByID(resourceID) : nullptr;
-  if (!resource) return;
+  if (!resource) {
+    if (TInformer* informer = Informer())
+      informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource to read: no data loaded."));
+    return;
+  }
   FMessenger->Send(msgRefresh, resource);
   const QStringList ids = ItemIDs();
   const QSet<QString> items(ids.cbegin(), ids.cend());
@@ -586,25 +596,37 @@ void TModelAgent::Refresh() {
 
 // ---- tasks and responses ----
 
-void TModelAgent::Response_BuildDataFile(TAgentMessage&) { BuildDataFile(); }
+void TModelAgent::Response_BuildDataFile(TAgentMessage& AMessage) {
+  RunStep(AMessage, [this] { return BuildDataFile(); });
+}
 void TModelAgent::Response_BuildModel(TAgentMessage&) { BuildModel(); }
 void TModelAgent::Response_CompileResourceFile(TAgentMessage&) { DoCompileResourceFile(); }
 void TModelAgent::Response_CreateEditionFolders(TAgentMessage&) { CreateEditionFolders(); }
-void TModelAgent::Response_RunModel(TAgentMessage&) { DoRunModel(); }
-void TModelAgent::Response_LinkResources(TAgentMessage&) { LinkResources(); }
+void TModelAgent::Response_RunModel(TAgentMessage& AMessage) {
+  RunStep(AMessage, [this] { return DoRunModel(); });
+}
+void TModelAgent::Response_LinkResources(TAgentMessage& AMessage) {
+  RunStep(AMessage, [this] { return LinkResources(); });
+}
 void TModelAgent::Response_ProjectSettingsChanged(TAgentMessage&) { UpdateFileSlots(); }
 void TModelAgent::Response_UpdateTheme(TAgentMessage&) { UpdateItems(); }
 
-void TModelAgent::Response_LoadInputData(TAgentMessage&) {
-  LoadData(MS::InputResource, QStringLiteral("Importing data (model input)"));
+void TModelAgent::Response_LoadInputData(TAgentMessage& AMessage) {
+  RunStep(AMessage, [this] {
+    LoadData(MS::InputResource, QStringLiteral("Importing data (model input)"));
+    return true;
+  });
 }
 
-void TModelAgent::Response_LoadOutputData(TAgentMessage&) {
-  // The results are where the model program wrote them, the data folder, laid out as the output
-  // resource's edition; without that file the edition itself is read.
-  const QString written = SlotText(MS::DataOutputFile);
-  LoadData(MS::OutputResource, QStringLiteral("Importing data (model output)"),
-           !written.isEmpty() && QFileInfo(written).isFile() ? written : QString());
+void TModelAgent::Response_LoadOutputData(TAgentMessage& AMessage) {
+  RunStep(AMessage, [this] {
+    // The results are where the model program wrote them, the data folder, laid out as the output
+    // resource's edition; without that file the edition itself is read.
+    const QString written = SlotText(MS::DataOutputFile);
+    LoadData(MS::OutputResource, QStringLiteral("Importing data (model output)"),
+             !written.isEmpty() && QFileInfo(written).isFile() ? written : QString());
+    return true;
+  });
 }
 
 void TModelAgent::Response_IncludeAgent(TAgentMessage& AMessage) {

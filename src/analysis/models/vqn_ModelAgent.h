@@ -81,7 +81,8 @@ public:
   // The shell of "Modeling Software", made anew when that changes.
   TEconometricShell* Shell() const { return FShell.get(); }
 
-  // The five steps of a run, each its own task, so that one failing leaves the others to run.
+  // The five steps of a run, each its own task; once one fails, the later ones of that run are
+  // left out, so that no program runs on data that were not built.
   void Run() override;
 
   // A folder or file name made from record codes or typed by the user: one plain path component
@@ -96,16 +97,17 @@ public:
   static bool StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                             QString& AItemID, int& ASeriesType);
 
-  // The overridable steps, in the order the models know them.
-  virtual void BuildDataFile() {}
+  // The overridable steps, in the order the models know them. A step of a run answers false when
+  // it failed (and told so), which ends the run.
+  virtual bool BuildDataFile() { return true; }
   virtual void CompileResourceFile() {}
   virtual void CreateEditionFolders();
-  virtual void RunModel();
+  virtual bool RunModel();
   // The main and model folders; false with the error when one cannot be made.
   virtual bool CreateModelFolders(QString& AError);
-  virtual void LinkResources() {}
+  virtual bool LinkResources() { return true; }
   virtual void DoCompileResourceFile() { CompileResourceFile(); }
-  virtual void DoRunModel() { RunModel(); }
+  virtual bool DoRunModel() { return RunModel(); }
   virtual void UpdateFileSlots();
   virtual bool BuildModel();
   virtual QString GetDataFolderPath() const;
@@ -161,9 +163,11 @@ private:
   void Response_UpdateTheme(TAgentMessage& AMessage);
   void Response_LibraryFolderChanged(TAgentMessage& AMessage);
 
-  // The items read the resource's series; nothing without its resource agent.
+  // The items read the resource's series; without its resource agent a skipped notice.
   // AFile: the file to read in place of the resource's edition; empty: the edition.
   void LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile = QString());
+  // Runs a step unless it belongs to a run (the message's mode) in which a step already failed.
+  void RunStep(const TAgentMessage& AMessage, const std::function<bool()>& AStep);
   // "Items" := the distinct targets and origins of the model's links.
   void UpdateItems();
   void CollectLinks();
@@ -180,6 +184,9 @@ private:
   QList<QPointer<TLinkAgent>> FLinkAgents;
   QList<QPointer<TDataItem>> FItemAgents;
   std::unique_ptr<TEconometricShell> FShell;
+  // Each run numbers its step messages; the number of the run whose step failed.
+  qint32 FRunSerial{0};
+  qint32 FFailedRun{0};
 };
 
 // The manager's list of model agents over the "Model" definitions.

@@ -385,10 +385,9 @@ bool TNolVekModel::MainFolderIsPlain() {
   return CheckPlainNames({MS::MainFolderName}) && !SlotText(MS::MainFolder).isEmpty();
 }
 
-void TNolVekModel::BuildDataFile() {
-  if (!MainFolderIsPlain()) return;
-  QStringList grossUA, grossCSA, netUA, netCSA;
-  FSeriesRecordIDs.clear();
+bool TNolVekModel::BuildDataFile() {
+  if (!MainFolderIsPlain()) return false;
+  QStringList grossUA, grossCSA, netUA, netCSA, recordIDs;
   const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
   const int frequency = frequencySlot ? frequencySlot->VIDInt() : FrequencyQuarter;
   const TTimeAgent* time = TTimeAgent::Instance();
@@ -410,6 +409,10 @@ void TNolVekModel::BuildDataFile() {
     const IResourceEdition* edition = resource ? resource->ActiveEdition() : nullptr;
     const TVersionBlock* version = edition ? edition->Version() : nullptr;
     if (version) inputs << TInput{edition->FullFileName(), version};
+  }
+  if (inputs.isEmpty()) {
+    Fail(MS::InputResource, QStringLiteral("No input resource with a version in the active project: no series merged."));
+    return false;
   }
   QHash<QString, const TRecord*> recordOfDefCode;
   if (const TRecordList* records = MetadataRecords(QStringLiteral("SeriesCode")))
@@ -452,7 +455,7 @@ void TNolVekModel::BuildDataFile() {
       if (tag == QLatin1String("1") || tag == QLatin1String("2") || tag == QLatin1String("3") || !SourceOf(record))
         continue;
       const QString code = SeriesCodeOfRecord(record);
-      FSeriesRecordIDs << record->ID();
+      recordIDs << record->ID();
       const int csaType = record->IntValuesByName(QStringLiteral("CSATypeID"));
       const bool adjusted = csaType == 1 || csaType == 3;
       (adjusted ? grossCSA : grossUA) << code;
@@ -465,6 +468,22 @@ void TNolVekModel::BuildDataFile() {
     }
   }
   progress.Stop();
+  // Source files without a series would run the program on nothing: the lists and files stay.
+  if (ua.isEmpty() && csa.isEmpty()) {
+    if (TInformer* informer = Informer())
+      informer->NotifySkipped(MS::InputResource,
+                              grossUA.isEmpty() && grossCSA.isEmpty()
+                                  ? QStringLiteral("No line of the input resources names a series code record: "
+                                                   "no series merged.")
+                                  : QStringLiteral("No series has few enough missing values: no series merged."));
+    return false;
+  }
+  QString error;
+  if (!CreateModelFolders(error)) {
+    Fail(error, QStringLiteral("Unable to create model folders."));
+    return false;
+  }
+  FSeriesRecordIDs = recordIDs;
   SetCodeList(NS::GrossUA, grossUA);
   SetCodeList(NS::GrossCSA, grossCSA);
   SetCodeList(NS::NetUA, netUA);
@@ -477,16 +496,24 @@ void TNolVekModel::BuildDataFile() {
     const char* Failed;
   } files[] = {{QStringLiteral("UASource.csv"), ua, "UA source file compiled.", "Unable to save UA Source file."},
                {QStringLiteral("CSASource.csv"), csa, "CSA source file compiled.", "Unable to save CSA source file."}};
+  bool written = true;
   for (const auto& file : files) {
     const QString path = NolVekModelInFolder(folder, file.Name);
-    QString error;
+    // An empty file is written all the same: the program reads both, and no older series may stay.
     if (WriteFileAtomically(path, file.Bytes, &error)) {
-      if (TInformer* informer = Informer()) informer->NotifyFree(path, QLatin1String(file.Done));
+      if (TInformer* informer = Informer()) {
+        if (file.Bytes.isEmpty())
+          informer->NotifySkipped(path, QStringLiteral("No series merged: the file is left empty."));
+        else
+          informer->NotifyFree(path, QLatin1String(file.Done));
+      }
     } else {
       Fail(path, error + QLatin1Char(' ') + QLatin1String(file.Failed));
+      written = false;
     }
   }
   MessageToGUI(msgFilesChanged);
+  return written;
 }
 
 TNolVekProgram TNolVekModel::GatherProgram() const {

@@ -84,7 +84,7 @@ public:
   // "_" read back as "-".
   static const TRecord* RecordOfSeriesCode(const QString& ACode);
 
-  void BuildDataFile() override;
+  bool BuildDataFile() override;
   bool BuildModel() override;
   void UpdateFileSlots() override;
   QString GetDataFolderPath() const override;

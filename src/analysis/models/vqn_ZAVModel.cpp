@@ -17,6 +17,7 @@
 #include "analysis/models/vqn_Shells.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/records/vqn_Records.h"
+#include "core/records/vqn_TableFields.h"
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/series/vqn_TimeCodes.h"
@@ -76,6 +77,54 @@ QList<TResourceBlock*> BlocksOfResource(const TDataItem* AItem, const QString& A
     if (TResourceBlock* block = list->GetResourceBlock(i); block && block->ResourceID() == AResourceID)
       blocks << block;
   return blocks;
+}
+
+// One block Link Resources gives an item: the kind of its series and its code in the resource.
+struct TZAVLinkBlock {
+  int SeriesType;
+  int DisplayType;
+  double Factor;
+  QString Code;
+};
+
+// The blocks Link Resources gives the item, for the input and for the output resource.
+void ZAVLinkBlocks(const TDataItem* AItem, QList<TZAVLinkBlock>& AInput, QList<TZAVLinkBlock>& AOutput) {
+  AInput.clear();
+  AOutput.clear();
+  const TSlot* codeSlot = AItem->Slots()->GetSlotByName(QStringLiteral("Code"));
+  const QString code = codeSlot ? codeSlot->Value() : QString();
+  const TSlot* absolutePrice = AItem->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price"));
+  const QString jp = QStringLiteral("JP") + code, suffix = QStringLiteral("_0");
+  switch (AItem->GetTimeDataType()) {
+  case 1:
+    AInput = {{SeriesTypeNominal, 0, 1, code}, {SeriesTypePrice, 1, 0.01, jp}};
+    AOutput = {{SeriesTypeNominal, 0, 1, code + suffix}, {SeriesTypePrice, 1, 0.01, jp + suffix}};
+    return;
+  case 2:
+    AInput = {{SeriesTypeNominal, 0, 1, code}};
+    break;
+  case 3:
+    AInput = {{SeriesTypeVolume, 0, 1, code}};
+    break;
+  case 4:
+    if (absolutePrice && absolutePrice->VBoolean())
+      AInput = {{SeriesTypePrice, 0, 1, code}};
+    else
+      AInput = {{SeriesTypePrice, 1, 0.01, code}};
+    break;
+  default:
+    return;
+  }
+  // Single series are written back under the same kind with "_0" behind the code.
+  for (const TZAVLinkBlock& block : AInput)
+    AOutput << TZAVLinkBlock{block.SeriesType, block.DisplayType, block.Factor, block.Code + suffix};
+}
+
+// A block an earlier link made: its code and series kind are among those the link gives.
+bool IsZAVLinkBlock(const TResourceBlock* ABlock, const QList<TZAVLinkBlock>& ABlocks) {
+  for (const TZAVLinkBlock& block : ABlocks)
+    if (block.Code == ABlock->SeriesCode() && block.SeriesType == ABlock->SeriesTypeID()) return true;
+  return false;
 }
 
 // The series locator a block was made from, as the user knows it: its name, else its ID.
@@ -479,27 +528,27 @@ bool TZAVModel::CreateModelFolders(QString& AError) {
   return true;
 }
 
-void TZAVModel::BuildDataFile() {
+bool TZAVModel::BuildDataFile() {
   const QString resourceID = SlotText(MS::InputResource);
   const TResourceManager* resources = TResourceManager::Instance();
   const TResourceAgent* resource =
       resources && !resourceID.isEmpty() ? resources->GetResourceAgentByID(resourceID) : nullptr;
   if (!resource || !resource->ActiveEdition()) {
     Fail(QStringLiteral("Missing input resource: unable to build data file."));
-    return;
+    return false;
   }
   const QString source = resource->ActiveEditionFile();
   if (source.isEmpty() || !QFileInfo(source).isFile()) {
     Fail(source, QStringLiteral("Input resource file not found."));
-    return;
+    return false;
   }
-  if (!CheckPlainNames({MS::MainFolderName, MS::DataInputFileName})) return;
+  if (!CheckPlainNames({MS::MainFolderName, MS::DataInputFileName})) return false;
   const QString target = SlotText(MS::DataInputFile);
   QString error;
   // A new model's first run comes here before the model program is built.
   if (!CreateModelFolders(error)) {
     Fail(error, QStringLiteral("Unable to create model folders."));
-    return;
+    return false;
   }
   QByteArray table;
   QFile input(source);
@@ -513,7 +562,7 @@ void TZAVModel::BuildDataFile() {
   if (!error.isEmpty()) {
     Fail(QStringLiteral("Source: ") + source, QStringLiteral("Destination: ") + target,
          QStringLiteral("Unable to copy file: ") + error);
-    return;
+    return false;
   }
   // Entry i + 1 of a line holds period i of the time axis, where the program's workfile starts.
   std::vector<TDataFileSeries> series;
@@ -541,11 +590,11 @@ void TZAVModel::BuildDataFile() {
   QStringList missing;
   if (!WriteFileAtomically(target, MergeSeriesIntoDataTable(table, series, &missing), &error)) {
     Fail(target, error);
-    return;
+    return false;
   }
   // The copy alone is no data file of the model's items: say which series stayed out.
   TInformer* informer = Informer();
-  if (!informer) return;
+  if (!informer) return true;
   if (series.empty())
     informer->NotifySkipped(target, QStringLiteral("No item of the model has series of the input resource: "
                                                    "nothing merged into the data file."));
@@ -557,19 +606,31 @@ void TZAVModel::BuildDataFile() {
                                         missing.join(QStringLiteral(", ")));
   else
     informer->NotifyDone(target, QString::number(series.size()) + QStringLiteral(" series merged into the data file."));
+  return true;
 }
 
-void TZAVModel::LinkResources() {
+bool TZAVModel::LinkResources() {
   const QString input = SlotText(MS::InputResource), output = SlotText(MS::OutputResource);
   const QList<TDataItem*> items = ModelItems(ItemIDs());
   // A block of a series locator is the item's own setting, made by hand: it goes only when the
-  // user agrees.
+  // user agrees. A block an earlier link made (the code and kind this one gives) goes unasked.
+  // The input and the output resource may be one.
+  QStringList linked{input};
+  if (output != input) linked << output;
+  const auto isLinkBlock = [&input, &output](const TResourceBlock* ABlock, const QList<TZAVLinkBlock>& AInput,
+                                             const QList<TZAVLinkBlock>& AOutput) {
+    return (ABlock->ResourceID() == input && IsZAVLinkBlock(ABlock, AInput)) ||
+           (ABlock->ResourceID() == output && IsZAVLinkBlock(ABlock, AOutput));
+  };
   QStringList dropped;
-  for (const TDataItem* item : items)
-    for (const QString& resource : {input, output})
+  for (const TDataItem* item : items) {
+    QList<TZAVLinkBlock> inputBlocks, outputBlocks;
+    ZAVLinkBlocks(item, inputBlocks, outputBlocks);
+    for (const QString& resource : linked)
       for (const TResourceBlock* block : BlocksOfResource(item, resource))
-        if (!block->SeriesLocatorID().isEmpty())
+        if (!block->SeriesLocatorID().isEmpty() && !isLinkBlock(block, inputBlocks, outputBlocks))
           dropped << item->Caption() + QStringLiteral(": ") + ZAVLocatorName(block);
+  }
   dropped.removeDuplicates();
   if (!dropped.isEmpty()) {
     TModalDialog& dialog = ModalDialog();
@@ -583,79 +644,97 @@ void TZAVModel::LinkResources() {
       if (TInformer* informer = Informer())
         informer->NotifySkipped(QStringLiteral("Link Resources"),
                                 QStringLiteral("Not linked: the items keep their series locators."));
-      return;
+      return false;
     }
   }
   // The model's results are read and written at the model's own frequency.
   const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
   const int frequency = frequencySlot && frequencySlot->VIDInt() >= 0 ? frequencySlot->VIDInt() : FrequencyYear;
+  // The new blocks are series locators of the items, so that they are kept when the program ends.
+  TRecordList* locatorRecords = MetadataRecords(QStringLiteral("SeriesLocator"));
+  IRecordStore* locatorStore = locatorRecords ? locatorRecords->Proxy() : nullptr;
+  const TResourceManager* resources = TResourceManager::Instance();
+  const IUserAgent* user = Services().UserAgent;
+  QString locatorError;
   TProgress& progress = Progress();
   progress.Init(int(items.size()), QStringLiteral("Linking Resources to Items"));
   for (TDataItem* item : items) {
     if (progress.IncCheckBreakByUser()) break;
     TResourceBlockList* blocks = item->ResourceBlocks();
     if (!blocks) continue;
+    QList<TZAVLinkBlock> inputBlocks, outputBlocks;
+    ZAVLinkBlocks(item, inputBlocks, outputBlocks);
     // The block slots go first: they must not outlive their blocks until the item rebuilds them.
     ::RemoveBlockSlots(item->Slots());
     // Their locators leave the active ones too: a new block would take the locator of its place.
-    QStringList locators;
+    // The locators an earlier link made leave the table as well.
+    QStringList locators, replaced;
     TSlot* active = item->Slots()->GetSlotByName(QStringLiteral("Series Locators"));
     if (active) locators = ValueTextToEntries(active->Value());
-    for (int i = 0; i < blocks->Count(); ++i)
-      if (const TResourceBlock* block = blocks->GetResourceBlock(i);
-          block && !block->ResourceID().isEmpty() && (block->ResourceID() == input || block->ResourceID() == output))
+    for (const QString& resource : linked)
+      for (const TResourceBlock* block : BlocksOfResource(item, resource)) {
         locators.removeAll(block->SeriesLocatorID());
+        if (!block->SeriesLocatorID().isEmpty() && isLinkBlock(block, inputBlocks, outputBlocks))
+          replaced << block->SeriesLocatorID();
+      }
     for (const QString& resource : {input, output})
       if (!resource.isEmpty()) blocks->RemoveResource(resource);
+    struct TPending {
+      TRecord* Locator;
+      QString Resource;
+      TZAVLinkBlock Block;
+    };
+    QList<TPending> pending;
+    for (const auto& [resource, list] : {std::pair{input, &inputBlocks}, std::pair{output, &outputBlocks}}) {
+      if (resource.isEmpty()) continue;
+      for (const TZAVLinkBlock& block : *list) {
+        TRecord* locator = nullptr;
+        QString error;
+        if (!locatorStore)
+          error = QStringLiteral("No series locator table.");
+        else if (!locatorStore->MakeRecord(nullptr, locator, error) || !locator)
+          locator = nullptr;
+        if (locator) {
+          locator->SetValuesByName(SeriesLocatorField::Version, 1);
+          locator->SetValuesByName(SeriesLocatorField::ItemID, item->ID());
+          locator->SetValuesByName(SeriesLocatorField::ResourceID, resource);
+          locator->SetValuesByName(SeriesLocatorField::FrequencyID, QString::number(frequency));
+          TSeriesLocatorRegistry registry;
+          registry.Encode(0, 3, block.SeriesType, block.DisplayType, block.Factor, block.Code, QString(), 0, 0, 0, 0);
+          locator->SetValuesByName(SeriesLocatorField::Registry, registry.Values());
+          if (resources) resources->UpdateSeriesLocatorName(locator);
+          locators << locator->ID();
+        } else if (locatorError.isEmpty()) {
+          locatorError = error.isEmpty() ? QStringLiteral("Unable to make a series locator.") : error;
+        }
+        pending.push_back({locator, resource, block});
+      }
+    }
     if (active) {
       active->LogicOff();
       active->SetValue(EntriesToValueText(locators));
       active->LogicOn();
     }
-    const TSlot* codeSlot = item->Slots()->GetSlotByName(QStringLiteral("Code"));
-    const QString code = codeSlot ? codeSlot->Value() : QString();
-    const TSlot* absolutePrice = item->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price"));
-    struct TNewBlock {
-      int SeriesType;
-      int DisplayType;
-      double Factor;
-      QString Code;
-    };
-    QList<TNewBlock> inputBlocks, outputBlocks;
-    const QString jp = QStringLiteral("JP") + code, suffix = QStringLiteral("_0");
-    switch (item->GetTimeDataType()) {
-    case 1:
-      inputBlocks = {{SeriesTypeNominal, 0, 1, code}, {SeriesTypePrice, 1, 0.01, jp}};
-      outputBlocks = {{SeriesTypeNominal, 0, 1, code + suffix}, {SeriesTypePrice, 1, 0.01, jp + suffix}};
-      break;
-    case 2:
-      inputBlocks = {{SeriesTypeNominal, 0, 1, code}};
-      break;
-    case 3:
-      inputBlocks = {{SeriesTypeVolume, 0, 1, code}};
-      break;
-    case 4:
-      if (absolutePrice && absolutePrice->VBoolean())
-        inputBlocks = {{SeriesTypePrice, 0, 1, code}};
-      else
-        inputBlocks = {{SeriesTypePrice, 1, 0.01, code}};
-      break;
-    default:
-      break;
-    }
-    // Single series are written back under the same kind with "_0" behind the code.
-    if (item->GetTimeDataType() != 1)
-      for (const TNewBlock& block : inputBlocks)
-        outputBlocks << TNewBlock{block.SeriesType, block.DisplayType, block.Factor, block.Code + suffix};
-    for (const auto& [resource, list] : {std::pair{input, &inputBlocks}, std::pair{output, &outputBlocks}}) {
-      if (resource.isEmpty()) continue;
-      for (const TNewBlock& block : *list)
-        if (TResourceBlock* added = blocks->AddResourceBlock())
-          added->Configure(resource, frequency, 0, block.Factor, block.DisplayType, block.SeriesType, 3, block.Code);
-    }
+    for (const TPending& entry : pending)
+      if (TResourceBlock* added = blocks->AddResourceBlock()) {
+        if (entry.Locator)
+          added->AssignSeriesLocator(entry.Locator);
+        else
+          added->Configure(entry.Resource, frequency, 0, entry.Block.Factor, entry.Block.DisplayType,
+                           entry.Block.SeriesType, 3, entry.Block.Code);
+      }
+    QString text;
+    for (const QString& id : replaced)
+      if (const TRecord* old = locatorRecords ? locatorRecords->GetByID(id) : nullptr;
+          old && locatorStore && (!user || user->CanWriteRecord(old)))
+        locatorStore->EraseRecord(id, text);
     FMessenger->Send(msgAssignResourceToItem, item);
   }
   progress.Stop();
+  // Blocks without a locator work until the program ends: say that they are not kept.
+  if (!locatorError.isEmpty())
+    Fail(QStringLiteral("SeriesLocator"), locatorError + QStringLiteral(" The links last until the program ends."));
+  return true;
 }
 
 TZAVPrograms TZAVModel::GatherPrograms() {
@@ -730,6 +809,20 @@ TZAVPrograms TZAVModel::GatherPrograms() {
   for (const TDataItem* item : ModelItems(ItemIDs()))
     for (const TResourceBlock* block : BlocksOfResource(item, output)) p.OutputCodes << block->SeriesCode();
   return p;
+}
+
+bool TZAVModel::RunModel() {
+  // A program without output series would write an empty results file over the last one.
+  const QString output = SlotText(MS::OutputResource);
+  bool outputSeries = false;
+  for (const TDataItem* item : ModelItems(ItemIDs()))
+    if (!BlocksOfResource(item, output).isEmpty()) outputSeries = true;
+  if (!outputSeries) {
+    Fail(MS::OutputResource, QStringLiteral("No item of the model has a series of the output resource: the model "
+                                            "is not run and the results file stays. Link Resources first."));
+    return false;
+  }
+  return TModelAgent::RunModel();
 }
 
 bool TZAVModel::BuildModel() {

@@ -107,13 +107,15 @@ public:
   static bool StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                             QString& AItemID, int& ASeriesType);
 
-  void BuildDataFile() override;
+  bool BuildDataFile() override;
   bool BuildModel() override;
+  // Not without a series of the output resource: the results file would be written empty.
+  bool RunModel() override;
   void CreateEditionFolders() override;
   bool CreateModelFolders(QString& AError) override;
   // Every item of the model reads from the input and writes to the output resource by the
   // model's naming of series codes.
-  void LinkResources() override;
+  bool LinkResources() override;
   void UpdateFileSlots() override;
   QString GetDataFolderPath() const override;
   QString GetModelFolderPath() const override;

@@ -78,8 +78,33 @@ void TGUIFormBbkProvider::RefreshSeriesEditor() {
   const TObjectTree* in = FSeriesEditor->TreeIn();
   const TObjectTree* out = FSeriesEditor->TreeOut();
   const int visible = (in ? in->VisibleCount() : 0) + (out ? out->VisibleCount() : 0);
-  FPanelSeries->setTitle(visible == 0 ? QStringLiteral("No visible series")
-                                      : QStringLiteral("Series"));
+  QString title = visible == 0 ? QStringLiteral("No visible series") : QStringLiteral("Series");
+  // A series code whose field a content slot does not tick (an empty one included) is hidden
+  // without a trace in the lists: the title tells by which slot and how many.
+  if (const QStringList hidden = HiddenSeriesCounts(); !hidden.isEmpty())
+    title += QStringLiteral(" (") + hidden.join(QStringLiteral(", ")) + QLatin1Char(')');
+  FPanelSeries->setTitle(title);
+}
+
+QStringList TGUIFormBbkProvider::HiddenSeriesCounts() {
+  QStringList counts;
+  TSlot* series = FSeriesEditor->Slot();
+  const TRecordList* records = series ? series->RecordValueList() : nullptr;
+  TAgent* agent = Agent();
+  if (!records || !agent || !Slots()) return counts;
+  for (const TContentFilter& content : ContentFilters) {
+    const QString field = QLatin1String(content.Field);
+    const TFilter* filter = FSeriesEditor->Control()->FilterByName(field);
+    const TSlot* slot = Slots()->GetSlotByName(QLatin1String(content.Slot));
+    if (!filter || !slot) continue;
+    int hidden = 0;
+    for (qsizetype i = 0; i < records->Count(); ++i)
+      if (TRecord* record = records->Records(i);
+          record && agent->IsValidSlotRecord(series, record) && !filter->Passed(record->StrValuesByName(field)))
+        ++hidden;
+    if (hidden > 0) counts << slot->Caption() + QStringLiteral(" hides ") + QString::number(hidden);
+  }
+  return counts;
 }
 
 void TGUIFormBbkProvider::ApplyFilters() {

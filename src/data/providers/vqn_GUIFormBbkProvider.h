@@ -34,6 +34,9 @@ protected:
 
 private:
   void ApplyFilters();
+  // "<content slot> hides <n>" for each content slot whose ticks hide series codes the provider
+  // would take.
+  QStringList HiddenSeriesCounts();
 
   QGroupBox* FPanelSeries{nullptr};
   TSlotCheckListBoxes* FSeriesEditor{nullptr};

@@ -240,6 +240,11 @@ bool TIfoProvider::Compile() {
     return false;
   }
 
+  // The period labels alone are no data: the library's file of the edition stays.
+  if (run.Output.Count() <= 1) {
+    FInformer->NotifyFailed(output, QStringLiteral("No component could be read: data file not written."));
+    return false;
+  }
   if (!run.Output.SaveToFile(output, true)) {
     FInformer->NotifyFailed(output, run.Output.LastError(), QStringLiteral("Unable to write to file."));
     return false;

@@ -145,10 +145,24 @@ bool TZAVProvider::Compile() {
   } components[] = {{SlotAremos, &TZAVProvider::ReadAremos},
                     {SlotAdditions, &TZAVProvider::ReadAdditions},
                     {SlotGovernmentAccount, &TZAVProvider::ReadGovernmentAccount}};
+  const TSlot* folderSlot = Slot(QStringLiteral("Component Folder"));
+  const QString componentFolder = folderSlot ? folderSlot->VFolder() : QString();
+  int read = 0;
   for (const auto& component : components) {
-    const QString name = SlotText(component.Slot);
+    QString name = NormalizeSeparators(SlotText(component.Slot));
+    // A name without a folder lies in the components folder, not where the program was started.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !componentFolder.isEmpty())
+      name = JoinUnderRoot(componentFolder, name);
     QString error;
-    if (!(this->*component.Read)(name, table, error)) FInformer->NotifyFailed(name, error);
+    if ((this->*component.Read)(name, table, error))
+      ++read;
+    else
+      FInformer->NotifyFailed(name.isEmpty() ? component.Slot : name, error);
+  }
+  // The time codes alone are no data: the earlier file stays.
+  if (read == 0) {
+    FInformer->NotifyFailed(file, QStringLiteral("No component could be read: data file not written."));
+    return false;
   }
 
   if (!table.SaveToFile(file, OutputDataInRows())) {

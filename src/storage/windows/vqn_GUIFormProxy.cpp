@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -28,6 +29,7 @@
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_SafeLists.h"
 #include "gui/forms/vqn_GUIFormAgentManager.h"
+#include "gui/grids/vqn_GUIGridModel.h"
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
 #include "storage/vqn_Agents_LocalProxy.h"
 #include "storage/vqn_Agents_LocalUserProxy.h"
@@ -830,7 +832,17 @@ void TGUIFormProxy::ImportPaste() {
   // Rows as the table shows them, ID first: the paste starts at the ID cell of the chosen data
   // row, or of the first row, whichever cell the click that opened the menu hit.
   FImportProfGrid->SetCurrentCell(std::max(FImportProfGrid->CurrentRow(), 1), 0);
+  // The ID cells stay empty: import makes new records and the table gives them their IDs. Pasted
+  // IDs would look as if they chose the records to update, so the paste names them.
+  QStringList ids;
+  for (const QStringList& row : GridTsvToRows(QApplication::clipboard()->text()))
+    if (!row.isEmpty() && !row.first().trimmed().isEmpty()) ids << row.first().trimmed();
   FImportProfGrid->PasteFromClipboard();
+  if (!ids.isEmpty())
+    if (TProxy* proxy = Proxy(); proxy && Informer())
+      Informer()->NotifySkipped(proxy->TableName(),
+                                QStringLiteral("IDs are assigned on import: the ID column is not read. Not read: ") +
+                                    ids.join(QStringLiteral(", ")));
   FImportProfGrid->UpdateHeader();
   UpdateHeader();
 }

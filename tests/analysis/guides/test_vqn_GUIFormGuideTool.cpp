@@ -4,6 +4,7 @@
 #include "WindowWorld.h"
 
 #include "analysis/guides/vqn_GUIFormGuideTool.h"
+#include "analysis/guides/vqn_MCMGuide.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "data/items/vqn_GUIFormDataItem.h"
 
@@ -138,6 +139,33 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
     form->grab().save(folder + QStringLiteral("/guide_tree.png"));
   form->hide();
+}
+
+// A benchmark group chosen in the window is taken; the notice that it gives no benchmark countries
+// is headed by what is missing, not by the command that took the group.
+TEST_F(TGUIFormGuideToolTest, AnEmptyBenchmarkNoticeIsHeadedByWhatIsMissing) {
+  TMemoryStore* messages =
+      MakeStore(QStringLiteral("Message"), 17, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+  for (const qint32 id : UsedMessageIDs()) messages->AddRecord({QString::number(id), MessageName(id), MessageName(id)});
+  Stores.LocalStores.insert(QStringLiteral("Message"), messages);
+  Subjects->AddRecord({"13", "", "Nowhere", "NW", "1", "", ""});
+  TGUIFormGuideTool* form = OpenEconomyGuide();
+  ASSERT_NE(form, nullptr);
+  auto* guide = dynamic_cast<TMCMGuide*>(Guide("1"));
+  ASSERT_NE(guide, nullptr);
+  SetSlot(guide, MCMSlot::RefSubjects, Values({"1", "13"}));
+  ASSERT_EQ(SlotValue(guide, MCMSlot::RefSubject), QStringLiteral("1"));
+  form->ReloadSlots();
+  InfoCenter().Clear();
+  form->Slots()->GetSlotByName(MCMSlot::RefSubject)->SetValue(QStringLiteral("13"));
+  QApplication::processEvents();
+  EXPECT_EQ(SlotValue(guide, MCMSlot::RefSubject), QStringLiteral("13"));
+  QStringList skipped;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itSkipped)
+      skipped << info->ActionText() + QLatin1Char('|') + info->Argument1();
+  EXPECT_EQ(skipped, QStringList{QStringLiteral("Benchmark Countries skipped.|The benchmark group Nowhere names no area.")});
+  form->close();
 }
 
 TEST_F(TGUIFormGuideToolTest, SubjectsAndReasoningShowOnlyOnTheToolPage) {

@@ -99,8 +99,8 @@ TEST_F(TMCMGuideTest, BenchmarkCountriesAreTheCountriesUnderTheGroupsArea) {
     QStringList told;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i);
-          info && info->InfoType() == itSkipped && info->Argument1() == QStringLiteral("Benchmark Countries"))
-        told << info->FreeText();
+          info && info->InfoType() == itSkipped && info->ActionText() == QStringLiteral("Benchmark Countries skipped."))
+        told << info->Argument1();
     return told.join(QLatin1Char('\n'));
   };
   const struct {

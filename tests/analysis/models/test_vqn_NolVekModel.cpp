@@ -314,6 +314,68 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   EXPECT_EQ(ReadBytes(model->SEFile().chopped(4) + QStringLiteral("-Industry0.csv")), results);
 }
 
+// Execute All of a new model: its folders are made by the run, and a step that fails or merges
+// nothing ends the run before the program is written or run.
+struct TNolVekRunCase {
+  const char* What;
+  bool Input;
+  bool Records;
+  const char* Notice; // "type|argument|text" of the notice that names what is missing
+};
+
+void PrintTo(const TNolVekRunCase& ACase, std::ostream* AStream) { *AStream << ACase.What; }
+
+class TNolVekRunTest : public TNolVekModelTest, public testing::WithParamInterface<TNolVekRunCase> {};
+
+TEST_P(TNolVekRunTest, ExecuteAllOfANewModelStopsAtTheFirstStepThatFails) {
+  const TNolVekRunCase& c = GetParam();
+  QStringList settings{Setting(ModelSlot::Software, QStringLiteral("1")),
+                       Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240"))};
+  if (c.Input) settings << Setting(ModelSlot::InputResource, QStringLiteral("9"));
+  TNolVekModel* model = MakeNolVek(settings);
+  ASSERT_NE(model, nullptr);
+  if (!c.Records) Stores.LocalStores.value(QStringLiteral("SeriesCode"))->Records()->Clear();
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  const QString main = Slot(model, ModelSlot::MainFolder);
+  ASSERT_FALSE(main.isEmpty());
+  ASSERT_FALSE(QFileInfo::exists(main));
+  const bool projectModified = Active()->Modified();
+  InfoCenter().Clear();
+  Send(model, msgRunAgent);
+  QStringList notices;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && (info->InfoType() == itFailed || info->InfoType() == itSkipped))
+      notices << (info->InfoType() == itFailed ? QStringLiteral("failed|") : QStringLiteral("skipped|")) +
+                     info->Argument1() + QLatin1Char('|') + info->FreeText();
+  EXPECT_EQ(Active()->Modified(), projectModified);
+  if (!*c.Notice) {
+    EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV-Prog_1991m01-2012m06.prg")));
+    EXPECT_TRUE(ReadBytes(main + QStringLiteral("/UASource.csv")).startsWith("BBK7_12,"));
+    EXPECT_TRUE(QFileInfo::exists(model->REFile()));
+    EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), Codes({"IFO9"}));
+    return;
+  }
+  EXPECT_TRUE(notices.contains(QLatin1String(c.Notice))) << notices.join(QLatin1Char('\n')).toStdString();
+  // The run ends there: no later step fails for want of what this one did not make.
+  EXPECT_EQ(Failures().size(), *c.Notice == 'f' ? 1 : 0) << Failures().join(QLatin1Char('\n')).toStdString();
+  // Nothing of the model exists: no folder, source file or program, and no list was touched.
+  EXPECT_FALSE(QFileInfo::exists(main));
+  EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QString());
+  EXPECT_TRUE(model->SeriesRecordIDs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TNolVekRunTest,
+    testing::Values(
+        TNolVekRunCase{"NoInputResource", false, true,
+                       "failed|Input Resource|No input resource with a version in the active project: no series merged."},
+        TNolVekRunCase{"NoSeriesCodeRecords", true, false,
+                       "skipped|Input Resource|No line of the input resources names a series code record: no series "
+                       "merged."},
+        TNolVekRunCase{"FullInputs", true, true, ""}),
+    [](const testing::TestParamInfo<TNolVekRunCase>& AInfo) { return std::string(AInfo.param.What); });
+
 TEST_F(TNolVekModelTest, EveryFileStaysBelowTheProjectsModelFolder) {
   TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
                                     Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("8"))});

@@ -394,7 +394,8 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   // Absolute prices are read as they are; linking again replaces the blocks.
   SetSlot(Item("3"), QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
   Send(model, msgLinkResources);
-  EXPECT_EQ(Dialog.Shown.size(), 2) << "the model's own blocks go without a question";
+  EXPECT_EQ(Dialog.Shown.size(), 2) << "the model's own blocks go without a question: "
+                                     << Dialog.Last().Text.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9|f2"), QStringLiteral("3_0|3|0|1|3|0|9|f2"),
                                         QStringLiteral("3"), QStringLiteral("3_0")}));
 }
@@ -584,6 +585,140 @@ TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
               QByteArray(quarter) == "2011-Q1" ? 31 : 32);
   }
 }
+
+// The item's blocks, in its order.
+QList<const TResourceBlock*> BlocksOfItem(const TDataItem* AItem) {
+  QList<const TResourceBlock*> blocks;
+  const TResourceBlockList* list = AItem ? AItem->ResourceBlocks() : nullptr;
+  for (int i = 0; list && i < list->Count(); ++i)
+    if (const TResourceBlock* block = list->GetResourceBlock(i)) blocks << block;
+  return blocks;
+}
+
+// The links Link Resources made are series locators of the items: the blocks the items rebuild
+// from their settings, as after a restart, still give the run its output series. A run whose items
+// have no series of the output resource says so and leaves the results file alone.
+TEST_F(TZAVRunTest, TheLinksOutliveARestartAndARunWithoutOutputSeriesKeepsTheResults) {
+  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
+                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  ASSERT_NE(model, nullptr);
+  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+  ASSERT_NE(identity, nullptr);
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
+  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
+  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
+                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
+                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
+  Dialog.Answer(QString());
+  Send(model, msgLinkResources);
+  const auto codesOf = [this](const char* AItem) {
+    QStringList codes;
+    const TResourceBlockList* blocks = Item(AItem)->ResourceBlocks();
+    for (int i = 0; i < blocks->Count(); ++i)
+      if (const TResourceBlock* block = blocks->GetResourceBlock(i); block && block->ResourceID() == QLatin1String("9"))
+        codes << block->SeriesCode() + QLatin1Char('|') + QString::number(block->SeriesTypeID());
+    return codes;
+  };
+  const QStringList linked = codesOf("1");
+  ASSERT_EQ(linked, (QStringList{QStringLiteral("EXP|1"), QStringLiteral("EXP_0|1")}));
+  TRecordList* locators = Locators->Records();
+  const qsizetype kept = locators->Count();
+  // The item holds its new locators as a change of its own, saved as the program ends.
+  EXPECT_TRUE(Item("1")->Modified());
+  for (const TResourceBlock* block : BlocksOfItem(Item("1"))) {
+    const TRecord* locator = locators->GetByID(block->SeriesLocatorID());
+    ASSERT_NE(locator, nullptr) << block->SeriesCode().toStdString();
+    EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("1"));
+  }
+  // As after a restart: the items build their blocks from their own settings.
+  for (const QString& id : model->ItemIDs()) Send(Item(id.toLatin1().constData()), msgRebuildResourceBlocks);
+  EXPECT_EQ(codesOf("1"), linked);
+  EXPECT_TRUE(model->GatherPrograms().OutputCodes.contains(QStringLiteral("EXP_0")));
+  // Linking again asks nothing and leaves no locator behind.
+  const qsizetype asked = Dialog.Shown.size();
+  Send(model, msgLinkResources);
+  EXPECT_EQ(Dialog.Shown.size(), asked);
+  EXPECT_EQ(locators->Count(), kept);
+  EXPECT_EQ(codesOf("1"), linked);
+
+  Send(model, msgBuildDataFile);
+  InfoCenter().Clear();
+  Send(model, msgRunModel);
+  EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+  const QString results = Slot(model, ModelSlot::DataOutputFile);
+  const QByteArray written = ReadBytes(results);
+  ASSERT_TRUE(written.contains("EXP_0,31,32,33,")) << written.toStdString();
+  // Without links the items have no output series: nothing runs, the results stay.
+  SetSlot(model, ModelSlot::Links, QString());
+  InfoCenter().Clear();
+  Send(model, msgRunModel);
+  EXPECT_EQ(Failures(), QStringList{QStringLiteral("Output Resource|No item of the model has a series of the output "
+                                                   "resource: the model is not run and the results file stays. Link "
+                                                   "Resources first.")});
+  EXPECT_EQ(ReadBytes(results), written);
+}
+
+// Execute All with a resource missing stops at the step that needs it: that step names what is
+// missing, no program is written or run after it, and the results file stays.
+struct TZAVExecuteAllCase {
+  const char* What;
+  bool Input;
+  bool Output;
+  const char* Failure; // "argument|text"; empty: the run goes through
+};
+
+void PrintTo(const TZAVExecuteAllCase& ACase, std::ostream* AStream) { *AStream << ACase.What; }
+
+class TZAVExecuteAllTest : public TZAVRunTest, public testing::WithParamInterface<TZAVExecuteAllCase> {};
+
+TEST_P(TZAVExecuteAllTest, ExecuteAllStopsAtTheStepThatMissesItsInput) {
+  const TZAVExecuteAllCase& c = GetParam();
+  QStringList settings{Setting(ModelSlot::Software, QStringLiteral("1"))};
+  if (c.Input) settings << Setting(ModelSlot::InputResource, QStringLiteral("9"));
+  TZAVModel* model = MakeZAV(settings);
+  ASSERT_NE(model, nullptr);
+  if (c.Output) SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+  ASSERT_NE(identity, nullptr);
+  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
+  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
+  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
+                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
+                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
+  const QString results = Slot(model, ModelSlot::DataOutputFile);
+  WriteTemplate(results, "earlier\r\n");
+  const bool projectModified = Active()->Modified();
+  InfoCenter().Clear();
+  Dialog.Answer(QString());
+  Send(model, msgRunAgent);
+  EXPECT_EQ(Active()->Modified(), projectModified);
+  if (!*c.Failure) {
+    EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ReadBytes(results).contains("EXP_0,31,32,33,"));
+    return;
+  }
+  EXPECT_EQ(Failures(), QStringList{QLatin1String(c.Failure)});
+  EXPECT_EQ(ReadBytes(results), QByteArray("earlier\r\n"));
+  EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/pemla_outputexit.prg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TZAVExecuteAllTest,
+    testing::Values(TZAVExecuteAllCase{"NoInputResource", false, true, "|Missing input resource: unable to build data file."},
+                    TZAVExecuteAllCase{"NoOutputResource", true, false,
+                                       "Output Resource|No item of the model has a series of the output resource: the "
+                                       "model is not run and the results file stays. Link Resources first."},
+                    TZAVExecuteAllCase{"FullInputs", true, true, ""}),
+    [](const testing::TestParamInfo<TZAVExecuteAllCase>& AInfo) { return std::string(AInfo.param.What); });
 
 TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsItemAndLink) {
   TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});

@@ -233,6 +233,53 @@ TEST_F(TProviderWindowTest, BundesbankWindowEditsItsSeriesInAPanelAndVerifies) {
   EXPECT_EQ(window->PanelSeries()->title(), QStringLiteral("No visible series"));
 }
 
+// A series code whose CSA, display or series type field the provider's slots do not tick (an
+// empty one included) is hidden by the panel's filters: its title says by which slot and how many.
+TEST_F(TProviderWindowTest, BundesbankPanelSaysWhichContentSlotHidesHowManySeries) {
+  TMemoryStore* codes = MakeStore(QStringLiteral("SeriesCode"), 80, TMemoryStore::TKind::Local,
+                                  {"ID", "DefCode", "Name_EN", "SourceID", "FrequencyID", "CSATypeID",
+                                   "DisplayTypeID", "SeriesTypeID"});
+  codes->AddRecord({"11", "BBK01.FULL", "Every field", "1", "2", "0", "0", "1"});
+  codes->AddRecord({"12", "BBK01.NOCSA", "No CSA type", "1", "2", "", "0", "1"});
+  codes->AddRecord({"13", "BBK01.NONE", "No types", "1", "2", "", "", ""});
+  codes->AddRecord({"14", "BBK01.MONTH", "Monthly", "1", "3", "", "", ""});
+  Stores.LocalStores.insert(QStringLiteral("SeriesCode"), codes);
+  // The filters read their choices from the code tables, as the shipped ones are.
+  for (const auto& [table, id] : {std::pair{"CSAType", 7}, std::pair{"DisplayType", 9}, std::pair{"SeriesType", 26}}) {
+    TMemoryStore* store =
+        MakeStore(QLatin1String(table), id, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN", "Code"});
+    for (const auto& row : {std::initializer_list<const char*>{"0", "ZERO", "Zero", "Z"}, {"1", "ONE", "One", "O"},
+                            {"2", "TWO", "Two", "T"}})
+      store->AddRecord(row);
+    Stores.LocalStores.insert(QLatin1String(table), store);
+    Stores.SystemStores.insert(QLatin1String(table), store);
+  }
+  auto* provider = MakeProvider<TBbkProvider>("3", 3);
+  Set(provider, "CSA Type", QStringLiteral("0"));
+  Set(provider, "Display Type", QStringLiteral("0"));
+  Set(provider, "Series Type", QStringLiteral("1"));
+  auto* window = Open<TGUIFormBbkProvider>(provider);
+  ASSERT_NE(window, nullptr);
+  const struct {
+    const char* SeriesType;
+    int Visible;
+    const char* Title;
+  } cases[] = {
+      {"1", 1, "Series (CSA Type hides 2, Display Type hides 1, Series Type hides 1)"},
+      {"2", 0, "No visible series (CSA Type hides 2, Display Type hides 1, Series Type hides 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.SeriesType);
+    Set(provider, "Series Type", QLatin1String(c.SeriesType));
+    window->ReloadSlots();
+    window->RefreshSeriesEditor();
+    const TSlotCheckListBoxes* editor = window->SeriesEditor();
+    ASSERT_NE(editor->Control()->FilterByName(QStringLiteral("CSATypeID")), nullptr);
+    EXPECT_EQ(editor->TreeIn()->VisibleCount() + editor->TreeOut()->VisibleCount(), c.Visible);
+    EXPECT_EQ(window->PanelSeries()->title(), QLatin1String(c.Title));
+  }
+}
+
 // A new Resource brings its frequency: the series panel offers that frequency's codes at once,
 // whether the provider set it or the user chose it in the window.
 TEST_F(TProviderWindowTest, BundesbankSeriesFollowTheFrequencyOfANewResource) {

@@ -165,7 +165,8 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
     const char* Case;
     std::function<void(TIfoProviderTest*)> Prepare;
     const char* Failure;
-    bool Written; // what could be compiled is saved; a refused edition leaves the file alone
+    bool Written; // what could be compiled is saved; a refused edition, or one of which no component
+                  // could be read, leaves the file alone
   } cases[] = {
       {"a damaged archive",
        [](TIfoProviderTest* ATest) {
@@ -184,16 +185,23 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
          ASSERT_TRUE(MakeFolder(ATest->Edition()));
          WriteText(ATest->Edition() + QStringLiteral("/survey.xls"), "not a workbook");
        },
-       "Unable to read data file.", true},
+       "Unable to read data file.", false},
       {"a damaged code workbook",
        [](TIfoProviderTest* ATest) {
          ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/survey.xls"));
          WriteText(ATest->CodeFile("survey.xls"), "\xD0\xCF\x11\xE0 damaged");
        },
-       "Unable to read code file.", true},
+       "Unable to read code file.", false},
       {"a workbook without its code workbook",
        [](TIfoProviderTest* ATest) {
          ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/other.xls"));
+       },
+       "Code file not found.", false},
+      {"a workbook without its code workbook beside one with it",
+       [](TIfoProviderTest* ATest) {
+         ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/other.xls"));
+         ATest->WriteSurvey(ATest->Edition() + QStringLiteral("/survey.xls"));
+         ATest->WriteCodes(ATest->CodeFile("survey.xls"));
        },
        "Code file not found.", true},
   };

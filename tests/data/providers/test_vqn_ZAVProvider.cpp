@@ -141,6 +141,48 @@ TEST_F(TZAVProviderTest, ComponentsCompileIntoOneFileAndAFailingOneIsLeftOut) {
   }
 }
 
+// A compile that reads no component keeps the earlier file and says so; one that reads some says
+// done. A component named without a folder is read from the components folder.
+TEST_F(TZAVProviderTest, ACompileThatReadsNoComponentKeepsTheEarlierFile) {
+  const QByteArray earlier = QByteArray(TimeCodeLine) + "OLD,1,2,\r\n";
+  const struct {
+    const char* Case;
+    QStringList Names; // AREMOS, Additions, Government Account; the files that exist are written
+    bool Written;
+    QByteArray Golden;
+  } cases[] = {
+      {"no component named", {QString(), QString(), QString()}, false, earlier},
+      {"every component missing", {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")},
+       false, earlier},
+      {"the AREMOS file named without a folder",
+       {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")}, true,
+       QByteArray(TimeCodeLine) + AremosLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    for (const char* name : {"/zav.tsd", "/additions.xls", "/account.xls"})
+      QFile::remove(Components + QLatin1String(name));
+    WriteText(Output(), earlier);
+    if (c.Written) WriteAremos(" 0.10000000E+01 0.20000000E+01-0.35000000E+01");
+    Set(ZAV, "AREMOS", c.Names.at(0));
+    Set(ZAV, "Additions", c.Names.at(1));
+    Set(ZAV, "Government Account", c.Names.at(2));
+    InfoCenter().ClearInfos(nullptr, -1);
+    Send(ZAV, msgCompileResource);
+    EXPECT_EQ(ReadBytes(Output()), c.Golden);
+    const TInfo* done = FindNotice(itDone, Output());
+    const TInfo* failed = FindNotice(itFailed, Output());
+    EXPECT_EQ(done != nullptr, c.Written);
+    EXPECT_EQ(failed != nullptr, !c.Written);
+    if (failed) EXPECT_EQ(failed->FreeText(), QStringLiteral("No component could be read: data file not written."));
+    // The missing ones are named with the folder they were looked for in.
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed && info != failed)
+        EXPECT_TRUE(info->Argument1().startsWith(Components) || !info->Argument1().contains(QLatin1Char('.')))
+            << info->Argument1().toStdString();
+  }
+}
+
 TEST_F(TZAVProviderTest, ComponentsFollowTheirFolderAndTheFileIsACsv) {
   Set(ZAV, "Edition", QStringLiteral("2012-Q4"));
   const QString folder = Library + QStringLiteral("/2012-Q4");

@@ -225,6 +225,62 @@ TEST_F(ProxyWindowTest, PastedRowsAreImportedExceptEmptyOnes) {
   EXPECT_EQ(grid->Model()->CellText(0, name), Q("Name_EN"));
 }
 
+// The paste names the IDs it does not read, and the import says how many new records it made and
+// which DefCodes the table now holds twice.
+TEST_F(ProxyWindowTest, PasteNamesTheIgnoredIDsAndImportNamesTheDuplicateDefCodes) {
+  OpenDatabases();
+  TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
+  auto* window = Show<TGUIFormProxy>(themes);
+  ASSERT_NE(window, nullptr);
+  window->SetActivePage(window->PageImport());
+  const TRecord* held = themes->Records()->GetByID(Q("0"));
+  ASSERT_NE(held, nullptr);
+  const_cast<TRecord*>(held)->SetValuesByName(Q("DefCode"), Q("HELD"));
+  const qsizetype code = themes->FieldDefinitions()->IndexOfFieldName(Q("DefCode"));
+  const qsizetype name = themes->FieldDefinitions()->IndexOfFieldName(Q("Name_EN"));
+  ASSERT_GT(code, 0);
+  ASSERT_GT(name, 0);
+  const auto row = [code, name](const char* AID, const char* ACode, const char* AName) {
+    QStringList cells(int(std::max(code, name)) + 1);
+    cells[0] = Q(AID);
+    cells[code] = Q(ACode);
+    cells[name] = Q(AName);
+    return cells;
+  };
+  const auto notices = [](int AType) {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AType)
+        texts << info->Argument1() + Q("|") + info->FreeText();
+    return texts;
+  };
+  const struct {
+    const char* Case;
+    QList<QStringList> Rows;
+    QStringList Skipped;
+    const char* Done;
+  } cases[] = {
+      {"IDs and a held DefCode",
+       {row("0", "HELD", "Again"), row("78", "NEW", "New one"), row("", "NEW", "New twice")},
+       {Q("Theme|IDs are assigned on import: the ID column is not read. Not read: 0, 78")},
+       "Theme|3 record(s) imported as new records. DefCodes held twice now: HELD, NEW"},
+      {"no IDs, new DefCodes", {row("", "FRESH", "Fresh")}, {}, "Theme|1 record(s) imported as new records."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    window->MIImportClear()->trigger();
+    InfoCenter().Clear();
+    QApplication::clipboard()->setText(GridRowsToTsv(c.Rows));
+    window->MIImportPaste()->trigger();
+    EXPECT_EQ(notices(itSkipped), c.Skipped);
+    const qsizetype before = themes->Records()->Count();
+    window->ConfigureButtons();
+    window->MIRunImportRecords()->trigger();
+    EXPECT_EQ(themes->Records()->Count(), before + c.Rows.size());
+    EXPECT_EQ(notices(itDone), QStringList{Q(c.Done)});
+  }
+}
+
 TEST_F(ProxyWindowTest, DuplicateOverridesOnlyTheCopiesAndKeepsTheSource) {
   OpenDatabases();
   TProxy* themes = UserManager->GetProxyByTable(Q("Theme"));
