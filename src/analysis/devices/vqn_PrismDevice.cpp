@@ -985,12 +985,61 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
 
 // ---- messages ----
 
+namespace {
+
+// The master's series that a calculation of the menu reads (its nominal levels for the shares,
+// its volume rates for the growth contributions) holds a value in the span at some frequency;
+// otherwise the skipped notice names what is missing.
+bool PrismMasterHasValues(TInformer* AInformer, const QString& ACommand, const TAgent* AMaster,
+                          const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency, bool AGrowth) {
+  const TCSATypeBundle* master = ABundle ? TTimeData::ExternalCSABundle(AMaster, ABundle) : nullptr;
+  if (!AMaster || !master || !ASpan) {
+    AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed: the \"Master Item\" has no loaded data."));
+    return false;
+  }
+  for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+    const TSeries* series = AGrowth ? VolumeRate(master, f) : Nominal(master, f);
+    if (!series) continue;
+    const TCellView cells = series->CellView();
+    const TCellRange range = SpanCells(ASpan, f, cells.N);
+    for (int t = range.First; t <= range.Last; ++t)
+      if (cells.Ok(t)) return true;
+  }
+  const auto* data = dynamic_cast<const TTimeData*>(AMaster->TimeData());
+  AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed in the time span ") + ASpan->Caption() +
+                                         QStringLiteral(": these inputs have no values there: ") + AMaster->Name() +
+                                         QStringLiteral(": ") +
+                                         (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1,
+                                                                      AGrowth ? SeriesTypeVolume : SeriesTypeNominal,
+                                                                      AGrowth ? DisplayTypeRate : DisplayTypeAbs)
+                                               : QString()));
+  return false;
+}
+
+} // namespace
+
 void TPrismDevice::Response_CalcShares(TAgentMessage&) {
-  if (TPrismTimeData* data = PrismTimeData()) CalcShares(data->ActiveCSABundle(-1), TotalSpan());
+  TPrismTimeData* data = PrismTimeData();
+  if (!data) return;
+  TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Shares"), MasterAgent(), bundle, TotalSpan(),
+                            data->TopFrequency(), false))
+    return;
+  CalcShares(bundle, TotalSpan());
+  FInformer->NotifyDone(QStringLiteral("Calc Shares"), QStringLiteral("Shares updated."));
 }
 
 void TPrismDevice::Response_CalcGrowthShares(TAgentMessage&) {
-  if (TPrismTimeData* data = PrismTimeData()) CalcGrowthShares(data->ActiveCSABundle(-1), TotalSpan());
+  TPrismTimeData* data = PrismTimeData();
+  if (!data) return;
+  TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Growth Shares"), MasterAgent(), bundle, TotalSpan(),
+                            data->TopFrequency(), true))
+    return;
+  CalcGrowthShares(bundle, TotalSpan());
+  // A component without data has been told as a failure.
+  if (FTask->NotFaulty())
+    FInformer->NotifyDone(QStringLiteral("Calc Growth Shares"), QStringLiteral("Growth Contributions updated."));
 }
 
 void TPrismDevice::Response_CalcResidual(TAgentMessage& AMessage) {

@@ -275,14 +275,14 @@ TEST_F(TPrismDeviceTest, TheResidualIsMissingWhereAComponentIsUnlessTheDeviceIgn
   }
 }
 
-// A calculation that writes an item, run with an input emptied: the skipped notice names it, no
+// A calculation of the device's menu, run with an input emptied: the skipped notice names it, no
 // value changes and the project stays saved; with all inputs it says done and changes only the
-// item it names.
+// item it names (none for the device's own shares and growth contributions).
 struct TPrismRunCase {
   const char* Name;
   qint32 Message;
   const char* Emptied; // "" for none
-  const char* Computed;
+  const char* Computed; // "" for none
 };
 
 void PrintTo(const TPrismRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
@@ -325,7 +325,8 @@ TEST_P(TPrismRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyIts
     if (info->InfoType() == itDone) done << text;
     if (info->InfoType() == itSkipped) skipped << text;
   }
-  EXPECT_EQ(Project->HasUnsavedChanges(), !*c.Emptied);
+  // The shares and growth contributions are the device's own series.
+  EXPECT_EQ(Project->HasUnsavedChanges(), !*c.Emptied && *c.Computed);
   if (!*c.Emptied) {
     EXPECT_EQ(done.size(), 1) << told.toStdString();
     EXPECT_TRUE(skipped.isEmpty()) << told.toStdString();
@@ -343,6 +344,10 @@ const TPrismRunCase PrismRunCases[] = {
     {"master deflator, master empty", msgCalcMasterDeflator, "31", "31"},
     {"master deflator, one component empty", msgCalcMasterDeflator, "33", "31"},
     {"master deflator", msgCalcMasterDeflator, "", "31"},
+    {"shares, master empty", msgCalcShares, "31", ""},
+    {"shares", msgCalcShares, "", ""},
+    {"growth contributions, master empty", msgCalcGrowthShares, "31", ""},
+    {"growth contributions", msgCalcGrowthShares, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(ItemsWritten, TPrismRunTest, testing::ValuesIn(PrismRunCases));
