@@ -260,6 +260,17 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
          link->Show(0, false);
          auto* window = qobject_cast<TGUIFormLinkAgent*>(link->GUI());
          ASSERT_NE(window, nullptr);
+         // Employment and prices in the active span, the forecast year after the example's data:
+         // without them there is nothing to aggregate.
+         const TTimeSpan* span = Item("1")->ItemTimeData()->ActiveTimeSpan();
+         ASSERT_NE(span, nullptr);
+         for (const auto& [item, display] : {std::pair{"2", DisplayTypeAbs}, {"3", DisplayTypeIndex}})
+           for (int f = FrequencyYear; f <= FrequencyQuarter; ++f) {
+             TSeries* series = Series(item, f, display);
+             ASSERT_NE(series, nullptr);
+             for (int t = std::max(span->BegIndex(f), 0); t <= std::min(span->EndIndex(f), series->Count() - 1); ++t)
+               series->Cells(t).SetValue(2);
+           }
          Main->Action(Q("ActionSaveProject"))->trigger();
          ASSERT_FALSE(Project()->HasUnsavedChanges());
          window->MIRunAggregate()->trigger();

@@ -787,42 +787,92 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
 
 void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
   const TPrismTimeData* data = PrismTimeData();
+  TAgent* masterAgent = MasterAgent();
   TAgent* residualAgent = ResidualAgent();
-  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(MasterAgent(), ABundle);
+  const TCSATypeBundle* master = TTimeData::ExternalCSABundle(masterAgent, ABundle);
   const TCSATypeBundle* residual = TTimeData::ExternalCSABundle(residualAgent, ABundle);
-  if (!ABundle || !ATimeSpan || !data || !master || !residual) return;
+  if (!ABundle || !ATimeSpan || !data) return;
+  // Without the master or the residual item there is nothing to compute: the notice says which.
+  if (!master || !residual) {
+    FInformer->NotifySkipped(QStringLiteral("Residual"),
+                             !master ? QStringLiteral("No residual computed: the \"Master Item\" has no loaded data.")
+                                     : QStringLiteral("No residual computed: the \"Residual Item\" has no loaded data."));
+    return;
+  }
   // The residual overwrites its item's levels: the master or a component would lose its own.
-  bool own = residualAgent == MasterAgent();
-  for (const TComponent& component : Components()) own = own || component.Agent == residualAgent;
+  bool own = residualAgent == masterAgent;
+  const std::vector<TComponent> components = Components();
+  for (const TComponent& component : components) own = own || component.Agent == residualAgent;
   if (own) {
     FInformer->NotifyFailed(QStringLiteral("Residual: ") + residualAgent->Name(),
                             QStringLiteral("The residual item is the master or one of its components: choose "
                                            "another \"Residual Item\"."));
     return;
   }
+  // A period where the master or a component has no value has no residual, unless the device
+  // ignores missing values: then a missing component counts for nothing and a missing master
+  // leaves the residual's cell as it was.
+  const bool ignoreNA = data->IgnoreNACalc();
   const int top = data->TopFrequency();
+  std::vector<const TCSATypeBundle*> bundles;
+  for (const TComponent& component : components) bundles.push_back(ComponentBundle(component, ABundle));
+  // An input without any value in the span, at every frequency the residual has, would leave the
+  // residual all missing: nothing is computed, and the notice names it.
+  QStringList empty;
+  const auto checkEmpty = [&](const TAgent* AItem, const TCSATypeBundle* AItemBundle) {
+    for (int f = FrequencyYear; f <= top; ++f) {
+      const TSeries* levels = AItemBundle ? Nominal(AItemBundle, f) : nullptr;
+      if (!levels || !Nominal(master, f) || !Nominal(residual, f)) continue;
+      const TCellView cells = levels->CellView();
+      const TCellRange range = SpanCells(ATimeSpan, f, cells.N);
+      for (int t = range.First; t <= range.Last; ++t)
+        if (cells.Ok(t)) return;
+    }
+    const auto* itemData = dynamic_cast<const TTimeData*>(AItem->TimeData());
+    const QString name = AItem->Name() + QStringLiteral(": ") +
+                         (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, -1, SeriesTypeNominal,
+                                                              DisplayTypeAbs)
+                                   : QString());
+    if (!empty.contains(name)) empty << name;
+  };
+  checkEmpty(masterAgent, master);
+  for (std::size_t k = 0; k < components.size() && !ignoreNA; ++k) checkEmpty(components[k].Agent, bundles[k]);
+  if (!empty.isEmpty()) {
+    FInformer->NotifySkipped(QStringLiteral("Residual: ") + residualAgent->Name(),
+                             QStringLiteral("No residual computed in the time span ") + ATimeSpan->Caption() +
+                                 QStringLiteral(": these inputs have no values there: ") +
+                                 empty.join(QStringLiteral("; ")));
+    return;
+  }
   for (int f = FrequencyYear; f <= top; ++f) {
     const TSeries* masterLevels = Nominal(master, f);
     TSeries* levels = Nominal(residual, f);
     if (!masterLevels || !levels) continue;
-    TCellArrays n = levels->CellArrays();
     const TCellView nm = masterLevels->CellView();
     const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterLevels, levels}));
-    for (int t = range.First; t <= range.Last; ++t) n.Set(t, nm.Ok(t) ? nm.At(t) : 0, nm.Ok(t));
-  }
-  for (const TComponent& component : Components()) {
-    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    if (!own) continue;
-    const double sign = component.Sign;
-    for (int f = FrequencyYear; f <= top; ++f) {
-      const TSeries* componentLevels = Nominal(own, f);
-      TSeries* levels = Nominal(residual, f);
-      if (!componentLevels || !levels) continue;
-      TCellArrays n = levels->CellArrays();
-      const TCellView nk = componentLevels->CellView();
-      const TCellRange range = SpanCells(ATimeSpan, f, CountOf({componentLevels, levels}));
-      for (int t = range.First; t <= range.Last; ++t)
-        if (nk.Ok(t) && n.Bit(t)) n.V[t] += -sign * nk.At(t);
+    const std::size_t count = std::size_t(std::max(range.Last - range.First + 1, 0));
+    std::vector<double> values(count, 0);
+    std::vector<char> valid(count, 0);
+    for (int t = range.First; t <= range.Last; ++t) {
+      valid[std::size_t(t - range.First)] = nm.Ok(t);
+      if (nm.Ok(t)) values[std::size_t(t - range.First)] = nm.At(t);
+    }
+    for (std::size_t k = 0; k < components.size(); ++k) {
+      const TSeries* componentLevels = bundles[k] ? Nominal(bundles[k], f) : nullptr;
+      const TCellView nk = componentLevels ? componentLevels->CellView() : TCellView();
+      const double sign = components[k].Sign;
+      for (int t = range.First; t <= range.Last; ++t) {
+        const std::size_t i = std::size_t(t - range.First);
+        if (nk.Ok(t))
+          values[i] += -sign * nk.At(t);
+        else if (!ignoreNA)
+          valid[i] = 0;
+      }
+    }
+    TCellArrays n = levels->CellArrays();
+    for (int t = range.First; t <= range.Last; ++t) {
+      const std::size_t i = std::size_t(t - range.First);
+      n.Assign(t, valid[i] ? values[i] : 0, valid[i] != 0, ignoreNA);
     }
   }
   FInformer->NotifyDone(QStringLiteral("Residual: ") + residualAgent->Name(),
@@ -835,11 +885,56 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
   TAgent* masterAgent = MasterAgent();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(masterAgent, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
-  if (!ABundle || !ATimeSpan || !data || !master || !axis || AFrequency < FrequencyYear || AFrequency > FrequencyMonth)
+  if (!ABundle || !ATimeSpan || !data || !axis || AFrequency < FrequencyYear || AFrequency > FrequencyMonth)
     return;
+  if (!master) {
+    FInformer->NotifySkipped(QStringLiteral("Master deflator"),
+                             QStringLiteral("No master deflator computed: the \"Master Item\" has no loaded data."));
+    return;
+  }
   TSeries* prices = PriceIndex(master, AFrequency);
   const TSeries* yearPrices = PriceIndex(master, FrequencyYear);
-  if (!prices || !yearPrices) return;
+  // What the deflator reads, named where it is missing or holds no value: the master's yearly
+  // prices anywhere (a period reads its previous year's), the components' levels and volumes in
+  // the span and their yearly prices anywhere.
+  QStringList missing;
+  const auto name = [&](const TAgent* AItem, int ASeriesType, int ADisplayType, int AFrequency2) {
+    const auto* itemData = dynamic_cast<const TTimeData*>(AItem->TimeData());
+    missing << AItem->Name() + QStringLiteral(": ") +
+                   (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, AFrequency2, ASeriesType,
+                                                        ADisplayType)
+                             : QString());
+  };
+  const auto require = [&](const TAgent* AItem, const TSeries* ASeries, int ASeriesType, int ADisplayType,
+                           int AFrequency2, const TTimeSpan* ASpan) {
+    if (ASeries) {
+      const TCellView cells = ASeries->CellView();
+      const TCellRange range = ASpan ? SpanCells(ASpan, AFrequency2, cells.N) : TCellRange{0, cells.N - 1};
+      for (int t = range.First; t <= range.Last; ++t)
+        if (cells.Ok(t)) return;
+    }
+    name(AItem, ASeriesType, ADisplayType, AFrequency2);
+  };
+  require(masterAgent, yearPrices, SeriesTypePrice, DisplayTypeIndex, FrequencyYear, nullptr);
+  if (!prices) name(masterAgent, SeriesTypePrice, DisplayTypeIndex, AFrequency);
+  const std::vector<TComponent> deflated = Components(true);
+  if (deflated.empty()) missing << QStringLiteral("components");
+  for (const TComponent& component : deflated) {
+    const TCSATypeBundle* own = ComponentBundle(component, ABundle);
+    require(component.Agent, own ? Nominal(own, AFrequency) : nullptr, SeriesTypeNominal, DisplayTypeAbs, AFrequency,
+            ATimeSpan);
+    require(component.Agent, own ? Volume(own, AFrequency) : nullptr, SeriesTypeVolume, DisplayTypeAbs, AFrequency,
+            ATimeSpan);
+    require(component.Agent, own ? PriceIndex(own, FrequencyYear) : nullptr, SeriesTypePrice, DisplayTypeIndex,
+            FrequencyYear, nullptr);
+  }
+  if (!missing.isEmpty()) {
+    FInformer->NotifySkipped(QStringLiteral("Master: ") + masterAgent->Name(),
+                             QStringLiteral("No master deflator computed in the time span ") + ATimeSpan->Caption() +
+                                 QStringLiteral(": these inputs have no values there: ") +
+                                 missing.join(QStringLiteral("; ")));
+    return;
+  }
   // Every component's levels, volumes and yearly prices, with its sign for the deflator.
   struct TPart {
     const TSeries* Levels;
@@ -890,12 +985,61 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
 
 // ---- messages ----
 
+namespace {
+
+// The master's series that a calculation of the menu reads (its nominal levels for the shares,
+// its volume rates for the growth contributions) holds a value in the span at some frequency;
+// otherwise the skipped notice names what is missing.
+bool PrismMasterHasValues(TInformer* AInformer, const QString& ACommand, const TAgent* AMaster,
+                          const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency, bool AGrowth) {
+  const TCSATypeBundle* master = ABundle ? TTimeData::ExternalCSABundle(AMaster, ABundle) : nullptr;
+  if (!AMaster || !master || !ASpan) {
+    AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed: the \"Master Item\" has no loaded data."));
+    return false;
+  }
+  for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+    const TSeries* series = AGrowth ? VolumeRate(master, f) : Nominal(master, f);
+    if (!series) continue;
+    const TCellView cells = series->CellView();
+    const TCellRange range = SpanCells(ASpan, f, cells.N);
+    for (int t = range.First; t <= range.Last; ++t)
+      if (cells.Ok(t)) return true;
+  }
+  const auto* data = dynamic_cast<const TTimeData*>(AMaster->TimeData());
+  AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed in the time span ") + ASpan->Caption() +
+                                         QStringLiteral(": these inputs have no values there: ") + AMaster->Name() +
+                                         QStringLiteral(": ") +
+                                         (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1,
+                                                                      AGrowth ? SeriesTypeVolume : SeriesTypeNominal,
+                                                                      AGrowth ? DisplayTypeRate : DisplayTypeAbs)
+                                               : QString()));
+  return false;
+}
+
+} // namespace
+
 void TPrismDevice::Response_CalcShares(TAgentMessage&) {
-  if (TPrismTimeData* data = PrismTimeData()) CalcShares(data->ActiveCSABundle(-1), TotalSpan());
+  TPrismTimeData* data = PrismTimeData();
+  if (!data) return;
+  TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Shares"), MasterAgent(), bundle, TotalSpan(),
+                            data->TopFrequency(), false))
+    return;
+  CalcShares(bundle, TotalSpan());
+  FInformer->NotifyDone(QStringLiteral("Calc Shares"), QStringLiteral("Shares updated."));
 }
 
 void TPrismDevice::Response_CalcGrowthShares(TAgentMessage&) {
-  if (TPrismTimeData* data = PrismTimeData()) CalcGrowthShares(data->ActiveCSABundle(-1), TotalSpan());
+  TPrismTimeData* data = PrismTimeData();
+  if (!data) return;
+  TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Growth Shares"), MasterAgent(), bundle, TotalSpan(),
+                            data->TopFrequency(), true))
+    return;
+  CalcGrowthShares(bundle, TotalSpan());
+  // A component without data has been told as a failure.
+  if (FTask->NotFaulty())
+    FInformer->NotifyDone(QStringLiteral("Calc Growth Shares"), QStringLiteral("Growth Contributions updated."));
 }
 
 void TPrismDevice::Response_CalcResidual(TAgentMessage& AMessage) {

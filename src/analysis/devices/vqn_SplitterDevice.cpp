@@ -417,10 +417,18 @@ void TSplitterDevice::SplitSeries() {
   const TSlot* end = SlotByName(SlotSplitEndDate);
   EnsureSpans();
   const int a = Multiplier();
-  if (!blocks || !start || !end || a < 1) return;
+  if (!blocks || !start || !end || a < 1) {
+    FInformer->NotifySkipped(QStringLiteral("Split Series"),
+                             QStringLiteral("No series split: the destination frequency is not above the source "
+                                            "frequency."));
+    return;
+  }
   FSplitTimeSpan->SetSpan(start->VDate(), end->VDate());
   const int source = blocks->SrcFrequency();
   const QList<TAgent*> items = FLinkedClients->AgentsInOrder();
+  // The items that got values, and those whose source has none in the split span.
+  QStringList split;
+  QStringList empty;
   TProgress& progress = Progress();
   progress.Init(int(items.size()), QStringLiteral("Splitting series"));
   for (TAgent* item : items) {
@@ -432,9 +440,12 @@ void TSplitterDevice::SplitSeries() {
     if (!sources || !targets) continue;
     const TNumericList* shares = block->Shares();
     const int last = std::min(FSplitTimeSpan->EndIndex(source), sources->Count() - 1);
+    int filled = 0;
+    bool sourced = false;
     for (int t = std::max(0, FSplitTimeSpan->BegIndex(source)); t <= last; ++t) {
       const TSeriesCell s = sources->Cells(t);
       if (s.Invalid()) continue;
+      sourced = true;
       const int first = targets->IndexOfDate(s.Date());
       if (first < 0) continue;
       double rest = 1;
@@ -447,10 +458,25 @@ void TSplitterDevice::SplitSeries() {
       // Known sub-periods whose shares leave nothing for the missing ones give them no value.
       if (rest == 0) continue;
       for (int j = first; j < first + a; ++j)
-        if (TSeriesCell d = targets->Cells(j); d && d.Invalid())
+        if (TSeriesCell d = targets->Cells(j); d && d.Invalid()) {
           d.SetValue(value * shares->FloatValues(d.SubYear() - 1) / rest);
+          ++filled;
+        }
     }
+    if (!sourced) empty << item->Name();
+    // Only an item that got values holds something new for its project.
+    if (filled == 0) continue;
+    split << item->Name();
     SendToAgent(msgTimeDataValuesChanged, item);
   }
   progress.Stop();
+  const QString span = QStringLiteral("Time Span: ") + FSplitTimeSpan->Caption();
+  if (!split.isEmpty()) FInformer->NotifyDone(QStringLiteral("Split Series"), span, split.join(QStringLiteral(", ")));
+  if (!empty.isEmpty())
+    FInformer->NotifySkipped(QStringLiteral("Split Series"), span,
+                             QStringLiteral("Not split: these items have no source values there: ") +
+                                 empty.join(QStringLiteral(", ")));
+  else if (split.isEmpty())
+    FInformer->NotifySkipped(QStringLiteral("Split Series"), span,
+                             QStringLiteral("Not split: no sub-period without a value is left to fill."));
 }

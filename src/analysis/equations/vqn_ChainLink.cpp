@@ -1011,6 +1011,8 @@ protected:
     const TCellView target = ViewOf(ATarget.Q);
     VolumeSums(AFirst, ALast);
     for (int t = AFirst; t <= ALast; ++t) {
+      // Where the target has no volume there is nothing to split: the origin keeps its value.
+      if (!target.Ok(t)) continue;
       AVolume.Put(t, FSign * (At(target, t) - FSums(t)));
       ASetPrice(t);
     }
@@ -1044,20 +1046,30 @@ protected:
 
   // With C_o := N^Y_o(B) / I^Y_o(B): V := I_T(t) / I^Y_T(p) x N^Y_T(p) / m - sum over the others of
   // s_k Q_k(t) P^Y_k(p); I_o(t) := s_o V / N^Y_o(p) x m x I^Y_o(p); Q_o(t) := I_o(t) x C_o / m;
-  // P_o(t) := N_o(t) / Q_o(t).
+  // P_o(t) := N_o(t) / Q_o(t). I_T(t) is taken from the target's volumes as the aggregation leaves
+  // them, Q_T(t) x m / C_T with C_T := N^Y_T(B_T) / I^Y_T(B_T) at the base year of the target's
+  // package: the index lines are derived again after an aggregation, on the mean of the base
+  // year's periods, and are empty where a period of that year has no volume.
   void SubAnnual(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods, TWriter& AVolume,
                  TWriter& AIndex, const TSetPrice& ASetPrice) override {
-    const TCellView targetIndex = ViewOf(ATarget.I);
+    const TCellView targetVolume = ViewOf(ATarget.Q);
     const TCellView targetIndexY = ViewOf(ATarget.IY);
     const TCellView targetNominalY = ViewOf(ATarget.NY);
     const TCellView nominalY = ViewOf(AComputed.NY);
     const TCellView indexY = ViewOf(AComputed.IY);
     const TNumber perYear = Known(APeriods.PerYear);
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
+    const TSeriesPackage* targetPackage = FTarget->SeriesPackage();
+    const TTimeAxis* axis = targetPackage ? targetPackage->TimeAxis() : nullptr;
+    const int targetBase = axis ? axis->YearToTimeIndex(targetPackage->BaseYear(), FrequencyYear) : -1;
+    const TNumber targetC = At(targetNominalY, targetBase) / At(targetIndexY, targetBase);
     WeightedSums(APeriods);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
+      // Where the target has no volume there is nothing to split: the origin keeps its value.
+      if (!targetVolume.Ok(t)) continue;
       const int p = APeriods.YearOf(t) - 1;
-      const TNumber v = At(targetIndex, t) / At(targetIndexY, p) * At(targetNominalY, p) / perYear - FSums(t);
+      const TNumber targetIndex = At(targetVolume, t) * perYear / targetC;
+      const TNumber v = targetIndex / At(targetIndexY, p) * At(targetNominalY, p) / perYear - FSums(t);
       AIndex.Put(t, FSign * v / At(nominalY, p) * perYear * At(indexY, p));
       AVolume.Put(t, AIndex[t] * c / perYear);
       ASetPrice(t);

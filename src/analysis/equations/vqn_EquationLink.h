@@ -9,6 +9,7 @@
 #include "data/links/vqn_LinkAgent.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -168,7 +169,11 @@ private:
   bool PrepareRun(TRun& ARun);
   // The number of values written.
   int AggregateSeriesType(const TRun& ARun, int ASeriesType);
-  void DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType);
+  // True when the origin's values were computed (a failure is told).
+  bool DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType);
+  // The input series of a run of one series type (AOrigin: the disaggregated origin, nil for an
+  // aggregation) that have no value in the run's span, as "item: series" texts.
+  QStringList EmptyInputs(const TRun& ARun, int ASeriesType, const TDataItem* AOrigin) const;
   // The origin bundle of each block from 1 on (nil for a block without origin) in block order.
   std::vector<TCSATypeBundle*> OriginBundles(const TRun& ARun) const;
   // Fails with the compact notice when a series is missing; true when all are there.

@@ -111,6 +111,43 @@ bool IgnoreNA(const TCSATypeBundle* ABundle) {
   return package && package->Settings().FIgnoreNACalc;
 }
 
+// Notes the input series that hold no value in the span at any of the frequencies asked for,
+// once each, as "item: series" without the frequency. A series missing at every frequency is told
+// by the run's own check; one that an item keeps only at some frequencies is read where it is.
+class TEquationLinkEmptyInputs {
+public:
+  explicit TEquationLinkEmptyInputs(const TTimeSpan* ASpan) : FSpan(ASpan) {}
+  void Check(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFirstFrequency,
+             int ALastFrequency) {
+    bool kept = false;
+    for (int f = AFirstFrequency; f <= ALastFrequency; ++f) {
+      const TSeries* series = SeriesOf(ABundle, ASeriesType, ADisplayType, f);
+      if (!series) continue;
+      kept = true;
+      const TPeriodRange range = RangeOf(FSpan, series, f);
+      const TCellView cells = ViewOf(series);
+      for (int t = range.First; t <= range.Last; ++t)
+        if (cells.Ok(t)) return;
+    }
+    if (!kept) {
+      Missing = true;
+      return;
+    }
+    const TDataItem* item = ItemOfBundle(ABundle);
+    const TTimeData* data = item ? item->ItemTimeData() : nullptr;
+    const QString name = (item ? item->Name() : QStringLiteral("Unknown data agent")) + QStringLiteral(": ") +
+                         (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1, ASeriesType, ADisplayType)
+                               : QString());
+    if (!Names.contains(name)) Names << name;
+  }
+  QStringList Names;
+  // Some series was missing at every frequency.
+  bool Missing{false};
+
+private:
+  const TTimeSpan* FSpan;
+};
+
 } // namespace
 
 struct TEquationLink::TRun {
@@ -248,6 +285,42 @@ void TEquationLink::QueueValuesChanged(TAgent* AItem) {
     FTask->MessagesToAgents()->AddAddressedMessage(msgTimeDataValuesChanged, TContact(AItem));
 }
 
+QStringList TEquationLink::EmptyInputs(const TRun& ARun, int ASeriesType, const TDataItem* AOrigin) const {
+  const TTermBlockList* blocks = TermBlocks();
+  if (!blocks) return {};
+  const bool sum = TotalFunctionType() == FunctionTypeSum;
+  const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                     ASeriesType == SeriesTypeVolume;
+  const std::vector<TCSATypeBundle*> origins = OriginBundles(ARun);
+  const TCSATypeBundle* own = AOrigin ? TTimeData::ExternalCSABundle(AOrigin, ARun.Bundle) : nullptr;
+  const TTermBlock* lhs = blocks->LHSBlock();
+  const int top = ARun.TopFrequency;
+  TEquationLinkEmptyInputs empty(ARun.Span);
+  // Disaggregating reads the target; aggregating writes it.
+  if (AOrigin) empty.Check(ARun.Bundle, ASeriesType, sum ? DisplayTypeAbs : lhs->DisplayType(), FrequencyYear, top);
+  for (std::size_t k = 0; k < origins.size(); ++k) {
+    if (AOrigin && origins[k] == own) continue;
+    const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
+    empty.Check(origins[k], sum ? ASeriesType : block->SeriesType(), sum ? DisplayTypeAbs : block->DisplayType(),
+                FrequencyYear, top);
+  }
+  bool chained = false;
+  for (int f = FrequencyYear; combo && f <= top; ++f) {
+    const TSeries* volumes = SeriesOf(ARun.Bundle, SeriesTypeVolume, DisplayTypeAbs, f);
+    chained = chained || (volumes && volumes->PAID() == 2);
+  }
+  // Chain-linked volumes weigh the links of each year with the yearly nominal values (the
+  // target's are the aggregation's own to compute).
+  if (chained) {
+    if (AOrigin) empty.Check(ARun.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
+    for (const TCSATypeBundle* origin : origins)
+      if (!AOrigin || origin != own) empty.Check(origin, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
+    if (own) empty.Check(own, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
+  }
+  // A missing series is the first thing to mend: the run's own check names it.
+  return empty.Missing ? QStringList() : empty.Names;
+}
+
 // ---- Aggregate ----
 
 void TEquationLink::Aggregate() {
@@ -255,27 +328,41 @@ void TEquationLink::Aggregate() {
   if (!IsWorkableWithTimeData(message.Text1, true)) return;
   TRun run;
   if (PrepareRun(run)) {
+    // An origin without values in the span would leave the target's periods all NA: nothing is
+    // computed, and the notice names it.
+    QStringList empty;
+    for (int seriesType : SeriesTypesToCompute(run.Target))
+      for (const QString& name : EmptyInputs(run, seriesType, nullptr))
+        if (!empty.contains(name)) empty << name;
+    if (!empty.isEmpty()) {
+      FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(),
+                               QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
+                                   QStringLiteral(": these inputs have no values there: ") +
+                                   empty.join(QStringLiteral("; ")));
+      return;
+    }
     int written = 0;
     for (int seriesType : SeriesTypesToCompute(run.Target))
       written += AggregateSeriesType(run, seriesType);
-    run.Bundle->CalcDifferentials(run.Span);
-    run.Bundle->CalcIndices(run.Span);
-    if (FTask->Active() && FTask->NotFaulty()) {
-      if (written == 0) {
-        // Origins without values in the span leave the target all NA: no success to report.
+    // A run that failed or computed nothing leaves the target, and its project, as they were.
+    if (written == 0) {
+      // Origins whose values share no period of the span leave nothing computed.
+      if (FTask->Active() && FTask->NotFaulty())
         FInformer->NotifySkipped(
             QStringLiteral("Target: ") + run.Target->Name(),
             QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
-                QStringLiteral(": the origins have no values there."));
-      } else {
-        const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
-        FInformer->NotifyDone(
-            QStringLiteral("Target: ") + run.Target->Name(),
-            QStringLiteral("Data: ") +
-                run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1,
-                                         -1) +
-                QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
-      }
+                QStringLiteral(": the origins have no values in the same periods there."));
+      return;
+    }
+    run.Bundle->CalcDifferentials(run.Span);
+    run.Bundle->CalcIndices(run.Span);
+    if (FTask->Active() && FTask->NotFaulty()) {
+      const TSlot* method = SlotByName(EquationSlot::TotalFunctionType);
+      FInformer->NotifyDone(
+          QStringLiteral("Target: ") + run.Target->Name(),
+          QStringLiteral("Data: ") +
+              run.Data->OperationStamp(run.Bundle->CSAType(), run.Span, run.TopFrequency, -1, -1) +
+              QStringLiteral(", Method: ") + (method ? method->Value() : QString()));
       RecordPatches(run.Target->ID(), true);
     }
     // Only a run that computed tells the target: its project then holds unsaved values.
@@ -351,10 +438,12 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
         return 0;
     }
   }
-  int written = 0;
+  // Every frequency first: a run that computes no value at all writes nothing.
+  std::vector<TAccumulator> results;
+  bool any = false;
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-    TSeries* result = SeriesOf(target, ASeriesType, targetDisplay, f);
-    TAccumulator values(RangeOf(ARun.Span, result, f), sum ? 0 : 1);
+    TAccumulator& values =
+        results.emplace_back(RangeOf(ARun.Span, SeriesOf(target, ASeriesType, targetDisplay, f), f), sum ? 0 : 1);
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (sum)
@@ -363,7 +452,12 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
         values.Multiply(SeriesOf(origins[k], block->SeriesType(), block->DisplayType(), f),
                         block->Inv());
     }
-    written += values.WriteTo(result, IgnoreNA(target));
+    any = any || std::find(values.Valid.begin(), values.Valid.end(), 1) != values.Valid.end();
+  }
+  if (!any) return 0;
+  int written = 0;
+  for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
+    written += results[std::size_t(f)].WriteTo(SeriesOf(target, ASeriesType, targetDisplay, f), IgnoreNA(target));
     target->BySeriesType(ASeriesType)->CalcIndexFromAbs(f, ARun.Span);
   }
   return written;
@@ -400,8 +494,24 @@ void TEquationLink::Disaggregate() {
         origin->Caption(), QStringLiteral("Invalid active CSA time series bundle of origin item."));
     return;
   }
+  // A target or another origin without values in the span would leave the origin's periods all NA:
+  // nothing is computed, and the notice names it.
+  QStringList empty;
   for (int seriesType : SeriesTypesToCompute(run.Target))
-    DisaggregateSeriesType(run, origin, seriesType);
+    for (const QString& name : EmptyInputs(run, seriesType, origin))
+      if (!empty.contains(name)) empty << name;
+  if (!empty.isEmpty()) {
+    FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(), QStringLiteral("Origin: ") + origin->Name(),
+                             QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
+                                 QStringLiteral(": these inputs have no values there: ") +
+                                 empty.join(QStringLiteral("; ")));
+    return;
+  }
+  bool computed = false;
+  for (int seriesType : SeriesTypesToCompute(run.Target))
+    computed = DisaggregateSeriesType(run, origin, seriesType) || computed;
+  // A run that failed leaves the origin, and its project, as they were.
+  if (!computed) return;
   originBundle->CalcDifferentials(run.Span);
   originBundle->CalcIndices(run.Span);
   QueueValuesChanged(origin);
@@ -415,9 +525,9 @@ void TEquationLink::Disaggregate() {
   RecordPatches(origin->ID(), false);
 }
 
-void TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType) {
+bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin, int ASeriesType) {
   const TTermBlockList* blocks = TermBlocks();
-  if (!blocks) return;
+  if (!blocks) return false;
   const bool sum = TotalFunctionType() == FunctionTypeSum;
   const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
                      ASeriesType == SeriesTypeVolume;
@@ -427,38 +537,41 @@ void TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
   const TTermBlock* ownBlock = nullptr;
   for (std::size_t k = 0; k < origins.size(); ++k)
     if (origins[k] == own) ownBlock = blocks->GetTermBlock(int(k) + 1);
-  if (!own || !ownBlock) return;
+  if (!own || !ownBlock) return false;
   const TTermBlock* lhs = blocks->LHSBlock();
   TCSATypeBundle* target = ARun.Bundle;
   if (combo) {
     const QString operation = QStringLiteral("DisaggregateSeriesType (Combo-Volume):");
-    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)) return;
+    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)) return false;
     for (TCSATypeBundle* origin : origins)
-      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return;
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return false;
     for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
       if (!CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, f) ||
           !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeAbs, f) ||
           !CheckSeries(operation, own, SeriesTypeNominal, DisplayTypeAbs, f) ||
           !CheckSeries(operation, own, SeriesTypePrice, DisplayTypeIndex, f))
-        return;
+        return false;
       for (TCSATypeBundle* origin : origins)
-        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return;
+        if (!CheckSeries(operation, origin, SeriesTypeVolume, DisplayTypeAbs, f)) return false;
     }
     std::vector<TChainTerm> terms;
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
-    ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span);
-    return;
+    if (ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) return true;
+    FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
+                            QStringLiteral("No chain-linked volume computed: the base year of an active project is "
+                                           "needed."));
+    return false;
   }
   const QString operation = QStringLiteral("DisaggregateSeriesType");
   const int targetDisplay = sum ? DisplayTypeAbs : lhs->DisplayType();
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return;
+    if (!CheckSeries(operation, target, ASeriesType, targetDisplay, f)) return false;
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (!CheckSeries(operation, origins[k], sum ? ASeriesType : block->SeriesType(),
                        sum ? DisplayTypeAbs : block->DisplayType(), f, sum ? nullptr : block))
-        return;
+        return false;
     }
   }
   const int ownType = sum ? ASeriesType : ownBlock->SeriesType();
@@ -483,4 +596,5 @@ void TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     values.WriteTo(result, IgnoreNA(own));
     own->BySeriesType(ownType)->CalcIndexFromAbs(f, ARun.Span);
   }
+  return true;
 }

@@ -1522,8 +1522,12 @@ void TSeriesPackage::ChangeCSAMethod(int AMethodID) {
   FCSAMethod = AMethodID;
   for (qsizetype i = 0; i < Count(); ++i) {
     TSeries* series = Series(i);
+    const bool cleared = (series->CAID() != 0 && series->CAID() != AMethodID) ||
+                         (series->SAID() != 0 && series->SAID() != AMethodID);
     if (series->CAID() != 0) series->SetCAID(AMethodID);
     if (series->SAID() != 0) series->SetSAID(AMethodID);
+    // The values typed into it went with the method: none is left for its lines to follow.
+    if (cleared) DerivedFrom(series);
   }
 }
 
@@ -1532,7 +1536,10 @@ void TSeriesPackage::ChangePAMethod(int AMethodID) {
   FPAMethod = AMethodID;
   for (qsizetype i = 0; i < Count(); ++i) {
     TSeries* series = Series(i);
-    if (series->PAID() != 0) series->SetPAID(AMethodID);
+    if (series->PAID() == 0 || series->PAID() == AMethodID) continue;
+    series->SetPAID(AMethodID);
+    // The values typed into it went with the method: none is left for its lines to follow.
+    DerivedFrom(series);
   }
 }
 

@@ -892,10 +892,10 @@ void TItemSeriesTable::SendToAgent(qint32 AMessageID, qint32 AOption1, qint32 AO
   TGUIFormAgent* window = OwnerWindow();
   TAgent* agent = WindowAgent();
   if (!window || !agent) return;
-  // The commands that recompute or import the item's series change its values.
+  // The commands that recompute or import the item's series change its values. "Aggregate
+  // Timewise" may find nothing to aggregate: the item tells the project when it computed.
   const auto* series = dynamic_cast<const TSeries*>(ATag);
-  if ((AMessageID == msgSeriesValuesEdited || AMessageID == msgAggregateSeries) && series &&
-      series->SeriesPackage())
+  if (AMessageID == msgSeriesValuesEdited && series && series->SeriesPackage())
     series->SeriesPackage()->EditedByUser();
   else if (AMessageID == msgImportResourceSeries && SeriesPackage())
     SeriesPackage()->EditedByUser();

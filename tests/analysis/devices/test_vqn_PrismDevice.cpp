@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Master "31", positive components "32" and "33", negative component "34", residual item "35".
@@ -246,5 +250,106 @@ TEST_F(TPrismDeviceTest, NoticesNameWhatWasComputed) {
             QStringLiteral("Calc_GrowthShares (SubData-Test for ") + Item("32")->Caption() + QLatin1Char(')'));
   EXPECT_EQ(LastInfo()->InfoType(), itFailed);
 }
+
+TEST_F(TPrismDeviceTest, TheResidualIsMissingWhereAComponentIsUnlessTheDeviceIgnoresMissingValues) {
+  PutWorkedExample();
+  // 2012: the second component has no level.
+  for (const auto& [item, level] : {std::pair{"31", 1100.0}, {"32", 660.0}, {"34", 55.0}})
+    Put(item, SeriesTypeNominal, DisplayTypeAbs, "2012", level);
+  const struct {
+    const char* Name;
+    bool IgnoreNA;
+    double Residual2012;
+  } cases[] = {{"a missing component leaves no residual", false, MissingCell},
+               {"ignored, it counts for nothing", true, 1100 - 660 + 55}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetSlot(Prism, "TimeData Ignore NA Calc", TSlot::BoolToValue(c.IgnoreNA));
+    ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012").SetValue(77);
+    SendToPrism(msgCalcResidual, 0, -1);
+    ExpectPrismCells({
+        {"every component there", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, 150},
+        {"a component missing", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012"); },
+         c.Residual2012},
+    });
+  }
+}
+
+// A calculation of the device's menu, run with an input emptied: the skipped notice names it, no
+// value changes and the project stays saved; with all inputs it says done and changes only the
+// item it names (none for the device's own shares and growth contributions).
+struct TPrismRunCase {
+  const char* Name;
+  qint32 Message;
+  const char* Emptied; // "" for none
+  const char* Computed; // "" for none
+};
+
+void PrintTo(const TPrismRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class TPrismRunTest : public TPrismDeviceTest, public testing::WithParamInterface<TPrismRunCase> {
+protected:
+  QList<std::pair<bool, double>> CellsOf(const char* AItem) const {
+    QList<std::pair<bool, double>> cells;
+    const TSeriesPackage* package = Item(AItem)->ItemTimeData()->ActivePackage();
+    for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
+      const TCellView view = ViewOf(package->Series(s));
+      for (int t = 0; t < view.N; ++t) cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
+    }
+    return cells;
+  }
+};
+
+TEST_P(TPrismRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsItem) {
+  const TPrismRunCase& c = GetParam();
+  PutWorkedExample();
+  if (*c.Emptied) {
+    const TSeriesPackage* package = Item(c.Emptied)->ItemTimeData()->ActivePackage();
+    for (qsizetype s = 0; s < package->SeriesCount(); ++s) package->Series(s)->Invalidate(nullptr);
+  }
+  ASSERT_FALSE(Project->HasUnsavedChanges());
+  const std::vector<const char*> items{"31", "32", "33", "34", "35"};
+  std::vector<QList<std::pair<bool, double>>> before;
+  for (const char* item : items) before.push_back(CellsOf(item));
+  InfoCenter().ClearInfos(nullptr, -1);
+  SendToPrism(c.Message, 0, -1, c.Message == msgCalcMasterDeflator ? QStringLiteral("2") : QString());
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i]);
+    EXPECT_EQ(CellsOf(items[i]) != before[i], !*c.Emptied && qstrcmp(items[i], c.Computed) == 0) << told.toStdString();
+  }
+  QStringList done, skipped;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i) {
+    const TInfo* info = InfoCenter().Infos(i);
+    const QString text = info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+    if (info->InfoType() == itDone) done << text;
+    if (info->InfoType() == itSkipped) skipped << text;
+  }
+  // The shares and growth contributions are the device's own series.
+  EXPECT_EQ(Project->HasUnsavedChanges(), !*c.Emptied && *c.Computed);
+  if (!*c.Emptied) {
+    EXPECT_EQ(done.size(), 1) << told.toStdString();
+    EXPECT_TRUE(skipped.isEmpty()) << told.toStdString();
+    return;
+  }
+  EXPECT_TRUE(done.isEmpty()) << told.toStdString();
+  ASSERT_EQ(skipped.size(), 1) << told.toStdString();
+  EXPECT_TRUE(skipped.first().contains(Item(c.Emptied)->Name() + QStringLiteral(": "))) << told.toStdString();
+}
+
+const TPrismRunCase PrismRunCases[] = {
+    {"residual, master empty", msgCalcResidual, "31", "35"},
+    {"residual, one component empty", msgCalcResidual, "33", "35"},
+    {"residual", msgCalcResidual, "", "35"},
+    {"master deflator, master empty", msgCalcMasterDeflator, "31", "31"},
+    {"master deflator, one component empty", msgCalcMasterDeflator, "33", "31"},
+    {"master deflator", msgCalcMasterDeflator, "", "31"},
+    {"shares, master empty", msgCalcShares, "31", ""},
+    {"shares", msgCalcShares, "", ""},
+    {"growth contributions, master empty", msgCalcGrowthShares, "31", ""},
+    {"growth contributions", msgCalcGrowthShares, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(ItemsWritten, TPrismRunTest, testing::ValuesIn(PrismRunCases));
 
 } // namespace

@@ -3,8 +3,12 @@
 #include "ItemDeviceFixture.h"
 
 #include "analysis/devices/vqn_SplitterDevice.h"
+#include "core/bus/vqn_Infos.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,53 @@ TEST_F(TSplitterDeviceTest, MissingSubPeriodsReceiveWhatTheKnownOnesLeaveInPropo
   }
   // A half-year without value gives its quarters none.
   EXPECT_FALSE(Level("41", "2011-Q3").Valid());
+}
+
+TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedWhenItFillsNothing) {
+  UseItem("41", FrequencyHalfYear, FrequencyQuarter);
+  for (const auto& [slot, share] :
+       {std::pair{"ShareQ1_41", "0,45"}, {"ShareQ2_41", "0,55"}, {"ShareQ3_41", "0,5"}, {"ShareQ4_41", "0,5"}})
+    SetSlot(Splitter, slot, QLatin1String(share));
+  const auto notices = [](int AType) {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
+        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+    return texts;
+  };
+  // The full run last: its values leave the project unsaved.
+  const struct {
+    const char* Name;
+    std::vector<std::pair<const char*, double>> Levels;
+    const char* Told; // in the skipped notice; nil: done
+  } cases[] = {
+      {"the source empty in the split span", {{"2012-Q1", 40}}, "no source values there: Exports"},
+      {"every quarter there", {{"2012-H1", 100}, {"2012-Q1", 40}, {"2012-Q2", 60}, {"2012-H2", 100},
+                               {"2012-Q3", 50}, {"2012-Q4", 50}}, "no sub-period without a value"},
+      {"a quarter to fill", {{"2012-H1", 100}, {"2012-Q1", 40}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* code : {"2012-H1", "2012-H2", "2012-Q1", "2012-Q2", "2012-Q3", "2012-Q4"})
+      Level("41", code).Invalidate();
+    for (const auto& [code, level] : c.Levels) Put("41", SeriesTypeNominal, DisplayTypeAbs, code, level);
+    const bool secondBefore = Level("41", "2012-Q2").Valid();
+    InfoCenter().ClearInfos(nullptr, -1);
+    Outside->Send(msgSplitterSplitSeries, Splitter);
+    const QString told = InfoTexts().join(QLatin1Char('\n'));
+    if (c.Told) {
+      EXPECT_TRUE(notices(itDone).isEmpty()) << told.toStdString();
+      ASSERT_EQ(notices(itSkipped).size(), 1) << told.toStdString();
+      EXPECT_TRUE(notices(itSkipped).first().contains(QLatin1String(c.Told))) << told.toStdString();
+      EXPECT_EQ(Level("41", "2012-Q2").Valid(), secondBefore);
+      EXPECT_FALSE(Project->HasUnsavedChanges());
+    } else {
+      ASSERT_EQ(notices(itDone).size(), 1) << told.toStdString();
+      EXPECT_TRUE(notices(itDone).first().endsWith(QStringLiteral("|Exports"))) << told.toStdString();
+      EXPECT_NEAR(Level("41", "2012-Q2").Value(), 60, 1e-12);
+      EXPECT_TRUE(Project->HasUnsavedChanges());
+    }
+  }
 }
 
 TEST_F(TSplitterDeviceTest, FrequenciesThatDoNotNestAndSharesThatLeaveNothingLeaveCellsAlone) {

@@ -245,13 +245,13 @@ const TChainCase ChainCases[] = {
       {'b', 'P', "2012-Q4", 0.90},
       {'b', 'Q', "2008", ChainStale},
       {'b', 'Q', "2013-Q1", ChainStale}}},
-    {"a missing quarter of another origin leaves that quarter missing",
+    {"a missing quarter of another origin, and so of the target, leaves that quarter as it was",
      TChainRunKind::Disaggregate,
      2,
      2010,
      false,
      {{'a', 'Q', "2012-Q2", NA}},
-     {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", NA}, {'b', 'Q', "2012-Q3", 60}, {'b', 'Q', "2012", 225}}},
+     {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", ChainStale}, {'b', 'Q', "2012-Q3", 60}, {'b', 'Q', "2012", 225}}},
     {"disaggregation chains from the active project's base year",
      TChainRunKind::Disaggregate,
      2,
@@ -445,6 +445,49 @@ TEST_F(ChainLinkTest, DisaggregationNeedsAnOriginAmongTheTermsAndAnActiveProject
   EXPECT_FALSE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter, FSpan.get()));
   EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2012")), ChainStale));
   EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2012-Q1")), ChainStale));
+}
+
+// The disaggregation reads the target's volumes as the aggregation leaves them: its quarterly
+// index lines may be emptied afterwards (derived again on the mean of a base year whose first
+// quarters have no previous year), and a quarter where the target has no volume leaves the origin's
+// value as it was.
+TEST_F(ChainLinkTest, DisaggregationReadsTheTargetsVolumesAndKeepsWhatItCannotSplit) {
+  const struct {
+    const char* Name;
+    std::vector<TChainCell> Wiped; // made missing after the aggregation
+    std::vector<TChainCell> Expected;
+  } cases[] = {
+      {"the worked table", {}, {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2011-Q3", 52}, {'b', 'Q', "2010-Q1", 47}}},
+      {"the target's quarterly index lines emptied",
+       {{'T', 'I', "2010-Q1", NA}, {'T', 'I', "2011-Q3", NA}, {'T', 'I', "2012-Q1", NA}, {'T', 'I', "2012-Q2", NA}},
+       {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", 50}, {'b', 'Q', "2011-Q3", 52}, {'b', 'Q', "2010-Q1", 47},
+        {'b', 'P', "2012-Q4", 0.90}}},
+      {"a quarter of another origin missing where the target has one",
+       {{'a', 'Q', "2012-Q2", NA}},
+       {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", NA}, {'b', 'Q', "2012-Q3", 60}}},
+      {"a quarter without target volume",
+       {{'T', 'Q', "2012-Q2", NA}},
+       {{'b', 'Q', "2012-Q1", 52},
+        {'b', 'Q', "2012-Q2", ChainStale},
+        {'b', 'I', "2012-Q2", ChainStale},
+        {'b', 'P', "2012-Q2", ChainStale},
+        {'b', 'Q', "2012-Q3", 60}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BuildItems(2);
+    ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
+    // No origin quarters in 2009: neither has the target.
+    ASSERT_FALSE(CellOf('T', 'Q', QStringLiteral("2009-Q2")).Valid());
+    for (const TChainCell& wipe : c.Wiped) SetCell(wipe.Item, wipe.Kind, QLatin1String(wipe.Code), wipe.Value);
+    MakeStale(FB);
+    ASSERT_TRUE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter, FSpan.get()));
+    EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2009-Q2")), ChainStale));
+    for (const TChainCell& cell : c.Expected) {
+      SCOPED_TRACE(std::string(1, cell.Item) + ' ' + cell.Kind + ' ' + cell.Code);
+      EXPECT_TRUE(CellIs(CellOf(cell.Item, cell.Kind, QLatin1String(cell.Code)), cell.Value, 1e-9));
+    }
+  }
 }
 
 // Many origins over a long span, with gaps of every kind in the middle of their chains and origins
@@ -646,14 +689,16 @@ protected:
   }
 
   // Every computed cell of the span against AYear (yearly volumes) and AQuarter (quarterly
-  // volumes); prices as N / Q.
+  // volumes); prices as N / Q. The quarters AKept hold left their stale volumes and prices.
   void ExpectCells(const TSeriesPackage* AItem, const std::vector<TChainValue>& AYear,
-                   const std::vector<TChainValue>& AQuarter) const {
+                   const std::vector<TChainValue>& AQuarter, const std::vector<bool>& AKept = {}) const {
     for (int f : {FrequencyYear, FrequencyQuarter}) {
       const std::vector<TChainValue>& volumes = f == FrequencyYear ? AYear : AQuarter;
       for (int t = f == FrequencyYear ? 1 : 4; t < int(volumes.size()); ++t) {
         SCOPED_TRACE(testing::Message() << (f == FrequencyYear ? "year " : "quarter ") << t);
-        const TChainValue price = Get(AItem, 'N', f, t) / volumes[std::size_t(t)];
+        const bool kept = f == FrequencyQuarter && std::size_t(t) < AKept.size() && AKept[std::size_t(t)];
+        const TChainValue price =
+            kept ? ChainKnown(ChainStale) : Get(AItem, 'N', f, t) / volumes[std::size_t(t)];
         for (const auto& [kind, expected] : {std::pair{'Q', volumes[std::size_t(t)]}, std::pair{'P', price}}) {
           const TChainValue actual = Get(AItem, kind, f, t);
           EXPECT_EQ(actual.Ok, expected.Ok) << kind;
@@ -709,10 +754,17 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
           return sign * g * Get(T, 'N', FrequencyYear, t) / Get(origin, 'N', FrequencyYear, t);
         });
     std::vector<TChainValue> quarter(std::size_t(4 * Years()));
+    // A quarter without target volume has nothing to split: the origin keeps what it held.
+    std::vector<bool> kept(std::size_t(4 * Years()), false);
     const TChainValue c0 =
         Get(origin, 'N', FrequencyYear, base) / Get(origin, 'I', FrequencyYear, base);
     for (int t = 4; t < 4 * Years(); ++t) {
       const int p = t / 4 - 1;
+      if (!Get(T, 'Q', FrequencyQuarter, t).Ok) {
+        kept[std::size_t(t)] = true;
+        quarter[std::size_t(t)] = ChainKnown(ChainStale);
+        continue;
+      }
       const TChainValue v = Get(T, 'I', FrequencyQuarter, t) / Get(T, 'I', FrequencyYear, p) *
                                 Get(T, 'N', FrequencyYear, p) / ChainKnown(4) -
                             WeightedSum(o, t);
@@ -720,7 +772,7 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
                                 Get(origin, 'I', FrequencyYear, p);
       quarter[std::size_t(t)] = index * c0 / ChainKnown(4);
     }
-    ExpectCells(origin, year, quarter);
+    ExpectCells(origin, year, quarter, kept);
   }
 }
 

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -236,7 +240,7 @@ TEST_F(TEquationComputeTest, ChainLinkedQuartersDeriveTheOriginsYearlyPricesOrSa
       << told.toStdString();
 }
 
-TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) {
+TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndLeaveTheTargetAsItWas) {
   TEquationLink* link = MakeEquationLink("1", "Failing");
   SetEquation(link, "T = A * B");
   ASSERT_NE(OpenMonthlyProject(), nullptr);
@@ -259,7 +263,8 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndTheTargetStillHears) 
       << "no done notice after a failure";
   EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
             QStringLiteral("7"));
-  EXPECT_TRUE(target->Received.contains(msgTimeDataValuesChanged));
+  // Nothing computed: the target's project holds nothing new to save.
+  EXPECT_FALSE(target->Received.contains(msgTimeDataValuesChanged));
 
   const struct {
     const char* Text1;
@@ -297,7 +302,7 @@ TEST_F(TEquationComputeTest, AFactorWhoseItemKeepsNoAbsolutePricesNamesItsTermAn
   EXPECT_TRUE(texts.first().startsWith(QLatin1Char('|') + Item("3")->Caption())) << texts.first().toStdString();
 }
 
-TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanNotDone) {
+TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanAndTheEmptyOriginsNotDone) {
   TEquationLink* link = MakeEquationLink("1", "Empty");
   SetEquation(link, "T = A + B");
   ASSERT_NE(OpenMonthlyProject(), nullptr);
@@ -312,24 +317,159 @@ TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanNotDone) 
     return false;
   };
   EXPECT_FALSE(toldDone());
-  EXPECT_TRUE(InfoTexts().contains(QStringLiteral("Target: ") + Item("21")->Name() +
-                                   QStringLiteral("|No value computed in the time span ") +
-                                   Time->Axis()->TotalSpan()->Caption() +
-                                   QStringLiteral(": the origins have no values there.")))
+  const TTimeData* a = Item("22")->ItemTimeData();
+  const TTimeData* b = Item("23")->ItemTimeData();
+  const QString stamp = QStringLiteral(": ") + a->OperationStamp(a->ActiveCSAType(), nullptr, -1,
+                                                                  SeriesTypeNominal, DisplayTypeAbs);
+  const QString skipped = QStringLiteral("Target: ") + Item("21")->Name() +
+                          QStringLiteral("|No value computed in the time span ") +
+                          Time->Axis()->TotalSpan()->Caption() + QStringLiteral(": these inputs have no values there: ");
+  EXPECT_TRUE(InfoTexts().value(0).startsWith(skipped + Item("22")->Name() + stamp))
       << InfoTexts().join(QLatin1Char('\n')).toStdString();
 
-  // One origin value is enough for a done notice.
+  // One origin empty: the notice names that one, and the target keeps its values.
+  FillNominal("21", 7);
   FillNominal("22", 5);
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, msgAggregate, 0, FrequencyMonth);
+  EXPECT_FALSE(toldDone());
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  EXPECT_TRUE(told.startsWith(skipped + Item("23")->Name() + QStringLiteral(": ") +
+                              b->OperationStamp(b->ActiveCSAType(), nullptr, -1, SeriesTypeNominal,
+                                                DisplayTypeAbs)))
+      << told.toStdString();
+  EXPECT_FALSE(told.contains(Item("22")->Name() + QStringLiteral(": ["))) << told.toStdString();
+  EXPECT_EQ(Nominal("21", "2012", "2012-H1", "2012-Q1", "2012-M03"), QStringLiteral("7 7 7 7"));
+
+  // One value of each is enough for a done notice.
   FillNominal("23", 3);
   InfoCenter().ClearInfos(nullptr, -1);
   Post(link, msgAggregate, 0, FrequencyMonth);
   EXPECT_TRUE(toldDone());
 }
 
+// One run of a link that computes: its equation, the command, the origin it disaggregates, the
+// price adjustment method of the target's volumes (0: items of nominal values only), the items
+// emptied first and the item the command computes. With an input emptied the run names it in a
+// skipped notice, changes no value and leaves the project saved; with all inputs it says done and
+// changes only the item it computes.
+struct TLinkRunCase {
+  const char* Name;
+  const char* Equation;
+  qint32 Message;
+  const char* Origin;
+  int Method;
+  std::vector<const char*> Emptied;
+  const char* Computed;
+};
+
+void PrintTo(const TLinkRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class TLinkRunTest : public TEquationComputeTest, public testing::WithParamInterface<TLinkRunCase> {
+protected:
+  // Every cell of the item's package: whether it holds a value, and which.
+  QList<std::pair<bool, double>> CellsOf(const char* AItem) const {
+    QList<std::pair<bool, double>> cells;
+    const TSeriesPackage* package = Item(AItem)->ItemTimeData()->ActivePackage();
+    for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
+      const TCellView view = ViewOf(package->Series(s));
+      for (int t = 0; t < view.N; ++t) cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
+    }
+    return cells;
+  }
+  static QStringList Notices(int AType) {
+    QStringList texts;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
+        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+    return texts;
+  }
+  // The item's nominal values, and for value items with prices volumes, indices and prices, in
+  // every period up to quarters; an emptied item holds none.
+  void FillItem(const char* AItem, double ANominal, bool AEmpty) {
+    const bool valued = AItem[0] == '3';
+    for (int f = FrequencyYear; f <= FrequencyQuarter; ++f) {
+      const double share = 1.0 / FrequencyFactor(f);
+      Fill(Cells(AItem, SeriesTypeNominal, DisplayTypeAbs, f), AEmpty ? std::nan("") : ANominal * share);
+      if (!valued) continue;
+      Fill(Cells(AItem, SeriesTypeVolume, DisplayTypeAbs, f), AEmpty ? std::nan("") : ANominal / 2 * share);
+      Fill(Cells(AItem, SeriesTypeVolume, DisplayTypeIndex, f), AEmpty ? std::nan("") : 1);
+      Fill(Cells(AItem, SeriesTypePrice, DisplayTypeIndex, f), AEmpty ? std::nan("") : 2);
+    }
+  }
+};
+
+TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsItem) {
+  const TLinkRunCase& c = GetParam();
+  TEquationLink* link = MakeEquationLink("1", "Run");
+  SetEquation(link, c.Equation);
+  TProjectAgent* project = OpenMonthlyProject();
+  ASSERT_NE(project, nullptr);
+  if (c.Method != 0)
+    for (int f = FrequencyYear; f <= FrequencyQuarter; ++f)
+      Cells("31", SeriesTypeVolume, DisplayTypeAbs, f)->SetPAID(c.Method);
+  const std::vector<const char*> items{"21", "22", "23", "24", "31", "32", "33"};
+  for (const char* item : items) {
+    const bool emptied = std::any_of(c.Emptied.begin(), c.Emptied.end(),
+                                     [item](const char* AEmptied) { return qstrcmp(item, AEmptied) == 0; });
+    FillItem(item, qstrcmp(item, c.Computed) == 0 ? 5 : 30 + 10 * (item[1] - '0'), emptied);
+  }
+  ASSERT_FALSE(project->HasUnsavedChanges());
+  std::vector<QList<std::pair<bool, double>>> before;
+  for (const char* item : items) before.push_back(CellsOf(item));
+  InfoCenter().ClearInfos(nullptr, -1);
+  Post(link, c.Message, 0, FrequencyQuarter, QLatin1String(c.Origin));
+  const QString told = InfoTexts().join(QLatin1Char('\n'));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i]);
+    const bool computed = c.Emptied.empty() && qstrcmp(items[i], c.Computed) == 0;
+    EXPECT_EQ(CellsOf(items[i]) != before[i], computed) << told.toStdString();
+  }
+  if (c.Emptied.empty()) {
+    EXPECT_EQ(Notices(itDone).size(), 1) << told.toStdString();
+    EXPECT_TRUE(Notices(itSkipped).isEmpty() && Notices(itFailed).isEmpty()) << told.toStdString();
+    EXPECT_TRUE(project->HasUnsavedChanges());
+    return;
+  }
+  EXPECT_TRUE(Notices(itDone).isEmpty()) << told.toStdString();
+  const QStringList skipped = Notices(itSkipped);
+  ASSERT_EQ(skipped.size(), 1) << told.toStdString();
+  for (const char* emptied : c.Emptied)
+    if (qstrcmp(emptied, c.Computed) != 0)
+      EXPECT_TRUE(skipped.first().contains(Item(emptied)->Name() + QStringLiteral(": "))) << skipped.first().toStdString();
+  EXPECT_FALSE(project->HasUnsavedChanges());
+}
+
+const TLinkRunCase LinkRunCases[] = {
+    {"nominal sum aggregated, origins empty", "T = A + B", msgAggregate, "", 0, {"22", "23"}, "21"},
+    {"nominal sum aggregated, one origin empty", "T = A + B", msgAggregate, "", 0, {"22"}, "21"},
+    {"nominal sum aggregated", "T = A + B", msgAggregate, "", 0, {}, "21"},
+    {"nominal sum disaggregated, target empty", "T = A + B", msgDisaggregate, "22", 0, {"21"}, "22"},
+    {"nominal sum disaggregated, other origin empty", "T = A + B", msgDisaggregate, "22", 0, {"23"}, "22"},
+    {"nominal sum disaggregated", "T = A + B", msgDisaggregate, "22", 0, {}, "22"},
+    {"product aggregated, one factor empty", "T = A * B", msgAggregate, "", 0, {"23"}, "21"},
+    {"product disaggregated, other factor empty", "T = A * B", msgDisaggregate, "22", 0, {"23"}, "22"},
+    {"additive volumes aggregated, origins empty", "V = X + Y", msgAggregate, "", 1, {"32", "33"}, "31"},
+    {"additive volumes aggregated, one origin empty", "V = X + Y", msgAggregate, "", 1, {"32"}, "31"},
+    {"additive volumes aggregated", "V = X + Y", msgAggregate, "", 1, {}, "31"},
+    {"additive volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 1, {"31"}, "33"},
+    {"additive volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 1, {"32"}, "33"},
+    {"additive volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 1, {}, "33"},
+    {"chain-linked volumes aggregated, origins empty", "V = X + Y", msgAggregate, "", 2, {"32", "33"}, "31"},
+    {"chain-linked volumes aggregated, one origin empty", "V = X + Y", msgAggregate, "", 2, {"32"}, "31"},
+    {"chain-linked volumes aggregated", "V = X + Y", msgAggregate, "", 2, {}, "31"},
+    {"chain-linked volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 2, {"31"}, "33"},
+    {"chain-linked volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 2, {"32"}, "33"},
+    {"chain-linked volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 2, {}, "33"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPriceMethod, TLinkRunTest, testing::ValuesIn(LinkRunCases));
+
 TEST_F(TEquationComputeTest, AMacrosTaskMarksTheComputedItemEndogenousAndTheOthersExogenous) {
   TEquationLink* link = MakeEquationLink("1", "Patched");
   SetEquation(link, "T = A + B");
   ASSERT_NE(OpenMonthlyProject(), nullptr);
+  for (const char* item : {"21", "22", "23"}) FillNominal(item, 4);
   auto* macro = MakeAgent<TPatchingMacro>(
       {.Owner = Container.get(), .IntraClassName = QStringLiteral("Macro")});
   const auto patches = [macro]() {

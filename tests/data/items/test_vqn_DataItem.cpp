@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(TDataItemTypeTest, ActivityAndDeflatorGiveTheTimeDataType) {
@@ -243,6 +245,32 @@ TEST_F(TDataItemTest, ASaveWithDerivedLinesOlderThanTypedValuesIsDoneWithItsNote
     EXPECT_EQ(info->InfoType(), itDone) << "the file was written";
   }
   EXPECT_TRUE(noted);
+}
+
+TEST_F(TDataItemTest, ANewMethodThatClearsATypedSeriesTakesItsPendingDerivationsAlong) {
+  // Trade's typed lines, then a price adjustment method that clears its volumes (not its nominal
+  // values): only what is still typed is left to derive from.
+  const struct {
+    const char* Name;
+    std::vector<int> Typed;
+    bool Pending;
+  } cases[] = {{"typed volumes, cleared", {SeriesTypeVolume}, false},
+               {"typed nominal values, kept", {SeriesTypeNominal}, true},
+               {"both", {SeriesTypeVolume, SeriesTypeNominal}, true}};
+  int method = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSeries* volume = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth);
+    ASSERT_NE(volume, nullptr);
+    TSeriesPackage* package = volume->SeriesPackage();
+    package->DerivedFrom(nullptr);
+    for (int type : c.Typed) package->ValuesTyped(Series("5", type, DisplayTypeAbs, FrequencyMonth));
+    ASSERT_TRUE(package->HasStaleDerivations());
+    method = 3 - method;
+    Project->Slots()->GetSlotByName(QStringLiteral("Price Adjustment Method"))->SetValue(QString::number(method));
+    ASSERT_EQ(package->PAMethod(), method);
+    EXPECT_EQ(package->HasStaleDerivations(), c.Pending);
+  }
 }
 
 TEST_F(TDataItemTest, ALoadWithoutTheResourceFileNamesTheResourceAndTheFileLookedFor) {
