@@ -1,7 +1,7 @@
 // Keys and edits a user makes in the windows of the example the program ships, from a fresh data
 // folder: keys land in the cell or editor he chose, or nowhere, never in another value, and never
 // close his window; the example's locators are his to change, and an edit the program refuses is
-// undone wherever it shows.
+// undone wherever it shows; at every font the windows open within the screen, below the menus.
 #include "MainWindowFixture.h"
 
 #include "core/series/vqn_Series.h"
@@ -16,10 +16,13 @@
 #include "data/projects/vqn_ProjectManager.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/series/vqn_GUITimeDataTables.h"
+#include "storage/vqn_GUIFormSystemAgent.h"
+#include "storage/vqn_SystemAgent.h"
 #include "core/bus/vqn_Infos.h"
 #include "core/records/vqn_Records.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -187,6 +190,38 @@ TEST_F(TKeysThroughWindowsTest, TheExamplesLocatorsAreTheUsersAndARefusedChangeI
       0, gdp->DefSeriesType(), DisplayTypeAbs, FrequencyQuarter, QString());
   ASSERT_NE(quarters, nullptr);
   EXPECT_DOUBLE_EQ(quarters->Cells(Period("2020-Q2")).Value(), 790.5);
+}
+
+// At every font an item window and Configuration open within the smallest screen with room for
+// a window manager's frame, and below the main window's menu bar, whose menus stay in reach.
+TEST_F(TKeysThroughWindowsTest, AtEveryFontWindowsOpenWithinTheScreenBelowTheMenus) {
+  StartOnExample();
+  ASSERT_EQ(Main->screen()->geometry().size(), QSize(1024, 768));
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  ASSERT_NE(size, nullptr);
+  for (const int points : {9, 14, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    const int menusEnd = Main->MainMenu()->mapToGlobal(QPoint(0, Main->MainMenu()->height())).y();
+    QAction* configuration = MenuEntry("MenuOptions", Q("Configuration"));
+    ASSERT_NE(configuration, nullptr);
+    configuration->trigger();
+    QApplication::processEvents();
+    Main->Messenger()->Send(msgShowAgent, TContact(Item("1")));
+    QApplication::processEvents();
+    // As they opened: neither resized nor moved.
+    const QList<QWidget*> windows{qobject_cast<QWidget*>(Item("1")->GUI()),
+                                  qobject_cast<QWidget*>(TSystemAgent::Instance()->GUI())};
+    for (QWidget* window : windows) {
+      ASSERT_NE(window, nullptr);
+      ExpectFramedWithinScreen(window);
+      EXPECT_GE(window->frameGeometry().top(), menusEnd) << window->metaObject()->className();
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    }
+  }
 }
 
 } // namespace
