@@ -35,6 +35,10 @@ QString AddRows(TMemoryDataSet& ATable, const QString& ATableName) {
         field->SetAsString(rows.Fields(i)->AsString());
     if (TMemoryField* modified = ATable.FieldByName(QStringLiteral("Modified")))
       modified->SetAsDateTime(Now());
+    // The example is the user's own to change, whoever he is and whether or not he works online:
+    // every user of the data folder holds the common domain.
+    if (TMemoryField* write = ATable.FieldByName(QStringLiteral("PermWrite")); write && write->AsString().isEmpty())
+      write->SetAsString(ShippedExample::CommonWritePermission);
     ATable.Post();
     counter = std::max(counter, rows.Fields(0)->AsString().toInt());
   }

@@ -17,6 +17,8 @@ namespace ShippedExample {
 // The example's records in the user database.
 inline const QString ResourceID = QStringLiteral("1");
 inline const QString ThemeID = QStringLiteral("1");
+// The write permission of the example's records: the domain every user belongs to.
+inline const QString CommonWritePermission = QStringLiteral(",D0,");
 // The example's resource file and project file.
 inline const QString ResourceFileName = QStringLiteral("2023-Q4=example.csv");
 inline const QString ProjectFileName = QStringLiteral("2023-Q4=Example.plx");

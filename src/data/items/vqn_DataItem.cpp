@@ -484,6 +484,10 @@ void TDataItem::SlotValueChangedLogic(TSlot* ASlot) {
     const IUserAgent* user = Services().UserAgent;
     if (!user || !user->CanWriteRecord(FDefinition)) {
       FInformer->NotifyFailed(Caption(), QStringLiteral("No permission to change the item's record."));
+      // The slot shows the unit the record keeps again.
+      ASlot->LogicOff();
+      ASlot->SetValue(FDefinition->StrValuesByName(DataItemField::UnitID));
+      ASlot->LogicOn();
       return;
     }
     FDefinition->SetValuesByName(DataItemField::UnitID, unit);

@@ -4,6 +4,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/bus/vqn_Infos.h"
 #include "core/files/all_XMLParser.h"
@@ -406,6 +407,16 @@ void TResourceBlock::ReadSlot(TSlot* ASlot) {
   if (!ASlot || FShowing) return;
   using R = TSeriesLocatorRegistry;
   const QString name = ASlot->NameBase();
+  const std::optional<QString> stored = StoredSlotValue(name);
+  if (stored && !MayWriteSeriesLocatorRecord()) {
+    // Refused: the slot shows the stored value again, or the next load would read what was never
+    // written.
+    const QScopedValueRollback guard(FShowing, true);
+    ASlot->LogicOff();
+    ASlot->SetValue(*stored);
+    ASlot->LogicOn();
+    return;
+  }
   if (name == SlotResource) {
     SetResourceID(ASlot->Value());
   } else if (name == SlotFrequency) {
@@ -452,16 +463,37 @@ void TResourceBlock::ReadSlot(TSlot* ASlot) {
   WriteSeriesLocatorRecord();
 }
 
-bool TResourceBlock::WriteSeriesLocatorRecord() {
-  TRecord* locator = SeriesLocator();
-  if (!locator) return false;
+std::optional<QString> TResourceBlock::StoredSlotValue(const QString& ANameBase) const {
+  if (ANameBase == SlotResource) return FResourceID;
+  if (ANameBase == SlotFrequency) return QString::number(FFrequencyID);
+  if (ANameBase == SlotTimeSpan) return QString::number(FTimeSpanID);
+  if (ANameBase == SlotCSAType) return QString::number(FCSATypeID);
+  if (ANameBase == SlotSeriesType) return QString::number(FSeriesTypeID);
+  if (ANameBase == SlotDisplayType) return QString::number(FDisplayTypeID);
+  if (ANameBase == SlotScalingFactor) return ALTFormatText().FloatToText(FScalingFactor);
+  if (ANameBase == SlotSeriesCode) return FSeriesCode;
+  if (ANameBase == SlotSheet) return FSheetName;
+  if (ANameBase == SlotColumn) return TExcel2007::ColIndexToName(FCol);
+  if (ANameBase == SlotColShift) return QString::number(FColShift);
+  if (ANameBase == SlotRow) return QString::number(FRow);
+  if (ANameBase == SlotRowShift) return QString::number(FRowShift);
+  return std::nullopt;
+}
+
+bool TResourceBlock::MayWriteSeriesLocatorRecord() const {
+  const TRecord* locator = SeriesLocator();
+  if (!locator) return true;
   const IUserAgent* user = Services().UserAgent;
   // Another user's locator is not written over, whatever the slots show.
-  if (!user || !user->CanWriteRecord(locator)) {
-    if (const TDataItem* item = Item(); item && item->Informer())
-      item->Informer()->NotifyFailed(FCaption, QStringLiteral("No permission to write the series locator."));
-    return false;
-  }
+  if (user && user->CanWriteRecord(locator)) return true;
+  if (const TDataItem* item = Item(); item && item->Informer())
+    item->Informer()->NotifyFailed(FCaption, QStringLiteral("No permission to write the series locator."));
+  return false;
+}
+
+bool TResourceBlock::WriteSeriesLocatorRecord() {
+  TRecord* locator = SeriesLocator();
+  if (!locator || !MayWriteSeriesLocatorRecord()) return false;
   const auto write = [locator](const QString& AField, const QString& AValue) {
     if (locator->StrValuesByName(AField) != AValue) locator->SetValuesByName(AField, AValue);
   };
@@ -526,7 +558,7 @@ bool TResourceBlock::CanRemoveSeriesLocatorVersion() const {
 }
 
 bool TResourceBlock::AddSeriesLocatorVersion() {
-  if (!CanAddSeriesLocatorVersion()) return false;
+  if (!CanAddSeriesLocatorVersion() || !MayWriteSeriesLocatorRecord()) return false;
   if (FSerLocReg->Count() == 0)
     FSerLocReg->Encode(FTimeSpanID, FCSATypeID, FSeriesTypeID, FDisplayTypeID, FScalingFactor, FSeriesCode,
                        FSheetName, FCol, FColShift, FRow, FRowShift);
@@ -538,7 +570,7 @@ bool TResourceBlock::AddSeriesLocatorVersion() {
 }
 
 bool TResourceBlock::RemoveSeriesLocatorVersion() {
-  if (!CanRemoveSeriesLocatorVersion()) return false;
+  if (!CanRemoveSeriesLocatorVersion() || !MayWriteSeriesLocatorRecord()) return false;
   FSerLocReg->RemoveActiveVersion();
   UpdateEdition();
   WriteSeriesLocatorRecord();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TDataItem;
 class TRecord;
@@ -200,6 +201,11 @@ public:
 private:
   // A block slot's value without its logic.
   void ShowSlot(const QString& ANameBase, const QString& AValue);
+  // False, after telling, when the block has a locator the user may not write: a change that
+  // would be written there is refused before the block takes it.
+  bool MayWriteSeriesLocatorRecord() const;
+  // The value a slot the locator record keeps has in the block; none for the other slots.
+  std::optional<QString> StoredSlotValue(const QString& ANameBase) const;
   void ReadRegistry();
 
   QString FResourceID;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
@@ -88,15 +89,30 @@ void TFormProgress::SetWaitText(const QString& AText) {
 
 bool TFormProgress::IsShowing() const { return isVisible(); }
 
+void TFormProgress::RememberActiveWindow() {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != this) FActiveBefore = active;
+}
+
 void TFormProgress::ShowWindow() {
+  RememberActiveWindow();
   show();
   raise();
   FLabelWait->repaint();
 }
 
-void TFormProgress::HideWindow() { hide(); }
+void TFormProgress::HideWindow() {
+  const bool hadKeys = isActiveWindow() || !QApplication::activeWindow();
+  hide();
+  // The window the run was started from takes the keys again; else the window manager hands
+  // them to whichever window it likes, and a click into the first one may not bring them back.
+  const QPointer<QWidget> before = FActiveBefore;
+  FActiveBefore = nullptr;
+  if (hadKeys && before && before->isVisible()) before->activateWindow();
+}
 
 void TFormProgress::TakeFocus() {
+  RememberActiveWindow();
   activateWindow();
   setFocus();
 }

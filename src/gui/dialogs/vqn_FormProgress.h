@@ -3,6 +3,7 @@
 
 #include "core/system/vqn_Progress.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -42,6 +43,10 @@ protected:
   void showEvent(QShowEvent* AEvent) override;
 
 private:
+  void RememberActiveWindow();
+
+  // The window that had the keys when the progress window came.
+  QPointer<QWidget> FActiveBefore;
   int FBreakPosition{-1};
   int FPosition{0};
   bool FWaitCursor{false};

@@ -417,10 +417,16 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
     AKey = 0;
   } else if (IsEnterKey(AKey)) {
     AKey = 0;
-    if (ToolButtonOk()->isEnabled())
+    // Enter confirms what waits for Ok; it never closes the window, which Esc and Close do.
+    if (ToolButtonOk()->isEnabled()) {
       DoOk();
-    else if (ToolButtonCancel()->isEnabled())
-      DoCancel();
+    } else {
+      const int row = FSlotListEditor->CurrentRow();
+      if (row >= 0 && !FSlotListEditor->Model()->IsCellReadOnly(row, TSlotListEditor::ColValue)) {
+        FSlotListEditor->SetCurrentCell(row, TSlotListEditor::ColValue);
+        FSlotListEditor->SetEditMode(true);
+      }
+    }
   } else if (AKey == Qt::Key_Escape) {
     AKey = 0;
     DoCancel();

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenuBar>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
@@ -28,6 +29,27 @@ namespace {
 QSize FormChildFrameRoom(const QWidget* AMain) {
   const QSize common(16, 40);
   return AMain ? (AMain->frameGeometry().size() - AMain->size()).expandedTo(common) : common;
+}
+
+// Where a window manager will put the client of a window it has not framed yet, from the frame's
+// top left: inside the borders and below the title bar, as large as the main window's.
+QPoint FormChildFrameInset(const QWidget* AMain) {
+  if (!AMain) return {};
+  const QPoint inset = AMain->geometry().topLeft() - AMain->frameGeometry().topLeft();
+  return {std::max(inset.x(), 0), std::max(inset.y(), 0)};
+}
+
+// The free area of the screen for a child window: below the main window's menu bar where that
+// bar lies at the top of the screen, so no title bar covers the menus.
+QRect FormChildFreeArea(const QScreen* AScreen, const QWidget* AMain) {
+  QRect area = AScreen->availableGeometry();
+  const auto* bar = AMain && AMain->isVisible()
+                        ? AMain->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)
+                        : nullptr;
+  if (!bar || !bar->isVisible()) return area;
+  const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
+  if (below > area.top() && below - area.top() < area.height() / 4) area.setTop(below);
+  return area;
 }
 
 // The X11 root window, read through the xcb library that Qt's X11 platform has loaded; 0 on any
@@ -132,7 +154,8 @@ void TGUIFormChild::FitIntoScreen() {
   const QScreen* screen = WindowScreen();
   if (!screen) return;
   // Room for the title bar and borders the window manager adds.
-  const QSize room = screen->availableGeometry().size() - FormChildFrameRoom(MainWindowWidget());
+  const QSize room = FormChildFreeArea(screen, MainWindowWidget()).size() -
+                     FormChildFrameRoom(MainWindowWidget());
   // An explicit minimum keeps the layout from growing the window with its content, as a large
   // font would, beyond the screen; the user can still resize it.
   const QSize demanded = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
@@ -150,15 +173,19 @@ void TGUIFormChild::FitIntoScreen() {
 }
 
 void TGUIFormChild::KeepOnScreen() {
-  if (const QScreen* screen = WindowScreen()) {
-    const QRect area = screen->availableGeometry();
-    // A move places the frame: its borders count. A window not yet shown has no frame, and the
-    // one the window manager adds must fit too, or the bottom edge lies off the screen.
-    const QSize frame =
-        frameGeometry().size().expandedTo(size() + FormChildFrameRoom(MainWindowWidget()));
-    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
-         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
-  }
+  const QScreen* screen = WindowScreen();
+  if (!screen) return;
+  const QWidget* main = MainWindowWidget();
+  const QRect area = FormChildFreeArea(screen, main);
+  // The frame the window manager adds must fit too, or an edge lies off the screen.
+  const QSize frame = frameGeometry().size().expandedTo(size() + FormChildFrameRoom(main));
+  const QPoint target(
+      std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+      std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+  // A framed window moves by its frame. Before the first map there is no frame yet and a move
+  // places the client: the title bar the window manager puts above it would lie off the screen.
+  const bool framed = frameGeometry() != geometry();
+  move(framed ? target : target + FormChildFrameInset(main));
 }
 
 void TGUIFormChild::FontApplied() {

@@ -822,7 +822,36 @@ void TGrid::keyPressEvent(QKeyEvent* AEvent) {
     AEvent->accept();
     return;
   }
+  if (TypedOnLockedCell(AEvent)) {
+    // The view would look the typed text up in the column and move there, where the next keys
+    // open an editor over another value: a locked cell keeps the keys and at most says why.
+    AEvent->accept();
+    ShowLockedHint();
+    return;
+  }
   QTableView::keyPressEvent(AEvent);
+}
+
+bool TGrid::TypedOnLockedCell(const QKeyEvent* AEvent) const {
+  const QString text = AEvent->text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return false;
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return false;
+  const QRect span = FModel->SpanAt(current.row(), current.column());
+  return FModel->IsCellReadOnly(span.top(), span.left()) ||
+         FModel->IsCoveredCell(current.row(), current.column());
+}
+
+void TGrid::ShowLockedHint() {
+  if (!FShowHints) return;
+  const QModelIndex current = currentIndex();
+  const QRect span = FModel->SpanAt(current.row(), current.column());
+  const QString hint = FModel->CellHint(span.top(), span.left());
+  if (hint.isEmpty()) return;
+  QTableView* view = ViewForCell(span.top(), span.left());
+  const QRect cell = CellRect(span.top(), span.left());
+  QToolTip::showText(view->viewport()->mapToGlobal(cell.bottomLeft()), hint, view->viewport(), cell);
 }
 
 bool TGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -233,6 +233,9 @@ private:
   void PlacePersistentEditor(int ARow, int ACol);
   void ModelReset();
   TGridDelegate* DelegateOf(QTableView* AView) const;
+  // A key that types text while the current cell takes none.
+  bool TypedOnLockedCell(const QKeyEvent* AEvent) const;
+  void ShowLockedHint();
 
   TGridModel* FModel{nullptr};
   TGridFrozenView* FLeftView{nullptr};

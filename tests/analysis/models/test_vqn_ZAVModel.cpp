@@ -424,7 +424,10 @@ TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
 
   // A series code that is no plain identifier stops the build; no program is written.
   for (const char* name : ZAVProgramNames) QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
-  Item("3")->ResourceBlocks()->GetResourceBlock(0)->SnapSeriesCode(QStringLiteral("PRC\" ) shell rm"));
+  TResourceBlock* prices = Item("3")->ResourceBlocks()->GetResourceBlock(0);
+  // The user's own locator: a code he may not store would be refused before the build sees it.
+  prices->SeriesLocator()->SetValuesByName(QStringLiteral("PermWrite"), QStringLiteral(",U5,"));
+  prices->SnapSeriesCode(QStringLiteral("PRC\" ) shell rm"));
   InfoCenter().Clear();
   EXPECT_FALSE(model->BuildModel());
   const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));

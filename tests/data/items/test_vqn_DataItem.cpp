@@ -37,6 +37,32 @@ protected:
   TProjectAgent* Project{nullptr};
 };
 
+// A unit change the user may not write into the item's record is refused: the slot shows the
+// record's unit again instead of one that was never stored.
+TEST_F(TDataItemTest, ARefusedUnitChangePutsTheRecordsUnitBack) {
+  class TRefusingUser : public TFakeUserAgent {
+  public:
+    bool CanWriteRecord(const TRecord*) const override { return false; }
+  };
+  TDataItem* item = Item("1");
+  ASSERT_NE(item, nullptr);
+  TSlot* unit = item->Slots()->GetSlotByName(QStringLiteral("TimeData Unit"));
+  ASSERT_NE(unit, nullptr);
+  const TRecord* record = Items->Records()->GetByID(QStringLiteral("1"));
+  ASSERT_NE(record, nullptr);
+  unit->SetValue(QStringLiteral("3"));
+  ASSERT_EQ(record->StrValuesByName(QStringLiteral("UnitID")), QStringLiteral("3"));
+
+  TRefusingUser refusing;
+  IUserAgent* own = Services().UserAgent;
+  Services().UserAgent = &refusing;
+  unit->SetValue(QStringLiteral("4"));
+  Services().UserAgent = own;
+  EXPECT_EQ(unit->Value(), QStringLiteral("3"));
+  EXPECT_EQ(record->StrValuesByName(QStringLiteral("UnitID")), QStringLiteral("3"));
+  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to change the item's record.")));
+}
+
 TEST_F(TDataItemTest, AnEditedPeriodIsDerivedWithItsPartner) {
   TSeries* abs = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
   TSeries* index = Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyQuarter);

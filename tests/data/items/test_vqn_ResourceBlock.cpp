@@ -190,6 +190,73 @@ TEST_F(TResourceBlockTest, BlockEditsReachOnlyTheLocatorsTheUserMayWrite) {
   EXPECT_EQ(made->IntValuesByName(QStringLiteral("Version")), 1);
 }
 
+// An edit of another user's locator is refused before the block takes it: the slot shows the
+// stored value again and the block keeps reading what the record holds.
+TEST_F(TResourceBlockTest, ARefusedSlotEditPutsBackTheStoredValueInSlotAndBlock) {
+  DefineItem("1", "Exports", "1");
+  DefineLocator("7-1", "1", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,Y,S1,2,0,3,0"));
+  DefineTheme("1", "All", QStringLiteral("1"));
+  MakeProjectManager();
+  MakeItemManagers({QStringLiteral("1")});
+  TResourceBlock* block = Item("1")->ResourceBlocks()->GetResourceBlock(0);
+  ASSERT_NE(block, nullptr);
+  const TRecord* locator = Locators->Records()->GetByID(QStringLiteral("7-1"));
+  ASSERT_NE(locator, nullptr);
+  const QString registry = locator->Registry();
+  // The block as the record makes it: every value it reads and writes.
+  const auto state = [block] {
+    return QStringList{block->ResourceID(),
+                       QString::number(block->Frequency()),
+                       QString::number(block->TimeSpanID()),
+                       QString::number(block->CSATypeID()),
+                       QString::number(block->SeriesTypeID()),
+                       QString::number(block->DisplayTypeID()),
+                       QString::number(block->ScalingFactor()),
+                       block->SeriesCode(),
+                       block->SheetName(),
+                       QString::number(block->Col()),
+                       QString::number(block->ColShift()),
+                       QString::number(block->Row()),
+                       QString::number(block->RowShift()),
+                       block->Registry()->Values()};
+  };
+  const QStringList before = state();
+  using namespace ResourceBlockSlot;
+  const struct {
+    const QString& Slot;
+    QString Typed;
+  } cases[] = {
+      {SlotResource, QStringLiteral("9")},
+      {SlotFrequency, QString::number(FrequencyMonth)},
+      {SlotTimeSpan, QStringLiteral("2")},
+      {SlotCSAType, QStringLiteral("1")},
+      {SlotSeriesType, QStringLiteral("3")},
+      {SlotDisplayType, QStringLiteral("1")},
+      {SlotScalingFactor, QStringLiteral("1000")},
+      {SlotSeriesCode, QStringLiteral("Z")},
+      {SlotSheet, QStringLiteral("S2")},
+      {SlotColumn, QStringLiteral("D")},
+      {SlotColShift, QStringLiteral("4")},
+      {SlotRow, QStringLiteral("9")},
+      {SlotRowShift, QStringLiteral("5")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot.toStdString());
+    TSlot* slot = block->GetSlotByName(c.Slot);
+    ASSERT_NE(slot, nullptr);
+    const QString shown = slot->Value();
+    ASSERT_NE(shown, c.Typed);
+    InfoCenter().ClearInfos(nullptr, -1);
+    slot->SetValue(c.Typed);
+    EXPECT_EQ(slot->Value(), shown);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(locator->Registry(), registry);
+    EXPECT_EQ(locator->IntValuesByName(QStringLiteral("FrequencyID")), FrequencyQuarter);
+    EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ResourceID")), QStringLiteral("7"));
+    EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to write the series locator.")));
+  }
+}
+
 TEST_F(TResourceBlockTest, ALocatorKeepsItsCaptionInTheNameFieldsOfItsTable) {
   // The locator table as a new installation has it: the caption in the language fields.
   QStringList columns{QStringLiteral("ID"), QStringLiteral("Name_EN"), QStringLiteral("Name_DE"),

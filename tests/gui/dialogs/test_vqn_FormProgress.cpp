@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
 
 #include <memory>
@@ -170,6 +172,34 @@ TEST_F(FormProgressTest, WhileALoopRunsOnlyTheProgressWindowTakesInput) {
   EXPECT_EQ(erased, 1);
   EXPECT_TRUE(owner.close());
   EXPECT_FALSE(owner.isVisible());
+}
+
+// A Run started in a window hands the keyboard back to that window when the progress window
+// goes: what the user types next lands where he typed before, not nowhere.
+TEST_F(FormProgressTest, WhenItGoesTheWindowThatWasActiveTakesTheKeysAgain) {
+  QWidget owner;
+  owner.setWindowTitle(QStringLiteral("Provider"));
+  auto* edit = new QLineEdit(&owner);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+
+  TProgress progress;
+  progress.SetGUI(FForm.get());
+  progress.SetEnabled(true);
+  progress.Init(3, QStringLiteral("Create Folders"), false);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(FForm->isVisible());
+  progress.Inc();
+  progress.Stop();
+  ASSERT_FALSE(FForm->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&owner] { return owner.isActiveWindow(); }, 1000));
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  // Keys go where the application sends them: to the focus widget.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2012"));
+  EXPECT_EQ(edit->text(), QStringLiteral("2012"));
 }
 
 } // namespace

@@ -478,7 +478,7 @@ TEST_F(GUIFormAgentCommandsTest, TheAdminToolBarFillsTheMemo) {
 
 // ---- keys, clicks and drags ----
 
-TEST_F(GUIFormAgentCommandsTest, KeysInTheGridConfirmRestoreAndClose) {
+TEST_F(GUIFormAgentCommandsTest, KeysInTheGridConfirmRestoreAndOnlyEscCloses) {
   MakeShown();
   Window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
@@ -497,10 +497,25 @@ TEST_F(GUIFormAgentCommandsTest, KeysInTheGridConfirmRestoreAndClose) {
   QTest::keyClick(Grid(), Qt::Key_Return);
   EXPECT_EQ(SentMessage(msgAdoptEditedSlots).To, Agent);
   EXPECT_EQ(Own("Title")->Value(), Q("typed"));
-  // With nothing to confirm, Enter closes the window through its agent.
+  // With nothing to confirm, Enter opens the row's editor, on a read-only row nothing; the
+  // window stays either way.
   EXPECT_EQ(Window->ToolButtonCancel()->text(), Q("Close"));
   QPointer<TGUIFormAgent> window = Window;
-  QTest::keyClick(Grid(), Qt::Key_Return);
+  for (const auto& [name, opens] : {std::pair{"Fixed", false}, {"Title", true}}) {
+    SCOPED_TRACE(name);
+    Activate(name);
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(Agent->GUI(), Window);
+    EXPECT_EQ(Grid()->EditMode(), opens);
+    EXPECT_EQ(Copy(name)->Value(), Own(name)->Value());
+    Grid()->SetEditMode(false);
+  }
+  // Esc closes it through its agent.
+  Grid()->setFocus();
+  QTest::keyClick(Grid(), Qt::Key_Escape);
   EXPECT_EQ(Agent->GUI(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());

@@ -4,6 +4,7 @@
 #include "gui/forms/vqn_GUIFormChild.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -156,6 +157,33 @@ TEST_F(GUIFormChildTest, AWindowOpensWithRoomForTheFrameAWindowManagerAdds) {
     QApplication::processEvents();
     const QRect frame = child->frameGeometry();
     const QRect framed(frame.topLeft(), frame.size().expandedTo(child->size() + room));
+    EXPECT_TRUE(area.contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    child->close();
+  }
+}
+
+// A child window's title bar never covers the main window's menus: its frame lies below the menu
+// bar however large its content makes it, and within the screen.
+TEST_F(GUIFormChildTest, AWindowOpensBelowTheMainWindowsMenuBar) {
+  const QRect area = Main.screen()->availableGeometry();
+  auto* bar = new QMenuBar(&Main);
+  bar->addMenu(QStringLiteral("File"));
+  bar->setGeometry(0, 0, area.width(), 24);
+  Main.setGeometry(area);
+  Main.show();
+  QApplication::processEvents();
+  const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
+  ASSERT_GT(below, area.top());
+  for (const QSize size : {QSize(400, 300), QSize(600, area.height() - 30), QSize(1200, 900)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    auto* child = Keep(MakeGUIForm<TEditChild>(&Subject));
+    child->resize(size);
+    child->show();
+    QApplication::processEvents();
+    const QRect frame = child->frameGeometry();
+    EXPECT_GE(frame.top(), below);
+    const QRect framed(frame.topLeft(), frame.size().expandedTo(child->size() + QSize(16, 40)));
     EXPECT_TRUE(area.contains(framed))
         << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     child->close();

@@ -495,6 +495,52 @@ TEST(Grid, ValidatorRefusesAnEditAndTheCellKeepsItsText) {
   EXPECT_EQ(edited.at(0).at(3).value<TGrid::TEditSource>(), TGrid::TEditSource::Editor);
 }
 
+// Keys typed on a locked cell change nothing and move nowhere: without this the view looks the
+// text up in the column and moves to the next cell that starts with it, where the following keys
+// open an editor over that cell's value.
+TEST(Grid, KeysTypedOnALockedCellChangeNothingAndMoveNowhere) {
+  TGrid grid;
+  TGridModel* model = grid.Model();
+  Fill(model, 5, 3);
+  grid.SetFrozenCols(1);
+  model->SetCellText(3, 1, QStringLiteral("790,5"));
+  model->SetCellText(4, 1, QStringLiteral(" 1"));
+  model->SetCellText(3, 0, QStringLiteral("790,5"));
+  model->SetCellText(4, 0, QStringLiteral(" 1"));
+  for (const int c : {0, 1}) {
+    model->SetCellReadOnly(1, c, true);
+    model->SetCellHint(1, c, QStringLiteral("Not editable here"));
+  }
+  ShowGrid(grid);
+  QSignalSpy edited(&grid, &TGrid::cellEdited);
+  const struct {
+    int Col;
+    const char* Keys;
+  } cases[] = {{1, "700"}, {1, "a b"}, {1, " "}, {0, "7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("column ") + std::to_string(c.Col) + " keys '" + c.Keys + "'");
+    grid.SetCurrentCell(1, c.Col);
+    grid.setFocus();
+    QTest::keyClicks(&grid, QString::fromLatin1(c.Keys));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.CurrentRow(), 1);
+    EXPECT_EQ(grid.CurrentCol(), c.Col);
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(model->CellText(3, c.Col), QStringLiteral("790,5"));
+    EXPECT_EQ(model->CellText(4, c.Col), QStringLiteral(" 1"));
+  }
+  EXPECT_EQ(edited.count(), 0);
+  // Moving on and typing on an open cell still work.
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(grid.CurrentRow(), 2);
+  QTest::keyClicks(&grid, QStringLiteral("8"));
+  ASSERT_TRUE(grid.IsEditing());
+  QTest::keyClick(grid.ActiveEditor(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->CellText(2, 0), QStringLiteral("8"));
+}
+
 TEST(Grid, AlwaysShownEditorFollowsTheCurrentCellAcrossViews) {
   TGrid grid;
   TGridModel* model = grid.Model();

@@ -269,6 +269,22 @@ TEST_F(TSlotListEditorTest, SlotsWithoutEditorOrRightsOpenNothing) {
   EXPECT_FALSE(FGrid->EditCell(header, TSlotListEditor::ColValue));
 }
 
+// Keys typed on a read-only slot's value change nothing and move nowhere: another slot whose
+// value starts with what was typed keeps its row and its value.
+TEST_F(TSlotListEditorTest, KeysTypedOnAReadOnlySlotMoveNowhere) {
+  Show();
+  FGrid->SetActiveSlotIndex(Slot("Fixed")->Index());
+  FGrid->SetCurrentCell(Row("Fixed"), TSlotListEditor::ColValue);
+  FGrid->setFocus();
+  QTest::keyClicks(FGrid.get(), Q("out"));
+  QTest::keyClick(FGrid.get(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(FGrid->CurrentRow(), Row("Fixed"));
+  EXPECT_FALSE(FGrid->EditMode());
+  EXPECT_EQ(Slot("Output")->Value(), Q("out.csv"));
+  EXPECT_EQ(Slot("Fixed")->Value(), Q("cannot change"));
+}
+
 TEST_F(TSlotListEditorTest, AgentClickerShowsTheAgentAndWritesNothing) {
   Show();
   TObject* shown = nullptr;

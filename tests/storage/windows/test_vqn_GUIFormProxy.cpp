@@ -12,6 +12,7 @@
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QClipboard>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -548,6 +549,20 @@ TEST_F(ProxyStructureTest, TheRecordGridEditsCommitsAndRollsBackOwnRecordsOnly) 
   EXPECT_FALSE(model->IsCellReadOnly(1, 1));
   EXPECT_TRUE(model->IsCellReadOnly(2, 1));
   EXPECT_FALSE(grid.CommitCellText(2, 1, Q("Changed"), TGrid::TEditSource::Editor));
+  // Keys typed on another user's record neither move to the own record whose name starts with
+  // them nor open an editor there.
+  grid.resize(400, 200);
+  grid.show();
+  grid.SetCurrentCell(2, 1);
+  grid.setFocus();
+  QTest::keyClicks(&grid, Q("Mine2"));
+  QTest::keyClick(&grid, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.CurrentRow(), 2);
+  EXPECT_FALSE(grid.IsEditing());
+  EXPECT_EQ(model->CellText(1, 1), Q("Mine"));
+  EXPECT_FALSE(grid.Modified());
+  grid.hide();
 
   // An edit counts once the cell is left; Rollback takes it back.
   grid.SetCurrentCell(1, 1);
