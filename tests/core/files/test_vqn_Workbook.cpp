@@ -5,6 +5,7 @@
 #include "core/files/vqn_Workbook.h"
 #include "core/files/vqn_XLSReader.h"
 #include "core/files/vqn_XLSXFile.h"
+#include "core/system/all_Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -496,6 +497,56 @@ TEST_F(WorkbookTest, RowByRowRefusesWhatItCannotWriteInPlace) {
   TXLSXRowWriter filled(shape);
   EXPECT_FALSE(filled.Error().isEmpty());
   EXPECT_FALSE(filled.SetNumber(0, 0, 1, 1));
+}
+
+TEST_F(WorkbookTest, RowsCutShortByAFileSizeLimitFailTheWriteAndKeepTheOldFile) {
+  // 50,000 rows outgrow the limit in the files the rows pass through; what would come of the
+  // first of them packs small enough to pass under it.
+  constexpr int rows = 50000;
+  constexpr qint64 limit = 64 * 1024;
+  const auto fill = [](const std::function<void(int, int, const QString&)>& AText,
+                       const std::function<void(int, int, double)>& ANumber) {
+    for (int r = 0; r < rows; ++r) {
+      AText(0, r, QStringLiteral("EX.Series%1").arg(r));
+      ANumber(1, r, r * 1.25);
+      ANumber(2, r, -r / 3.0);
+    }
+  };
+  const QString fileName = File(QStringLiteral("report.xlsx"));
+  const struct {
+    const char* Case;
+    std::function<bool(QString&)> Write;
+  } cases[] = {
+      {"a row at a time",
+       [&](QString& AError) {
+         const TFileSizeLimit cut(limit);
+         TWorkbook shape;
+         shape.Sheet(0)->SetName(QStringLiteral("Year-Data"));
+         TXLSXRowWriter writer(shape);
+         fill([&](int C, int R, const QString& T) { writer.SetText(0, C, R, T); },
+              [&](int C, int R, double V) { writer.SetNumber(0, C, R, V); });
+         QByteArray data;
+         return writer.Finish(data, &AError) && WriteFileAtomically(fileName, data, &AError);
+       }},
+      {"the whole workbook",
+       [&](QString& AError) {
+         const TFileSizeLimit cut(limit);
+         TWorkbook workbook;
+         workbook.Sheet(0)->SetName(QStringLiteral("Year-Data"));
+         fill([&](int C, int R, const QString& T) { workbook.Sheet(0)->SetText(C, R, T); },
+              [&](int C, int R, double V) { workbook.Sheet(0)->SetNumber(C, R, V); });
+         return workbook.SaveToFile(fileName, &AError);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    WriteBytes(fileName, "old report");
+    QString error;
+    EXPECT_FALSE(c.Write(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("sheet \"Year-Data\": its rows could not be written")))
+        << error.toStdString();
+    EXPECT_EQ(ReadBytes(fileName), QByteArray("old report"));
+  }
 }
 
 TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
