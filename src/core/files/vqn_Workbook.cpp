@@ -863,8 +863,11 @@ struct TXLSXRowWriter::TState {
         put("</t></is></c>", 13);
       } else {
         put("\"><v>", 5);
-        // printf's "%.16G", which to_chars matches to the digit.
-        const auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        // printf's "%.16G", which to_chars matches to the digit; at the top of the range all 17
+        // digits, as 16 would round past the largest double.
+        auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        if (double back = 0; std::fabs(cell.Number) > 1e308 && std::from_chars(out, end.ptr, back).ec != std::errc())
+          end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 17);
         for (; out != end.ptr; ++out)
           if (*out == 'e') *out = 'E';
         put("</v></c>", 8);

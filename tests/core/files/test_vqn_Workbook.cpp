@@ -549,6 +549,52 @@ TEST_F(WorkbookTest, RowsCutShortByAFileSizeLimitFailTheWriteAndKeepTheOldFile) 
   }
 }
 
+TEST_F(WorkbookTest, TheLargestNumbersReadBackFromEveryWriter) {
+  const double largest = std::numeric_limits<double>::max();
+  const double values[] = {largest, -largest, 1.5e308};
+  const struct {
+    const char* Case;
+    std::function<bool(const QString&, QString&)> Write;
+  } writers[] = {
+      {"whole xlsx",
+       [&](const QString& AFile, QString& AError) {
+         TWorkbook workbook;
+         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         return workbook.SaveToFile(AFile + QStringLiteral(".xlsx"), &AError);
+       }},
+      {"xls",
+       [&](const QString& AFile, QString& AError) {
+         TWorkbook workbook;
+         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         return workbook.SaveToFile(AFile + QStringLiteral(".xls"), &AError);
+       }},
+      {"xlsx a row at a time",
+       [&](const QString& AFile, QString& AError) {
+         TXLSXRowWriter writer{TWorkbook()};
+         for (int i = 0; i < 3; ++i) writer.SetNumber(0, i, 0, values[i]);
+         QByteArray data;
+         return writer.Finish(data, &AError) &&
+                WriteFileAtomically(AFile + QStringLiteral(".xlsx"), data, &AError);
+       }},
+  };
+  int n = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.Case);
+    const QString file = File(QStringLiteral("largest%1").arg(++n));
+    QString error;
+    ASSERT_TRUE(w.Write(file, error)) << error.toStdString();
+    TWorkbook read;
+    const QString written = QFileInfo::exists(file + QStringLiteral(".xls")) ? file + QStringLiteral(".xls")
+                                                                             : file + QStringLiteral(".xlsx");
+    ASSERT_TRUE(read.LoadFromFile(written, &error)) << error.toStdString();
+    for (int i = 0; i < 3; ++i) {
+      double value = 0;
+      EXPECT_TRUE(read.Sheet(0)->AsFloat(i, 0, value)) << i;
+      EXPECT_EQ(value, values[i]) << i;
+    }
+  }
+}
+
 TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
   TWorkbook workbook;
   workbook.Sheet(0)->SetText(0, 0, QString());
