@@ -211,6 +211,10 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
       {FIniFolder, QStringLiteral(".ini"), false, 0},
       {DataFolder(), QStringLiteral("pemla.ini"), true, 0},
       {ProjectLibrary(), QStringLiteral(".plx"), false, 2},
+      // Resource files of every kind lie in a folder of their resource; downloads of any name
+      // in the download folder or one below it.
+      {ResourceLibrary(), QString(), false, 1},
+      {DownloadFolder(), QString(), false, 1},
   };
   QStringList removed;
   // Which file goes first does not matter: the folders are read unsorted, sparing a sort of every

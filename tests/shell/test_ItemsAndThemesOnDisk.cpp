@@ -258,9 +258,10 @@ TEST_P(TNewItemSaveCutShortTest, LeavesBothTablesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(EitherTable, TNewItemSaveCutShortTest, ::testing::Values("Theme", "DataItem"));
 
-// A start removes the temporaries a killed save left in the program's own folders and beside the
-// projects of its library, and nothing else: not a user's copy named like a table or settings file
-// and a few letters, not a file of another name, not one in another folder.
+// A start removes the temporaries a killed save or download left in the program's own folders,
+// beside the projects of its library, in the resource library and in the download folder, and
+// nothing else: not a user's copy named like a table or settings file and a few letters, not a file
+// of another name, not one in another folder.
 TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft) {
   ASSERT_NO_FATAL_FAILURE(Run());
   const QString ini = TSystemAgent::Instance()->IniFolder();
@@ -268,8 +269,12 @@ TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft
   const QString data = TSystemAgent::DataFolder();
   const QString projects = TSystemAgent::Instance()->ProjectLibrary();
   const QString edition = projects + Q("/Forecasts/2023-Q4");
+  const QString resources = TSystemAgent::Instance()->ResourceLibrary();
+  const QString resource = resources + Q("/Exports [1]");
+  const QString downloads = TSystemAgent::Instance()->DownloadFolder();
+  const QString provider = downloads + Q("/Bundesbank");
   Stop();
-  ASSERT_TRUE(QDir().mkpath(edition));
+  for (const QString& folder : {edition, resource, provider}) ASSERT_TRUE(QDir().mkpath(folder));
   const struct {
     QString Folder;
     const char* Name;
@@ -282,6 +287,14 @@ TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft
       {data, "pemla.ini.~pemla~Q1w2E3", true},
       {projects, "Outlook.plx.~pemla~Ab12Cd", true},
       {edition, "2023-Q4=Example.plx.~pemla~x9Y8z7", true},
+      {resource, "2011-01 2012-05-31.csv.~pemla~Ab12Cd", true},
+      {resources, "Exports.xlsx.~pemla~Ab12Cd", true},
+      {downloads, "BBK01.zip.~pemla~Zz9Yy8", true},
+      {provider, "its_series.csv.~pemla~Zz9Yy8", true},
+      {resource, "2011-01 2012-05-31.csv", false},
+      {resource, "2011-01.csv.~pemla~Ab12C", false},
+      {downloads, "BBK01.zip.part", false},
+      {provider, "its_series.csv.Zz9Yy8", false},
       {data, "pemla.ini.backup", false},
       {UserTables(), "DataItem.xml.backup", false},
       {UserTables(), "Theme.xml.2024v1", false},

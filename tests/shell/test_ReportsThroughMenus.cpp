@@ -10,6 +10,9 @@
 #include "analysis/reports/vqn_GUIFormReportAgent.h"
 #include "analysis/reports/vqn_ReportManager.h"
 #include "analysis/reports/vqn_TabularReport.h"
+#include "core/bus/vqn_Infos.h"
+#include "core/files/vqn_Workbook.h"
+#include "core/system/vqn_Progress.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/items/vqn_GUIFormDataItem.h"
@@ -19,12 +22,31 @@
 
 #include <QDropEvent>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TReportsThroughMenusTest : public TExampleThroughMenusTest {};
+class TReportsThroughMenusTest : public TExampleThroughMenusTest {
+protected:
+  // "Tools" › "Reports" › "Manage" › "New ..." makes a tabular report, "Tools" › "Reports" opens
+  // its window; nil when either fails.
+  TGUIFormTabularReport* NewTabularReport(const QString& AName) {
+    QAction* newReport = nullptr;
+    for (QAction* action : Main->Menu(Q("ActionMenuManageReports"))->actions())
+      if (action->text().startsWith(Q("New "))) newReport = action;
+    if (!newReport) return nullptr;
+    Scripted.Answer(AName, 1);
+    newReport->trigger();
+    QAction* showReport = MenuEntry("ActionMenuShowReports", Q("[Tabular] ") + AName);
+    if (!showReport) return nullptr;
+    showReport->trigger();
+    const auto* reports = TReportManager::Instance()->Agents();
+    auto* report = dynamic_cast<TTabularReport*>(reports->GetAgent(reports->Count() - 1));
+    return report ? qobject_cast<TGUIFormTabularReport*>(report->GUI()) : nullptr;
+  }
+};
 
 TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMenu) {
   Start();
@@ -94,6 +116,53 @@ TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMen
   EXPECT_EQ(itemWindow->MenuItem(Q("Show Report")), itemWindow->MIDataShowReport()->menuAction());
   EXPECT_TRUE(itemWindow->MIDataWriteReport()->actions().isEmpty());
   EXPECT_FALSE(itemWindow->MIDataWriteReport()->isEnabled());
+}
+
+TEST_F(TReportsThroughMenusTest, ANewWorkbookHoldsOnlyItsDataSheetsAndAWriteLackingAnInputWritesNothing) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TGUIFormTabularReport* window = NewTabularReport(Q("Sheets"));
+  ASSERT_NE(window, nullptr);
+  TAgent* report = window->Agent();
+  Set(report, ReportSlot::Items, Q("1"));
+  Set(report, ReportSlot::DefaultFrequency, Q("0"));
+  Set(report, ReportSlot::ClearFile, Q("0"));
+  Set(report, ReportSlot::StartDate, Q("2020-01-01"));
+  Set(report, ReportSlot::EndDate, Q("2023-12-31"));
+  const QString folder = report->Slots()->GetSlotByName(ReportSlot::Folder)->Value();
+  for (const char* name : {"Fresh.xlsx", "Fresh.xls"}) {
+    SCOPED_TRACE(name);
+    const QString file = folder + Q("/") + QLatin1String(name);
+    Set(report, ReportSlot::FileName, QLatin1String(name));
+    window->MIRunRun()->trigger();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TWorkbook book;
+    ASSERT_TRUE(book.LoadFromFile(file));
+    EXPECT_EQ(book.SheetNames(), QStringList{Q("Year-Data")});
+    // Esc in the window of a finished run has no operation to cancel.
+    Scripted.Shown.clear();
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_Escape);
+    for (const auto& shown : Scripted.Shown)
+      EXPECT_FALSE(shown.Text.contains(Q("Cancel current operation?")));
+    EXPECT_FALSE(Progress().InProgress());
+
+    // An empty input and a missing one: a skipped notice names it, the report stays.
+    const QByteArray written = ReadBytes(file);
+    for (const char* items : {"", "1,9999"}) {
+      SCOPED_TRACE(items);
+      InfoCenter().ClearInfos(nullptr, -1);
+      Set(report, ReportSlot::Items, QLatin1String(items));
+      window->MIRunRun()->trigger();
+      EXPECT_EQ(ReadBytes(file), written);
+      EXPECT_EQ(FindNotice(itDone, file), nullptr);
+      EXPECT_NE(FindNotice(itSkipped, *items ? Q("Data item 9999") : Q("Items")), nullptr)
+          << InfoTexts().join(Q("\n")).toStdString();
+    }
+    Set(report, ReportSlot::Items, Q("1"));
+  }
 }
 
 TEST_F(TReportsThroughMenusTest, FreestyleAndFrequencyLineReportsOpenTheirOwnWindows) {

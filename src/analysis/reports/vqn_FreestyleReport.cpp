@@ -419,6 +419,13 @@ void TFreestyleReport::SkippedNotice(const TFreestyleReportSlotBlock* ABlock, co
   FInformer->NotifySkippedCompact(ABlock->Name(), AMessage, ADetail);
 }
 
+bool TFreestyleReport::InputsPresent() {
+  // Without an entry, a write would only copy the template over an earlier report.
+  if (const TFreestyleReportSlotBlockList* entries = Entries(); entries && entries->Count() > 0) return true;
+  FInformer->NotifySkipped(QStringLiteral("Entries"), QStringLiteral("No entry: nothing written."));
+  return false;
+}
+
 void TFreestyleReport::WriteReportFile(const QString& AItemID) {
   TFreestyleReportSlotBlockList* entries = Entries();
   if (!entries || !FWorkBook) return;

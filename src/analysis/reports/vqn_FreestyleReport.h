@@ -81,6 +81,8 @@ public:
   explicit TFreestyleReport(const TAgentCreateArgs& AArgs);
 
   void WriteReportFile(const QString& AItemID) override;
+  // At least one entry.
+  bool InputsPresent() override;
   void ReadReportFile(const QString& AItemID) override;
   bool IsExcelFileType() const override { return false; }
   bool CanExportItemReport() const override;

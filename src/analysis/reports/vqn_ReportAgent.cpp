@@ -609,7 +609,7 @@ bool TReportAgent::FolderPermitted(const QString& AFolder) {
 
 void TReportAgent::Run() {
   const QString folder = SlotByName(Folder)->Value();
-  if (!FolderPermitted(folder)) return;
+  if (!InputsPresent() || !FolderPermitted(folder)) return;
   if (!QFileInfo(folder).isDir()) {
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
       Fail(folder, QString(), QStringLiteral("Unable to create report folder."));
@@ -639,7 +639,7 @@ void TReportAgent::Run() {
 
 void TReportAgent::Response_WriteReport(TAgentMessage& AMessage) {
   const QString folder = SlotByName(Folder)->Value();
-  if (!FolderPermitted(folder)) return;
+  if (!InputsPresent() || !FolderPermitted(folder)) return;
   if (!QFileInfo(folder).isDir()) {
     Fail(folder, QString(), QStringLiteral("Report folder not found."));
     return;

@@ -108,6 +108,9 @@ public:
   virtual void ReadReportFile(const QString& AItemID) {}
   // Writes the report body into the open workbook or the text table; nothing in the base.
   virtual void WriteReportFile(const QString& AItemID) {}
+  // Before a write touches any file: false, with a skipped notice naming what is missing, when
+  // the report lacks an input; true in the base.
+  virtual bool InputsPresent() { return true; }
   // Saves the text report into the work file: the text table's lines, an empty file without
   // any; false with the reason in AError (empty when the folder is missing).
   virtual bool SaveTextFile(QString& AError);

@@ -473,6 +473,26 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
   Progress().Stop();
 }
 
+bool TTabularReport::InputsPresent() {
+  // A report that would leave out what it names says so and writes nothing: an earlier report
+  // is not replaced by one that lacks a part.
+  for (const QString& name : {Items, DefaultCSAType, DefaultSeriesType, DefaultDisplayType, DefaultFrequency}) {
+    const TSlot* slot = SlotByName(name);
+    if (slot && !ValueTextToEntries(slot->Value()).isEmpty()) continue;
+    FInformer->NotifySkipped(name, QStringLiteral("No entry selected: nothing written."));
+    return false;
+  }
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TUniformAgentList* agents = manager ? manager->Agents() : nullptr;
+  for (const QString& id : ValueTextToEntries(SlotByName(Items)->Value())) {
+    if (agents && dynamic_cast<TDataItem*>(agents->GetAgentByID(id))) continue;
+    FInformer->NotifySkipped(QStringLiteral("Data item ") + id,
+                             QStringLiteral("The data item is not loaded: nothing written."));
+    return false;
+  }
+  return true;
+}
+
 void TTabularReport::WriteReportFile(const QString&) {
   FTextLines = -1;
   FText = QByteArray();
@@ -501,7 +521,10 @@ void TTabularReport::WriteReportFile(const QString&) {
   // The sheets first, each new one in front, then the cells of each.
   QStringList toRemove;
   QString error;
-  if (SlotOn(ClearFile)) excel->RetrieveSheetList(workbook, toRemove, error);
+  // A workbook made new for this run holds only the empty sheets every new workbook has: they
+  // are no part of the report, whatever "Clear File" says.
+  if (SlotOn(ClearFile) || !QFileInfo::exists(WorkFile()))
+    excel->RetrieveSheetList(workbook, toRemove, error);
   const TRecordList* frequencyRecords = MetadataRecords(QStringLiteral("Frequency"));
   struct TReportSheet {
     int Frequency;

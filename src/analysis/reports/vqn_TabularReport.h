@@ -17,6 +17,8 @@ public:
 
   // The report always holds every entry of "Items"; the item ID is not used.
   void WriteReportFile(const QString& AItemID) override;
+  // Every entry of "Items" a loaded data item, and a checked entry in each series selection.
+  bool InputsPresent() override;
   // The text table of one frequency, as it goes into a CSV file.
   void BuildTable(int AFrequency, const TTimeSpan* ASpan);
 

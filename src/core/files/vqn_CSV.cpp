@@ -1545,8 +1545,10 @@ bool TCSVFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
       text += work.TextLine() + QStringLiteral("\r\n");
     }
   }
+  // A text Windows-1252 cannot hold (a code "EX.東京") goes out as UTF-8 with its byte-order
+  // mark rather than with "?" in place of its characters; the reader takes both.
   QString error;
-  if (!WriteFileAtomically(AFileName, EncodeWindows1252(text), &error)) {
+  if (!WriteFileAtomically(AFileName, EncodeWindows1252OrUtf8(text), &error)) {
     FLastError = FileText(AFileName) + QStringLiteral(": ") + error;
     return false;
   }

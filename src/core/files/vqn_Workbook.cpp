@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "core/system/all_Text.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
@@ -527,12 +529,66 @@ lxw_workbook* XLSXWriterStart(const QTemporaryDir& ADir, bool AConstantMemory, Q
   return workbook;
 }
 
+QString XLSXWriterRowsLost(const QString& ASheet, int AError) {
+  return WorkbookSheetText(ASheet) + QStringLiteral(": its rows could not be written (%1)")
+                                         .arg(QString::fromLocal8Bit(std::strerror(AError)));
+}
+
+// The library writes the rows of a sheet kept in constant memory to a temporary file and reads
+// them back into the sheet's part, heeding the result of neither: a full disk or a file-size
+// limit would cut the sheet short without a word. Each file is flushed and checked before the
+// package is made, and each sheet part must then hold at least what its file held.
+bool XLSXWriterRowFilesSound(const std::vector<lxw_worksheet*>& ASheets, const QStringList& ANames,
+                             std::vector<long>& ASizes, QString& AError) {
+  ASizes.assign(ASheets.size(), 0);
+  for (std::size_t i = 0; i < ASheets.size(); ++i) {
+    FILE* file = ASheets[i]->optimize ? ASheets[i]->optimize_tmpfile : nullptr;
+    if (!file) continue;
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+      AError = XLSXWriterRowsLost(ANames.value(qsizetype(i)), errno ? errno : EIO);
+      return false;
+    }
+    ASizes[i] = std::ftell(file);
+  }
+  return true;
+}
+
+bool XLSXWriterSheetPartsWhole(const QString& APackage, const QStringList& ANames,
+                               const std::vector<long>& ASizes, QString& AError) {
+  if (std::none_of(ASizes.begin(), ASizes.end(), [](long ASize) { return ASize > 0; })) return true;
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(APackage).constData(), ZIP_RDONLY, &code);
+  if (!zip) {
+    AError = QStringLiteral("the written workbook is unreadable");
+    return false;
+  }
+  for (std::size_t i = 0; i < ASizes.size() && AError.isEmpty(); ++i) {
+    if (ASizes[i] <= 0) continue;
+    const QByteArray part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1).toUtf8();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const zip_int64_t index = zip_name_locate(zip, part.constData(), 0);
+    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        stat.size < zip_uint64_t(ASizes[i]))
+      AError = XLSXWriterRowsLost(ANames.value(qsizetype(i)), EIO);
+  }
+  zip_discard(zip);
+  return AError.isEmpty();
+}
+
 // Closes the workbook and reads the package back; AError holds a failure met before, if any.
+// ASheets are the workbook's sheets in their order, named by ANames.
 bool XLSXWriterFinish(lxw_workbook* AWorkbook, const QTemporaryDir& ADir, QString AError,
-                      QByteArray& AData, QString* AErrorOut) {
+                      QByteArray& AData, QString* AErrorOut,
+                      const std::vector<lxw_worksheet*>& ASheets, const QStringList& ANames) {
+  std::vector<long> rowFileSizes;
+  if (AError.isEmpty()) XLSXWriterRowFilesSound(ASheets, ANames, rowFileSizes, AError);
   const lxw_error closeRc = workbook_close(AWorkbook);
   if (AError.isEmpty() && closeRc != LXW_NO_ERROR)
     AError = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
+  if (AError.isEmpty())
+    XLSXWriterSheetPartsWhole(ADir.filePath(QStringLiteral("workbook.xlsx")), ANames, rowFileSizes, AError);
   if (!AError.isEmpty()) {
     WorkbookSetError(AErrorOut, AError);
     return false;
@@ -608,6 +664,7 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   for (int s = 0; s < AWorkbook.SheetCount(); ++s) total += AWorkbook.Sheet(s)->CellCount();
   const int maxPos = int(std::min<qsizetype>(total, INT_MAX));
   qsizetype done = 0;
+  std::vector<lxw_worksheet*> worksheets;
   for (int s = 0; s < AWorkbook.SheetCount() && error.isEmpty(); ++s) {
     const TWorksheet* sheet = AWorkbook.Sheet(s);
     const QByteArray name = sheet->Name().toUtf8();
@@ -617,6 +674,7 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
               QStringLiteral(": the XLSX writer refuses the sheet name");
       break;
     }
+    worksheets.push_back(worksheet);
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
       if (!error.isEmpty()) return;
       if (AProgress && (done++ % 1024) == 0 && AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
@@ -645,7 +703,7 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
         error = XLSXCellError(sheet->Name(), ACol, ARow, QString::fromUtf8(lxw_strerror(rc)));
     });
   }
-  return XLSXWriterFinish(workbook, dir, error, AData, AError);
+  return XLSXWriterFinish(workbook, dir, error, AData, AError, worksheets, AWorkbook.SheetNames());
 }
 
 // ---- XLSX writing a row at a time ----
@@ -741,7 +799,7 @@ struct TXLSXRowWriter::TState {
     lxw_worksheet* sheet = Sheets[std::size_t(ASheet)];
     bool ok = true;
     if (row.Plain && sheet->file) {
-      WriteRow(sheet, row);
+      ok = WriteRow(ASheet, sheet, row);
     } else {
       for (const TRowCell& cell : row.Cells) {
         const lxw_error rc =
@@ -754,15 +812,22 @@ struct TXLSXRowWriter::TState {
           break;
         }
       }
-      if (ok) lxw_worksheet_write_single_row(sheet);
+      if (ok) {
+        // The library ignores the result of its own write; the file's error flag keeps it.
+        lxw_worksheet_write_single_row(sheet);
+        if (sheet->file && std::ferror(sheet->file)) {
+          Error = XLSXWriterRowsLost(Names.at(ASheet), errno ? errno : EIO);
+          ok = false;
+        }
+      }
     }
     row.Cells.clear();
     row.Plain = true;
     return ok;
   }
   // The row's XML as the library writes it in this mode, and the sheet's dimensions widened as
-  // its writes widen them.
-  void WriteRow(lxw_worksheet* ASheet, const TRow& ARow) {
+  // its writes widen them; false (with the reason) when the row could not be written.
+  bool WriteRow(int AIndex, lxw_worksheet* ASheet, const TRow& ARow) {
     // Room for the row at most takes (an escape is five times its character), filled in place.
     qsizetype room = 64;
     for (const TRowCell& cell : ARow.Cells) room += 96 + 5 * cell.Text.size();
@@ -798,19 +863,28 @@ struct TXLSXRowWriter::TState {
         put("</t></is></c>", 13);
       } else {
         put("\"><v>", 5);
-        // printf's "%.16G", which to_chars matches to the digit.
-        const auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        // printf's "%.16G", which to_chars matches to the digit; at the top of the range all 17
+        // digits, as 16 would round past the largest double.
+        auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
+        if (double back = 0; std::fabs(cell.Number) > 1e308 && std::from_chars(out, end.ptr, back).ec != std::errc())
+          end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 17);
         for (; out != end.ptr; ++out)
           if (*out == 'e') *out = 'E';
         put("</v></c>", 8);
       }
     }
     put("</row>", 6);
-    std::fwrite(begin, 1, std::size_t(out - begin), ASheet->file);
+    const std::size_t length = std::size_t(out - begin);
+    errno = 0;
+    if (std::fwrite(begin, 1, length, ASheet->file) != length) {
+      Error = XLSXWriterRowsLost(Names.at(AIndex), errno ? errno : EIO);
+      return false;
+    }
     ASheet->dim_rowmin = std::min(ASheet->dim_rowmin, lxw_row_t(ARow.Row));
     ASheet->dim_rowmax = std::max(ASheet->dim_rowmax, lxw_row_t(ARow.Row));
     ASheet->dim_colmin = std::min(ASheet->dim_colmin, lxw_col_t(ARow.Cells.front().Col));
     ASheet->dim_colmax = std::max(ASheet->dim_colmax, lxw_col_t(ARow.Cells.back().Col));
+    return true;
   }
   bool FlushAll() {
     for (int s = 0; s < int(Sheets.size()); ++s)
@@ -895,5 +969,5 @@ bool TXLSXRowWriter::Finish(QByteArray& AData, QString* AError) {
   }
   if (F->Error.isEmpty()) F->FlushAll();
   lxw_workbook* workbook = std::exchange(F->Workbook, nullptr);
-  return XLSXWriterFinish(workbook, F->Dir, F->Error, AData, AError);
+  return XLSXWriterFinish(workbook, F->Dir, F->Error, AData, AError, F->Sheets, F->Names);
 }

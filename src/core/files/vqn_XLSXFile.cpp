@@ -16,6 +16,8 @@
 
 #include <zip.h>
 
+#include "core/system/all_Text.h"
+
 namespace {
 
 // A part larger than this is taken for a damaged or hostile package.
@@ -516,6 +518,8 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
       if (!hasValue) continue;
       bool ok = false;
       cell.Number = QStringView(value).trimmed().toDouble(&ok);
+      // Printed with 16 digits (as most writers do), the largest double rounds past the range.
+      if (!ok) ok = RoundedPastLargestDouble(value.trimmed().toLatin1().constData(), cell.Number);
       if (!ok) return cellError(QStringLiteral("\"%1\" is not a number").arg(value));
       cell.Kind = TWorkbookCellKind::Number;
     } else if (type == QLatin1String("s")) {

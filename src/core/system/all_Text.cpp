@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 // ---- rounding ----
@@ -183,6 +184,13 @@ int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char 
   const char* end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific,
                                   APrecision - 1)
                         .ptr;
+  // Rounded up past the largest double, the text would read as no number: the values at the top
+  // of the range keep every digit they need.
+  if (std::fabs(AValue) > 1e308 && APrecision < 17) {
+    double back = 0;
+    if (std::from_chars(buffer, end, back).ec != std::errc())
+      end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 16).ptr;
+  }
   const char* p = buffer;
   char* out = AText;
   if (*p == '-') {
@@ -325,11 +333,23 @@ template <class TView> bool TryViewToFloat(TView AText, QChar ADecimalSeparator,
   } else if (error != std::errc()) {
     return false;
   }
-  if (!std::isfinite(value)) return false;
+  if (!std::isfinite(value) && !RoundedPastLargestDouble(canonical, value)) return false;
   AValue = value;
   return true;
 }
 } // namespace
+
+bool RoundedPastLargestDouble(const char* AText, double& AValue) {
+  // The 15-digit rounding is the widest: 1.79769313486232E308.
+  constexpr long double widest = 1.79769313486232e308L;
+  char* stop = nullptr;
+  const long double value = std::strtold(AText, &stop);
+  if (!stop || stop == AText || *stop != '\0' || !std::isfinite(value)) return false;
+  const long double magnitude = std::fabs(value);
+  if (magnitude <= std::numeric_limits<double>::max() || magnitude > widest) return false;
+  AValue = std::copysign(std::numeric_limits<double>::max(), double(value));
+  return true;
+}
 
 bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue) {
   return TryViewToFloat(AText, ADecimalSeparator, AValue);

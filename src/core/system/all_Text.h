@@ -65,6 +65,10 @@ QString FormatFloatFixed(double AValue, int ADecimals, QChar ADecimalSeparator);
 bool TryTextToFloat(QStringView AText, QChar ADecimalSeparator, double& AValue);
 // The same for text kept as Latin-1.
 bool TryTextToFloat(QLatin1StringView AText, QChar ADecimalSeparator, double& AValue);
+// A number text (C form, "." before decimals) that names a value beyond the largest double by no
+// more than its rounding to 15 or 16 digits does (as other writers round it): the largest double
+// with its sign. False for any other text.
+bool RoundedPastLargestDouble(const char* AText, double& AValue);
 
 // The formatting record of one locale-like setting.
 struct TFormatSettings {

@@ -181,6 +181,26 @@ TEST_F(TFreestyleReportTest, EntriesGoIntoACopyOfAnXLSXTemplateThatKeepsEverythi
   EXPECT_DOUBLE_EQ(book.Value("Data!B6").toDouble(), 7);
 }
 
+TEST_F(TFreestyleReportTest, AWriteWithoutEntriesSaysSoAndKeepsTheEarlierReport) {
+  LoadLibrary();
+  TFreestyleReport* report = MakeFreestyle();
+  const QString folder = HomePath() + QStringLiteral("/Out");
+  UseTemplate(report, folder, QStringLiteral("xlsx"));
+  const QString written = folder + QStringLiteral("/Report.xlsx");
+  WriteBytes(written, "an earlier report");
+  Send(report, msgRunAgent);
+  const TInfo* skipped = FindNotice(itSkipped, QStringLiteral("Entries"));
+  ASSERT_NE(skipped, nullptr) << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(FindNotice(itDone, written), nullptr);
+  EXPECT_EQ(ReadAll(written), QByteArray("an earlier report"));
+  // With an entry the report is written.
+  QFile::remove(written);
+  AddEntry(report, {{EntryType, "3"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "1"}});
+  Send(report, msgRunAgent);
+  EXPECT_NE(FindNotice(itDone, written), nullptr) << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(written));
+}
+
 TEST_F(TFreestyleReportTest, SingleFileSpoolingPutsOneSheetPerItemInFrontOfTheTemplate) {
   if (!EngineInstalled()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   LoadLibrary();

@@ -270,7 +270,7 @@ TEST_F(TReportAgentTest, AFailedTemplateCopyKeepsTheReportWrittenEarlier) {
   TReportAgent* report = MakeReport();
   ASSERT_NE(report, nullptr);
   const QString folder = HomePath() + QStringLiteral("/Out");
-  Frame(report, folder, QString());
+  Frame(report, folder, QStringLiteral("1"));
   const QString templateFile = UseNewTemplate(report, QStringLiteral("from the template"));
   ASSERT_FALSE(templateFile.isEmpty());
   Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("0"));
@@ -302,7 +302,7 @@ TEST_F(TReportAgentTest, OnlyAFileOfTheCurrentStampIsReused) {
   TReportAgent* report = MakeReport();
   ASSERT_NE(report, nullptr);
   const QString folder = HomePath() + QStringLiteral("/Out");
-  Frame(report, folder, QString());
+  Frame(report, folder, QStringLiteral("1"));
   const QString templateFile = UseNewTemplate(report, QString());
   ASSERT_FALSE(templateFile.isEmpty());
   Set(report, ReportSlot::ReuseExistingFiles, QStringLiteral("1"));

@@ -41,22 +41,35 @@ TEST_F(TTabularReportTest, WorkbooksHoldOneDataSheetPerFrequencyAsAnotherReaderS
   // Exports are nominal, export prices prices: each item gives the series of its own type.
   Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1,3"));
   Set(report, ReportSlot::DefaultOrientation, QStringLiteral("1"));
+  const QStringList dataSheets{QStringLiteral("Q-Data"), QStringLiteral("Y-Data")};
+  const struct {
+    const char* Case;
+    bool Existing;
+    bool Clear;
+    QStringList Sheets;
+  } cases[] = {
+      // Each new "-Data" sheet (named by the frequency's DefCode) goes first; "Clear File" drops
+      // the sheets the file held; a new workbook's own empty sheets never stay.
+      {"existing file", true, false, dataSheets + QStringList{QStringLiteral("Notes")}},
+      {"existing file cleared", true, true, dataSheets},
+      {"new file", false, false, dataSheets},
+      {"new file cleared", false, true, dataSheets},
+  };
   for (const char* name : {"Table.xlsx", "Table.xls"}) {
-    for (bool clear : {false, true}) {
-      SCOPED_TRACE(std::string(name) + (clear ? " clear" : ""));
-      QFile::remove(OutFolder() + QLatin1Char('/') + QLatin1String(name));
-      Set(report, ReportSlot::ClearFile, clear ? QStringLiteral("1") : QStringLiteral("0"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + " " + c.Case);
+      const QString file = OutFolder() + QLatin1Char('/') + QLatin1String(name);
+      QFile::remove(file);
+      if (c.Existing) {
+        TWorkbook notes;
+        notes.Sheet(0)->SetName(QStringLiteral("Notes"));
+        notes.Sheet(0)->SetText(0, 0, QStringLiteral("kept"));
+        ASSERT_TRUE(notes.SaveToFile(file));
+      }
+      Set(report, ReportSlot::ClearFile, c.Clear ? QStringLiteral("1") : QStringLiteral("0"));
       Set(report, ReportSlot::FileName, QLatin1String(name));
       Send(report, msgRunAgent);
-      const QString file = OutFolder() + QLatin1Char('/') + QLatin1String(name);
-      // Each new "-Data" sheet (named by the frequency's DefCode) goes first; "Clear File" drops
-      // the sheets of the new workbook.
-      const QStringList sheets =
-          clear ? QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data")}
-                : QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data"),
-                              QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
-                              QStringLiteral("Sheet3")};
-      EXPECT_EQ(PeerSheets(file), sheets);
+      EXPECT_EQ(PeerSheets(file), c.Sheets);
       const TCellMap cells = PeerCells(file);
       const auto at = [&cells](const char* ASheet, int ARow, int ACol) {
         return cells.value(CellKey(QLatin1String(ASheet), ARow, ACol));
@@ -134,9 +147,7 @@ TEST_F(TTabularReportTest, AWorkbookInRowsHoldsTheCellsOfTheWorkbookInColumns) {
     }
     const TWorkbook& columns = books[0];
     const TWorkbook& rows = books[1];
-    ASSERT_EQ(rows.SheetNames(), (QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data"),
-                                              QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
-                                              QStringLiteral("Sheet3")}));
+    ASSERT_EQ(rows.SheetNames(), (QStringList{QStringLiteral("Q-Data"), QStringLiteral("Y-Data")}));
     ASSERT_EQ(columns.SheetNames(), rows.SheetNames());
     for (int s = 0; s < rows.SheetCount(); ++s) {
       SCOPED_TRACE(rows.Sheet(s)->Name().toStdString());
@@ -150,6 +161,36 @@ TEST_F(TTabularReportTest, AWorkbookInRowsHoldsTheCellsOfTheWorkbookInColumns) {
       });
     }
     EXPECT_EQ(rows.Sheet(1)->AsText(0, 1), QString::fromUtf8(name));
+  }
+}
+
+TEST_F(TTabularReportTest, AWorkbookCutShortByAFileSizeLimitFailsAndLeavesNoReport) {
+  // Hundreds of lines of months outgrow the limit in the files the rows pass through, while the
+  // package of what fits under it would pass: in rows they go out as they come, in columns
+  // the workbook is held whole first.
+  TReportAgent* report = Tabular(QStringList(400, QStringLiteral("1")).join(QLatin1Char(',')));
+  ASSERT_NE(report, nullptr);
+  Metadata(report, {ReportSlot::MetadataName});
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("3"));
+  Set(report, ReportSlot::FileName, QStringLiteral("Table.xlsx"));
+  const QString file = OutFolder() + QStringLiteral("/Table.xlsx");
+  for (const char* orientation : {"1", "0"}) {
+    SCOPED_TRACE(orientation);
+    Set(report, ReportSlot::DefaultOrientation, QLatin1String(orientation));
+    QFile::remove(file);
+    InfoCenter().ClearInfos(nullptr, -1);
+    {
+      const TFileSizeLimit limit(64 * 1024);
+      Send(report, msgRunAgent);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const TInfo* failed = FindNotice(itFailed, file);
+    ASSERT_NE(failed, nullptr) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(failed->FreeText(), QStringLiteral("Unable to save report file."));
+    EXPECT_TRUE(failed->Argument2().contains(QStringLiteral("could not be written")))
+        << failed->Argument2().toStdString();
+    EXPECT_EQ(FindNotice(itDone, file), nullptr);
+    EXPECT_EQ(FilesIn(OutFolder()), QStringList());
   }
 }
 
@@ -269,25 +310,63 @@ TEST_F(TTabularReportTest, CSVNumbersReadAsTheTextTablesEntries) {
   }
 }
 
-TEST_F(TTabularReportTest, ACSVReportWithoutLinesWritesAnEmptyFileAndNoError) {
-  // An item without a loaded agent gives no line; without a header line nothing is left.
-  TReportAgent* report = Tabular(QStringLiteral("77"));
+TEST_F(TTabularReportTest, AWriteThatLacksAnInputSaysWhatIsMissingAndWritesNothing) {
+  // Each file kind, once with an empty input and once with one input missing: a skipped notice
+  // names it, the earlier report stays as it was and the project is not changed. With every
+  // input the write says done and replaces the report.
+  TReportAgent* report = Tabular(QStringLiteral("1"));
   ASSERT_NE(report, nullptr);
-  Set(report, ReportSlot::FileName, QStringLiteral("Table.csv"));
-  Set(report, ReportSlot::MetadataHeaderLine, QStringLiteral("0"));
-  const QString file = OutFolder() + QStringLiteral("/Table.csv");
-  QDir().mkpath(OutFolder());
-  QFile old(file);
-  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("lines of an earlier run\r\n");
-  old.close();
-  Send(report, msgRunAgent);
-  EXPECT_TRUE(QFileInfo::exists(file));
-  EXPECT_EQ(ReadAll(file), QByteArray());
-  const QStringList notices = Notices();
-  EXPECT_FALSE(notices.join(QLatin1Char('\n')).contains(QStringLiteral("Unable")))
-      << notices.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(notices.contains(QStringLiteral("|") + file)) << notices.join(QLatin1Char('\n')).toStdString();
+  Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0"));
+  const struct {
+    const char* Case;
+    const char* Slot;
+    const char* Value;
+    QString Missing; // the skipped notice's first argument; empty: a full write
+  } cases[] = {
+      {"no item", "Items", "", QStringLiteral("Items")},
+      {"an item not loaded", "Items", "1,77", QStringLiteral("Data item 77")},
+      {"no frequency", "Default Frequency", "", QStringLiteral("Default Frequency")},
+      {"no display type", "Default Display Type", "", QStringLiteral("Default Display Type")},
+      {"every input", "Items", "1", QString()},
+  };
+  for (const char* name : {"Table.csv", "Table.xlsx", "Table.xls"}) {
+    Set(report, ReportSlot::FileName, QLatin1String(name));
+    const QString file = OutFolder() + QLatin1Char('/') + QLatin1String(name);
+    QByteArray earlier("an earlier report");
+    if (!file.endsWith(QStringLiteral(".csv"))) {
+      TWorkbook book;
+      book.Sheet(0)->SetText(0, 0, QStringLiteral("an earlier report"));
+      ASSERT_TRUE(book.SaveToFile(file));
+      earlier = ReadAll(file);
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + " " + c.Case);
+      const QString slot = QLatin1String(c.Slot);
+      TSlot* changed = report->Slots()->GetSlotByName(slot);
+      ASSERT_NE(changed, nullptr);
+      const QString kept = changed->Value();
+      changed->SetValue(QLatin1String(c.Value));
+      WriteBytes(file, earlier);
+      // (Loading the resources already marked the project changed: the mark must stay as it is.)
+      const bool unsaved = Active()->HasUnsavedChanges();
+      InfoCenter().ClearInfos(nullptr, -1);
+      Send(report, msgRunAgent);
+      if (c.Missing.isEmpty()) {
+        EXPECT_NE(FindNotice(itDone, file), nullptr) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(ReadAll(file), earlier);
+      } else {
+        const TInfo* skipped = FindNotice(itSkipped, c.Missing);
+        ASSERT_NE(skipped, nullptr) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(skipped->FreeText().contains(QStringLiteral("nothing written")));
+        EXPECT_EQ(FindNotice(itDone, file), nullptr);
+        EXPECT_EQ(ReadAll(file), earlier);
+      }
+      EXPECT_EQ(FilesIn(OutFolder()), QStringList{QLatin1String(name)});
+      EXPECT_EQ(Active()->HasUnsavedChanges(), unsaved);
+      changed->SetValue(kept);
+    }
+    QFile::remove(file);
+  }
 }
 
 TEST_F(TTabularReportTest, AReloadedReportWritesTheSameTable) {

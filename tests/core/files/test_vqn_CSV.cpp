@@ -127,6 +127,23 @@ TEST_F(CSVTest, FilesAreReadInTheirEncodingAndWrittenAsWindows1252WithCrLf) {
   EXPECT_EQ(lines, L({"x"}));
 }
 
+TEST_F(CSVTest, ATableWindows1252CannotHoldIsWrittenWholeInUtf8) {
+  TCSVFile file;
+  file.SetDelimiter(QLatin1Char(';'));
+  file.LoadFromText({Q("Code;Name;2011"), Q("EX.東京;Grüße €;1,5"), Q("EX.Ελλάδα;Ω;2")}, false, true);
+  const QList<QStringList> table = Table(file);
+  const QString name = File(QStringLiteral("resource.csv"));
+  ASSERT_TRUE(file.SaveToFile(name, true));
+  const QByteArray bytes = ReadBytes(name);
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << bytes.left(40).toHex().constData();
+  EXPECT_TRUE(bytes.contains(Q("EX.東京;EX.Ελλάδα;").toUtf8()));
+  EXPECT_FALSE(bytes.contains('?'));
+  TCSVFile read;
+  read.SetDelimiter(QLatin1Char(';'));
+  ASSERT_TRUE(read.LoadFromFile(name, true, true));
+  EXPECT_EQ(Table(read), table);
+}
+
 TEST_F(CSVTest, MissingOrUnreadableFilesChangeNothing) {
   TCSVFile file;
   file.AddLine(QStringLiteral("kept"));

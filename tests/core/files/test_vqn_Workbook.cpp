@@ -5,6 +5,7 @@
 #include "core/files/vqn_Workbook.h"
 #include "core/files/vqn_XLSReader.h"
 #include "core/files/vqn_XLSXFile.h"
+#include "core/system/all_Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -496,6 +497,102 @@ TEST_F(WorkbookTest, RowByRowRefusesWhatItCannotWriteInPlace) {
   TXLSXRowWriter filled(shape);
   EXPECT_FALSE(filled.Error().isEmpty());
   EXPECT_FALSE(filled.SetNumber(0, 0, 1, 1));
+}
+
+TEST_F(WorkbookTest, RowsCutShortByAFileSizeLimitFailTheWriteAndKeepTheOldFile) {
+  // 50,000 rows outgrow the limit in the files the rows pass through; what would come of the
+  // first of them packs small enough to pass under it.
+  constexpr int rows = 50000;
+  constexpr qint64 limit = 64 * 1024;
+  const auto fill = [](const std::function<void(int, int, const QString&)>& AText,
+                       const std::function<void(int, int, double)>& ANumber) {
+    for (int r = 0; r < rows; ++r) {
+      AText(0, r, QStringLiteral("EX.Series%1").arg(r));
+      ANumber(1, r, r * 1.25);
+      ANumber(2, r, -r / 3.0);
+    }
+  };
+  const QString fileName = File(QStringLiteral("report.xlsx"));
+  const struct {
+    const char* Case;
+    std::function<bool(QString&)> Write;
+  } cases[] = {
+      {"a row at a time",
+       [&](QString& AError) {
+         const TFileSizeLimit cut(limit);
+         TWorkbook shape;
+         shape.Sheet(0)->SetName(QStringLiteral("Year-Data"));
+         TXLSXRowWriter writer(shape);
+         fill([&](int C, int R, const QString& T) { writer.SetText(0, C, R, T); },
+              [&](int C, int R, double V) { writer.SetNumber(0, C, R, V); });
+         QByteArray data;
+         return writer.Finish(data, &AError) && WriteFileAtomically(fileName, data, &AError);
+       }},
+      {"the whole workbook",
+       [&](QString& AError) {
+         const TFileSizeLimit cut(limit);
+         TWorkbook workbook;
+         workbook.Sheet(0)->SetName(QStringLiteral("Year-Data"));
+         fill([&](int C, int R, const QString& T) { workbook.Sheet(0)->SetText(C, R, T); },
+              [&](int C, int R, double V) { workbook.Sheet(0)->SetNumber(C, R, V); });
+         return workbook.SaveToFile(fileName, &AError);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    WriteBytes(fileName, "old report");
+    QString error;
+    EXPECT_FALSE(c.Write(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("sheet \"Year-Data\": its rows could not be written")))
+        << error.toStdString();
+    EXPECT_EQ(ReadBytes(fileName), QByteArray("old report"));
+  }
+}
+
+TEST_F(WorkbookTest, TheLargestNumbersReadBackFromEveryWriter) {
+  const double largest = std::numeric_limits<double>::max();
+  const double values[] = {largest, -largest, 1.5e308};
+  const struct {
+    const char* Case;
+    std::function<bool(const QString&, QString&)> Write;
+  } writers[] = {
+      {"whole xlsx",
+       [&](const QString& AFile, QString& AError) {
+         TWorkbook workbook;
+         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         return workbook.SaveToFile(AFile + QStringLiteral(".xlsx"), &AError);
+       }},
+      {"xls",
+       [&](const QString& AFile, QString& AError) {
+         TWorkbook workbook;
+         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         return workbook.SaveToFile(AFile + QStringLiteral(".xls"), &AError);
+       }},
+      {"xlsx a row at a time",
+       [&](const QString& AFile, QString& AError) {
+         TXLSXRowWriter writer{TWorkbook()};
+         for (int i = 0; i < 3; ++i) writer.SetNumber(0, i, 0, values[i]);
+         QByteArray data;
+         return writer.Finish(data, &AError) &&
+                WriteFileAtomically(AFile + QStringLiteral(".xlsx"), data, &AError);
+       }},
+  };
+  int n = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.Case);
+    const QString file = File(QStringLiteral("largest%1").arg(++n));
+    QString error;
+    ASSERT_TRUE(w.Write(file, error)) << error.toStdString();
+    TWorkbook read;
+    const QString written = QFileInfo::exists(file + QStringLiteral(".xls")) ? file + QStringLiteral(".xls")
+                                                                             : file + QStringLiteral(".xlsx");
+    ASSERT_TRUE(read.LoadFromFile(written, &error)) << error.toStdString();
+    for (int i = 0; i < 3; ++i) {
+      double value = 0;
+      EXPECT_TRUE(read.Sheet(0)->AsFloat(i, 0, value)) << i;
+      EXPECT_EQ(value, values[i]) << i;
+    }
+  }
 }
 
 TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {

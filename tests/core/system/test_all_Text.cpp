@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,10 +43,18 @@ TEST_F(FormatTextTest, GeneralFormOfTableEntries) {
       {0.000012345678901234567, "0.0000123456789012346"},
       {1.5, "1.5"},
       {120, "120"},
+      // Rounded to 15 digits the largest doubles would pass the range: they keep all 17.
+      {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+      {1.7976931348623e308, "1.7976931348623E308"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    EXPECT_EQ(FormatFloatGeneral(c.Value, 15, 0, QLatin1Char('.')), QString::fromLatin1(c.Text));
+    const QString text = FormatFloatGeneral(c.Value, 15, 0, QLatin1Char('.'));
+    EXPECT_EQ(text, QString::fromLatin1(c.Text));
+    double back = 0;
+    EXPECT_TRUE(TryTextToFloat(text, QLatin1Char('.'), back));
+    if (std::fabs(c.Value) > 1e308) EXPECT_EQ(back, c.Value);
   }
   EXPECT_EQ(FormatFloatGeneral(std::nan(""), 15, 0, QLatin1Char('.')), QStringLiteral("NAN"));
   EXPECT_EQ(FormatFloatGeneral(-1.25, 15, 0, QChar(0x2396)), QString(QStringLiteral("-1")) + QChar(0x2396) + QStringLiteral("25"));
@@ -122,6 +131,10 @@ TEST(TryTextToFloat, ReadsSignsBlanksLongTextsAndTheEdgesOfTheRange) {
       {QStringLiteral("1e-400"), true, 0},  {QStringLiteral("1e400"), false, 0},
       {QStringLiteral("inf"), false, 0},    {QStringLiteral("+-1"), false, 0},
       {QString::fromUtf8("\u0661\u0662"), false, 0}, {longText, true, 1e-1},
+      // The largest double as writers of 15 or 16 digits round it, and just beyond that.
+      {QStringLiteral("1,79769313486232E308"), true, std::numeric_limits<double>::max()},
+      {QStringLiteral("-1,797693134862316e+308"), true, -std::numeric_limits<double>::max()},
+      {QStringLiteral("1,79769313486233E308"), false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text.toStdString());
