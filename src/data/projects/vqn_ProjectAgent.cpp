@@ -754,7 +754,7 @@ void TProjectAgent::WriteProjectFile() {
   SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
                   QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
   // Queued behind the data items, which write their series first.
-  FMessenger->Send(msgWriteProjectFile, this, 0, 0, nullptr, file);
+  FMessenger->Send(msgWriteProjectFile, this, FSavingToLeave ? 1 : 0, 0, nullptr, file);
 }
 
 void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
@@ -782,7 +782,7 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
     FMessenger->Send();
   }
   FMessenger->Clear();
-  TellStaleDerivations();
+  TellStaleDerivations(AMessage.Option1 != 0);
 }
 
 QStringList TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const {
@@ -802,7 +802,7 @@ QStringList TProjectAgent::ItemsWithStaleDerivations() const {
   return ItemsWhosePackage([](const TSeriesPackage& APackage) { return APackage.HasStaleDerivations(); });
 }
 
-void TProjectAgent::TellStaleDerivations() {
+void TProjectAgent::TellStaleDerivations(bool ALeaving) {
   // The file holds what the windows show, typed values with lines that were not derived from
   // them: the user learns it while the values are fresh in mind.
   const QStringList names = ItemsWithStaleDerivations();
@@ -810,6 +810,7 @@ void TProjectAgent::TellStaleDerivations() {
   // The file was written: the save is done, with a note on what it holds.
   FInformer->NotifyDone(names.join(QStringLiteral(", ")),
                         QStringLiteral("Derived lines are older than the values typed into them."));
+  if (ALeaving) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.Text().Add(QStringLiteral("Saved with derived lines older than the values typed into them:"));
@@ -818,7 +819,8 @@ void TProjectAgent::TellStaleDerivations() {
   dialog.Inform(QStringLiteral("Save Project"));
 }
 
-bool TProjectAgent::StartSave(bool AShowRefusal) {
+bool TProjectAgent::StartSave(bool AShowRefusal, bool ALeaving) {
+  const QScopedValueRollback leaving(FSavingToLeave, ALeaving);
   FLastSaveError.clear();
   if (!ProjectFileExists()) return SaveAs(AShowRefusal);
   WriteProjectFile();
