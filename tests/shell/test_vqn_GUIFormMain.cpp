@@ -105,6 +105,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -1655,6 +1656,12 @@ TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
   EXPECT_EQ(window->GetActivePage(), window->PageDesign());
   ASSERT_NE(window->GetActiveSlot(), nullptr);
   EXPECT_EQ(window->GetActiveSlot()->Name(), Q("Items"));
+  // It opens on the lists of the items, not on the page of a slot without an editor.
+  const auto* editors = window->findChild<QStackedWidget*>(Q("PageControlExternalSlotEditors"));
+  ASSERT_NE(editors, nullptr);
+  ASSERT_NE(editors->currentWidget(), nullptr);
+  EXPECT_EQ(editors->currentWidget()->objectName(), Q("TabEditorCheckList"));
+  EXPECT_TRUE(editors->isVisibleTo(window));
   // The items' editor stays, on every page that shows them, whatever the user switched off.
   window->SetActivePage(window->PageAdmin());
   window->SetActiveSlot(window->Slots()->GetSlotByName(Q("Items")));
