@@ -679,6 +679,32 @@ TEST_F(TWorkingDayTest, NoWindowShowsAPreviewUnderConstruction) {
   EXPECT_EQ(panel->title(), Q("Preview"));
 }
 
+// Just loaded, the example's resource window and the item's Resources page show the file the
+// values came from.
+TEST_F(TWorkingDayTest, TheFileJustLoadedIsWhatTheResourceWindowAndTheItemsResourcesPageShow) {
+  StartOnExample();
+  const QString file = Q("2023-Q4=example.csv");
+  TAgent* resource = TResourceManager::Instance()->Agents()->GetAgent(0);
+  ASSERT_NE(resource, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(resource));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(resource->GUI());
+  ASSERT_NE(window, nullptr);
+  const TSlot* fileName = window->Slots()->GetSlotByName(Q("Resource File Name"));
+  ASSERT_NE(fileName, nullptr);
+  EXPECT_EQ(fileName->Value(), file);
+  EXPECT_TRUE(fileName->Valid());
+  const TSlot* edition = window->Slots()->GetSlotByName(Q("Resource Edition"));
+  ASSERT_NE(edition, nullptr);
+  EXPECT_EQ(resource->SlotValueToText(const_cast<TSlot*>(edition)), Q("2023-Q4"));
+
+  TGUIFormDataItem* item = OpenWindow(Item("1"));
+  ASSERT_NE(item, nullptr);
+  item->SetActivePage(item->PageResources());
+  QApplication::processEvents();
+  EXPECT_EQ(QFileInfo(item->ResourceFileHyperlink()->FileName()).fileName(), file);
+}
+
 TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRunsToTheBuildsYear) {
   StartOnExample();
   // The headless platform starts no browser.
