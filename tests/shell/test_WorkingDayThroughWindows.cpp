@@ -705,6 +705,36 @@ TEST_F(TWorkingDayTest, TheFileJustLoadedIsWhatTheResourceWindowAndTheItemsResou
   EXPECT_EQ(QFileInfo(item->ResourceFileHyperlink()->FileName()).fileName(), file);
 }
 
+// F9 opens the window its menu command names, under that name.
+TEST_F(TWorkingDayTest, TheTimeRangeWindowIsCaptionedAsItsMenuCommand) {
+  StartOnExample();
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.data()));
+  QTest::keyClick(Main.data(), Qt::Key_F9);
+  QApplication::processEvents();
+  auto* window = qobject_cast<QWidget*>(TTimeAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  const QString command = Main->Action(Q("ActionShowTimeAgent"))->text().remove(QLatin1Char('&'));
+  EXPECT_EQ(command, Q("Time Range"));
+  EXPECT_EQ(window->windowTitle(), command);
+}
+
+// The titles of the tools beside the desktop ("Desktop", "Pool") show in full at the start.
+TEST_F(TWorkingDayTest, TheToolTitlesShowTheirWholeNames) {
+  StartOnExample();
+  QApplication::processEvents();
+  QStringList titles;
+  for (const QLabel* title : Main->findChildren<QLabel*>(Q("PanelToolTitle"))) {
+    if (!title->isVisible() || title->text().isEmpty()) continue;
+    titles << title->text();
+    EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance(title->text()))
+        << title->text().toStdString();
+  }
+  EXPECT_TRUE(titles.contains(Q("Desktop"))) << titles.join(Q(", ")).toStdString();
+  EXPECT_TRUE(titles.contains(Q("Pool"))) << titles.join(Q(", ")).toStdString();
+}
+
 TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRunsToTheBuildsYear) {
   StartOnExample();
   // The headless platform starts no browser.
