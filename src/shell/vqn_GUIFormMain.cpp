@@ -53,6 +53,7 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Messages.h"
+#include "core/records/vqn_Records.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
@@ -114,6 +115,7 @@
 #include "storage/vqn_GUIFormSystemAgent.h"
 #include "storage/vqn_GUIFormUser.h"
 #include "storage/vqn_LocalProxyManager.h"
+#include "storage/vqn_ProxyManager.h"
 #include "storage/vqn_ShippedExample.h"
 #include "storage/vqn_SystemAgent.h"
 #include "storage/vqn_UserAgent.h"
@@ -1242,6 +1244,37 @@ bool HoldsUnsavedEdits(const TAgent* AAgent) {
   return false;
 }
 
+// What the exit's database question names: per modified store its table and the records
+// changed in it, a few at most, as the dialog has room for.
+QStringList UnsavedDatabaseLines(const QList<IProxyManager*>& ADatabases) {
+  constexpr int kShownRecords = 4;
+  QStringList lines;
+  for (const IProxyManager* database : ADatabases) {
+    const auto* manager = dynamic_cast<const TProxyManager*>(database);
+    const TAgentList* proxies = manager ? manager->ModifiedProxies() : nullptr;
+    for (qsizetype i = 0; proxies && i < proxies->Count(); ++i) {
+      const auto* proxy = dynamic_cast<const TProxy*>(proxies->GetAgent(i));
+      if (!proxy) continue;
+      QStringList names;
+      int more = 0;
+      const TRecordList* records = proxy->Records();
+      for (qsizetype r = 0; records && r < records->Count(); ++r) {
+        const TRecord* record = records->Records(r);
+        if (!record || !record->Modified()) continue;
+        if (names.size() < kShownRecords)
+          names << QLatin1Char('"') + record->Caption() + QLatin1Char('"');
+        else
+          ++more;
+      }
+      if (more > 0) names << QStringLiteral("%1 more").arg(more);
+      lines << (names.isEmpty() ? proxy->TableName()
+                                : proxy->TableName() + QStringLiteral(": ") +
+                                      names.join(QStringLiteral(", ")));
+    }
+  }
+  return lines;
+}
+
 } // namespace
 
 void TGUIFormMain::TakeOverManagedEdits() {
@@ -1260,7 +1293,7 @@ void TGUIFormMain::TakeOverManagedEdits() {
 bool TGUIFormMain::ConfirmExit() {
   TModalDialog& dialog = ModalDialog();
   TakeOverManagedEdits();
-  IProxyManager* databases[] = {
+  const QList<IProxyManager*> databases{
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::SystemProxyManager)),
       dynamic_cast<IProxyManager*>(FActions->GlobalAgent(TTo::UserProxyManager))};
   bool modified = false;
@@ -1269,6 +1302,10 @@ bool TGUIFormMain::ConfirmExit() {
   if (modified) {
     dialog.Clear();
     dialog.Text().Add(QStringLiteral("There are unsaved items in the local database."));
+    const QStringList unsaved = UnsavedDatabaseLines(databases);
+    for (qsizetype i = 0; i < std::min<qsizetype>(unsaved.size(), 3); ++i)
+      dialog.Text().Add(unsaved.at(i));
+    if (unsaved.size() > 3) dialog.Text().Add(QStringLiteral("..."));
     dialog.Text().Add(QStringLiteral("Save these items before exit?"));
     dialog.TextYes().Add(QStringLiteral("Yes, save them and exit."));
     dialog.TextNo().Add(QStringLiteral("No, exit without saving changes to the local database."));

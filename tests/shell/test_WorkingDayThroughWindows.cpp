@@ -172,6 +172,31 @@ TEST_F(TWorkingDayTest, ACommandStartedInAWindowOverTheStatusBarTellsItsOutcomeT
   EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(128, 0, 128));
 }
 
+// A skipped command's notice names a long series: its reason comes first and shows in full on a
+// status line as wide as the window, as on a 1024 pixel wide screen.
+TEST_F(TWorkingDayTest, AWindowsStatusLineShowsTheReasonOfANoticeAcrossItsWidth) {
+  StartOnExample();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1008, 600);
+  QApplication::processEvents();
+  const QString source = Q("Source: Nominal,Absolute Values,Quarter,Unadjusted,") + Item("1")->Caption();
+  const QString reason = Q("No value aggregated in the time span 1991-Q1 to 1994-Q4: the source "
+                           "series has no values there.");
+  InfoCenter().AddInfo(Item("1"), itSkipped, msgCalcLowerFrequencies, source, QString(), reason,
+                       QString());
+  QApplication::processEvents();
+  QLabel* line = window->LabelStatus();
+  const QString text = line->text();
+  ASSERT_TRUE(text.contains(reason)) << text.toStdString();
+  EXPECT_LT(text.indexOf(reason), text.indexOf(source)) << text.toStdString();
+  EXPECT_GE(line->width(), window->width() * 9 / 10);
+  const QString upToReason = text.left(text.indexOf(reason) + reason.size());
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(upToReason), line->contentsRect().width())
+      << text.toStdString();
+  EXPECT_TRUE(line->toolTip().contains(source));
+}
+
 TEST_F(TWorkingDayTest, ARightClickOnAValueOffersTheItemsCommandsAndTheyWork) {
   StartOnExample();
   TGUIFormDataItem* window = OpenWindow(Item("1"));
@@ -528,6 +553,69 @@ TEST_F(TWorkingDayTest, ASaveWithDerivedLinesOlderThanATypedValueSaysSoUntilDeve
       << Main->StatusHintText().toStdString();
 }
 
+// The exit names the records it would save, and a save on the way out gives no advice that
+// needs another save: the program is ending.
+TEST_F(TWorkingDayTest, TheExitNamesTheUnsavedRecordsAndItsSaveAdvisesNothingForLater) {
+  StartOnExample();
+  TGUIFormDataItem* window = OpenWindow(Item("1"));
+  ASSERT_NE(window, nullptr);
+  window->resize(1000, 600);
+  int row = -1;
+  int col = -1;
+  ASSERT_TRUE(FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2022-Q3"), row, col));
+  TypeIntoSeriesCell(window->SeriesTable(), row, col, Q("2000"));
+  ASSERT_TRUE(Project()->HasUnsavedChanges());
+  TAgent* theme = TThemeManager::Instance()->Agents()->GetAgent(0);
+  ASSERT_NE(theme, nullptr);
+  Main->Messenger()->Send(msgSetAgentName, TContact(theme), 0, 0, nullptr, Q("Prices Renamed"));
+  QApplication::processEvents();
+
+  const QString file = Project()->ProjectFile();
+  const QByteArray before = ReadBytes(file);
+
+  Scripted.Shown.clear();
+  Scripted.Answers = {{drFirst}, {drFirst}};
+  Main->Action(Q("ActionExit"))->trigger();
+  ASSERT_GE(Scripted.Shown.size(), 2);
+  const QStringList database = Scripted.Shown.first().Text;
+  EXPECT_EQ(database.value(0), Q("There are unsaved items in the local database."));
+  EXPECT_TRUE(database.contains(Q("Theme: \"Prices Renamed\""))) << database.join(Q(" | ")).toStdString();
+  for (const TScriptedDialog::TShown& shown : Scripted.Shown)
+    EXPECT_FALSE(shown.Text.join(Q(" ")).contains(Q("save again"))) << shown.Text.join(Q(" ")).toStdString();
+  EXPECT_EQ(Scripted.Shown.size(), 2);
+  EXPECT_NE(ReadBytes(file), before);
+  // What the file holds is still told, as a notice.
+  bool told = false;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i))
+      told = told || (info->ActionText() + info->Comment()).contains(Q("Derived lines are older"));
+  EXPECT_TRUE(told);
+}
+
+// "Delete Theme ..." preselects a theme: Ok there names it and asks, and only a Yes deletes it.
+TEST_F(TWorkingDayTest, DeleteThemeNamesTheChosenThemeAndDeletesOnlyOnYes) {
+  StartOnExample();
+  TAgentList* themes = TThemeManager::Instance()->Agents();
+  ASSERT_GT(themes->Count(), 0);
+  const QPointer<TAgent> first = themes->GetAgent(0);
+  const qsizetype count = themes->Count();
+  QAction* erase = MenuEntryStartingWith("ActionMenuManageThemes", Q("Delete "));
+  ASSERT_NE(erase, nullptr);
+  for (const int answer : {drSecond, drThird}) {
+    Scripted.Shown.clear();
+    Scripted.Answers = {{drFirst}, {answer}};
+    erase->trigger();
+    ASSERT_EQ(Scripted.Shown.size(), 2);
+    EXPECT_TRUE(Scripted.Last().Text.join(Q(" ")).contains(Q("\"") + first->Name() + Q("\"")))
+        << Scripted.Last().Text.join(Q(" ")).toStdString();
+    EXPECT_EQ(themes->Count(), count);
+  }
+  Scripted.Answers = {{drFirst}, {drFirst}};
+  erase->trigger();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(themes->Count(), count - 1);
+}
+
 TEST_F(TWorkingDayTest, ManagerSettingsTakenWithOkAreInTheirFileBeforeTheExit) {
   Start();
   TModelManager* models = TModelManager::Instance();
@@ -600,6 +688,62 @@ TEST_F(TWorkingDayTest, NoWindowShowsAPreviewUnderConstruction) {
   const auto* panel = item->findChild<QGroupBox*>(Q("PanelPreview"));
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->title(), Q("Preview"));
+}
+
+// Just loaded, the example's resource window and the item's Resources page show the file the
+// values came from.
+TEST_F(TWorkingDayTest, TheFileJustLoadedIsWhatTheResourceWindowAndTheItemsResourcesPageShow) {
+  StartOnExample();
+  const QString file = Q("2023-Q4=example.csv");
+  TAgent* resource = TResourceManager::Instance()->Agents()->GetAgent(0);
+  ASSERT_NE(resource, nullptr);
+  Main->Messenger()->Send(msgShowAgent, TContact(resource));
+  QApplication::processEvents();
+  auto* window = qobject_cast<TGUIFormAgent*>(resource->GUI());
+  ASSERT_NE(window, nullptr);
+  const TSlot* fileName = window->Slots()->GetSlotByName(Q("Resource File Name"));
+  ASSERT_NE(fileName, nullptr);
+  EXPECT_EQ(fileName->Value(), file);
+  EXPECT_TRUE(fileName->Valid());
+  const TSlot* edition = window->Slots()->GetSlotByName(Q("Resource Edition"));
+  ASSERT_NE(edition, nullptr);
+  EXPECT_EQ(resource->SlotValueToText(const_cast<TSlot*>(edition)), Q("2023-Q4"));
+
+  TGUIFormDataItem* item = OpenWindow(Item("1"));
+  ASSERT_NE(item, nullptr);
+  item->SetActivePage(item->PageResources());
+  QApplication::processEvents();
+  EXPECT_EQ(QFileInfo(item->ResourceFileHyperlink()->FileName()).fileName(), file);
+}
+
+// F9 opens the window its menu command names, under that name.
+TEST_F(TWorkingDayTest, TheTimeRangeWindowIsCaptionedAsItsMenuCommand) {
+  StartOnExample();
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.data()));
+  QTest::keyClick(Main.data(), Qt::Key_F9);
+  QApplication::processEvents();
+  auto* window = qobject_cast<QWidget*>(TTimeAgent::Instance()->GUI());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  const QString command = Main->Action(Q("ActionShowTimeAgent"))->text().remove(QLatin1Char('&'));
+  EXPECT_EQ(command, Q("Time Range"));
+  EXPECT_EQ(window->windowTitle(), command);
+}
+
+// The titles of the tools beside the desktop ("Desktop", "Pool") show in full at the start.
+TEST_F(TWorkingDayTest, TheToolTitlesShowTheirWholeNames) {
+  StartOnExample();
+  QApplication::processEvents();
+  QStringList titles;
+  for (const QLabel* title : Main->findChildren<QLabel*>(Q("PanelToolTitle"))) {
+    if (!title->isVisible() || title->text().isEmpty()) continue;
+    titles << title->text();
+    EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance(title->text()))
+        << title->text().toStdString();
+  }
+  EXPECT_TRUE(titles.contains(Q("Desktop"))) << titles.join(Q(", ")).toStdString();
+  EXPECT_TRUE(titles.contains(Q("Pool"))) << titles.join(Q(", ")).toStdString();
 }
 
 TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRunsToTheBuildsYear) {

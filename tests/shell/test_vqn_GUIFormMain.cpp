@@ -105,6 +105,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -1219,8 +1220,8 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     } else {
       Main->Action(Q("ActionExit"))->trigger();
     }
-    // Saved, the project says that the typed value's derived lines were not brought up to date.
-    ASSERT_EQ(script.Shown.size(), c.DiskFull || c.Saved ? 2 : 1);
+    // Saved on the way out, the project asks nothing more: advice to save again would come too late.
+    ASSERT_EQ(script.Shown.size(), c.DiskFull ? 2 : 1);
     EXPECT_EQ(script.Shown.first().Caption, Q("Exit"));
     EXPECT_EQ(script.Shown.first().Text,
               (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
@@ -1228,7 +1229,6 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     if (c.DiskFull)
       EXPECT_EQ(script.Last().Text, (QStringList{Q("The project \"") + name + Q("\" could not be saved:"),
                                                  file + Q(": File too large"), Q("Exit without saving it?")}));
-    if (c.Saved) EXPECT_EQ(script.Last().Caption, Q("Save Project"));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     // The first save of the new project proposes its folder, made for it.
     EXPECT_EQ(folders, c.Answer == drFirst ? QStringList{Q("save|") + QFileInfo(file).absolutePath()}
@@ -1656,6 +1656,12 @@ TEST_F(TMainWindowTest, AThemeOpensInItsOwnWindowOnItsItems) {
   EXPECT_EQ(window->GetActivePage(), window->PageDesign());
   ASSERT_NE(window->GetActiveSlot(), nullptr);
   EXPECT_EQ(window->GetActiveSlot()->Name(), Q("Items"));
+  // It opens on the lists of the items, not on the page of a slot without an editor.
+  const auto* editors = window->findChild<QStackedWidget*>(Q("PageControlExternalSlotEditors"));
+  ASSERT_NE(editors, nullptr);
+  ASSERT_NE(editors->currentWidget(), nullptr);
+  EXPECT_EQ(editors->currentWidget()->objectName(), Q("TabEditorCheckList"));
+  EXPECT_TRUE(editors->isVisibleTo(window));
   // The items' editor stays, on every page that shows them, whatever the user switched off.
   window->SetActivePage(window->PageAdmin());
   window->SetActiveSlot(window->Slots()->GetSlotByName(Q("Items")));

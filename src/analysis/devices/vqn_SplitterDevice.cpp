@@ -277,12 +277,13 @@ void TSplitterDevice::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == SlotBaseEndPeriod || name == SlotSplitEndPeriod) {
     PeriodChanged(ASlot, name == SlotBaseEndPeriod ? SlotBaseEndDate : SlotSplitEndDate, false);
   } else if (name == SlotBaseStartDate || name == SlotBaseEndDate) {
-    // The base span reads in the destination frequency, the split span in the source frequency.
+    // The base span reads in the source frequency, the split span in the destination frequency,
+    // as their first captions do ("2000-H1 to 2006-H2", "2007-Q1 to 2008-Q4").
     DateChanged(ASlot, name == SlotBaseStartDate ? SlotBaseStartPeriod : SlotBaseEndPeriod, SlotBaseSpan,
-                SlotBaseStartDate, SlotBaseEndDate, frequency(SlotDstFrequency));
+                SlotBaseStartDate, SlotBaseEndDate, frequency(SlotSrcFrequency));
   } else if (name == SlotSplitStartDate || name == SlotSplitEndDate) {
     DateChanged(ASlot, name == SlotSplitStartDate ? SlotSplitStartPeriod : SlotSplitEndPeriod, SlotSplitSpan,
-                SlotSplitStartDate, SlotSplitEndDate, frequency(SlotSrcFrequency));
+                SlotSplitStartDate, SlotSplitEndDate, frequency(SlotDstFrequency));
   } else if ((name == SlotItems || name == SlotSrcFrequency || name == SlotDstFrequency) && !FSlots->Updating()) {
     FMessenger->Send(msgRecomputeSlots, this);
   }

@@ -1177,7 +1177,17 @@ void TAgentManager::Response_EraseAgent(TAgentMessage&) {
                         QStringLiteral("Select ") + FCategoryCaption + QStringLiteral(" to delete"),
                         FAgents.get(), FocusedAgentIndex()))
     return;
-  EraseAgent(FAgents->GetAgent(dialog.ListIndex()));
+  // The list comes with an agent preselected: Ok alone must not destroy one the user never named.
+  const QPointer<TAgent> chosen = FAgents->GetAgent(dialog.ListIndex());
+  if (!chosen) return;
+  dialog.Clear();
+  dialog.Text().Add(QStringLiteral("Destroy ") + FCategoryCaption + QLatin1Char(' ') +
+                    Quoted(chosen->Name()) +
+                    QStringLiteral(" and delete its local metadata definition?"));
+  dialog.TextYes().Add(QStringLiteral("Yes, remove this agent from local database."));
+  dialog.TextNo().Add(QStringLiteral("No, keep this agent."));
+  if (dialog.Ask(QStringLiteral("Confirmation")) != drFirst || !chosen) return;
+  EraseAgent(chosen);
 }
 
 void TAgentManager::Response_ProxySynchronized(TAgentMessage& AMessage) {

@@ -97,6 +97,8 @@ protected:
   void SlotValueChangedBasic(TSlot* ASlot) override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
   void ComposeIdentity() override;
+  // The window and the lists read as the menu command that opens it; the name stays "Time".
+  QString GetCaption() const override { return QStringLiteral("Time Range"); }
   void Response_ActiveProjectChanged(TAgentMessage& AMessage) override;
   bool SlotGetEditable(TSlot* ASlot) override;
 

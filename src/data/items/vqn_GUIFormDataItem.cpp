@@ -666,6 +666,13 @@ void TGUIFormDataItem::ConfigureSlotMenu() {
 // -- the Resources page --
 
 void TGUIFormDataItem::ShowBlock(int ABlockIndex) {
+  // Without a chosen block the page shows the first one that reads a resource, so that the file
+  // the item's series come from is there at once.
+  const TDataItem* item = DataItem();
+  const int blocks = item && item->ResourceBlocks() ? int(item->ResourceBlocks()->Count()) : 0;
+  for (int i = 0; ABlockIndex < 0 && i < blocks; ++i)
+    if (const TResourceBlock* candidate = BlockAt(i); candidate && candidate->IsValidResource())
+      ABlockIndex = i;
   TResourceBlock* block = BlockAt(ABlockIndex);
   if (block && block->IsValidResource()) {
     FResourceAgentHyperlink->SetText(QString());

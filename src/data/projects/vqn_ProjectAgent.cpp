@@ -788,7 +788,7 @@ bool TProjectAgent::WriteProjectFile(bool AShowRefusal) {
   MessageCenter().Hold();
   const bool sent = SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
                                     QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
-  FMessenger->Send(msgWriteProjectFile, this, sent ? 1 : 0, 0, nullptr, file);
+  FMessenger->Send(msgWriteProjectFile, this, sent ? 1 : 0, FSavingToLeave ? 1 : 0, nullptr, file);
   MessageCenter().Release();
   return true;
 }
@@ -825,7 +825,7 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
     FMessenger->Send();
   }
   FMessenger->Clear();
-  TellStaleDerivations();
+  TellStaleDerivations(AMessage.Option2 != 0);
 }
 
 QStringList TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const {
@@ -845,7 +845,7 @@ QStringList TProjectAgent::ItemsWithStaleDerivations() const {
   return ItemsWhosePackage([](const TSeriesPackage& APackage) { return APackage.HasStaleDerivations(); });
 }
 
-void TProjectAgent::TellStaleDerivations() {
+void TProjectAgent::TellStaleDerivations(bool ALeaving) {
   // The file holds what the windows show, typed values with lines that were not derived from
   // them: the user learns it while the values are fresh in mind.
   const QStringList names = ItemsWithStaleDerivations();
@@ -853,6 +853,7 @@ void TProjectAgent::TellStaleDerivations() {
   // The file was written: the save is done, with a note on what it holds.
   FInformer->NotifyDone(names.join(QStringLiteral(", ")),
                         QStringLiteral("Derived lines are older than the values typed into them."));
+  if (ALeaving) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.Text().Add(QStringLiteral("Saved with derived lines older than the values typed into them:"));
@@ -861,7 +862,8 @@ void TProjectAgent::TellStaleDerivations() {
   dialog.Inform(QStringLiteral("Save Project"));
 }
 
-bool TProjectAgent::StartSave(bool AShowRefusal) {
+bool TProjectAgent::StartSave(bool AShowRefusal, bool ALeaving) {
+  const QScopedValueRollback leaving(FSavingToLeave, ALeaving);
   FLastSaveError.clear();
   if (RefusedAsPartlyRead(AShowRefusal)) return false;
   if (!ProjectFileExists()) return SaveAs(AShowRefusal);

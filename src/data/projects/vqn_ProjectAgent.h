@@ -165,7 +165,9 @@ public:
   // this returns when called outside a message dispatch, else behind the messages queued now.
   // False when nothing will be written (the dialog cancelled, or the file refused: then
   // LastSaveError says why and, with AShowRefusal, an error dialog too).
-  bool StartSave(bool AShowRefusal = true);
+  // ALeaving: the project is being left (the program ends, the project closes), so the save
+  // gives no advice that needs another save.
+  bool StartSave(bool AShowRefusal = true, bool ALeaving = false);
 
   // IProjectAgent
   int GetProjectIndex() const override { return ProjectIndex(); }
@@ -252,7 +254,8 @@ private:
   bool RefusedAsPartlyRead(bool AShow);
   // The data items whose typed values are newer than their derived lines in this project.
   QStringList ItemsWithStaleDerivations() const;
-  void TellStaleDerivations();
+  // ALeaving: only the notice; the advice to save again would come too late.
+  void TellStaleDerivations(bool ALeaving);
   bool SaveAs(bool AShowRefusal);
   // The save refused before anything is written: kept for LastSaveError, shown when asked.
   void RefuseSave(const QStringList& ALines, bool AShow);
@@ -310,6 +313,7 @@ private:
   bool FSearchingEditions{false};
   bool FUnsavedChanges{false};
   bool FPartlyRead{false};
+  bool FSavingToLeave{false};
   void SetUnsavedChanges(bool AValue);
   QString FLastSaveError;
   // Set while the slots take what the user edited in the project's window.

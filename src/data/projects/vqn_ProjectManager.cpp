@@ -337,7 +337,7 @@ bool TProjectManager::SettleUnsavedChanges(TProjectAgent* AProject, TLeave ALeav
   if (answer == drSecond) return true;
   if (answer != drFirst) return false;
   // A cancelled file dialog cancels the leaving too; a refused file counts as a failed save.
-  if (!AProject->StartSave(false) && AProject->LastSaveError().isEmpty()) return false;
+  if (!AProject->StartSave(false, true) && AProject->LastSaveError().isEmpty()) return false;
   return AcceptUnsaved(AProject, ALeave);
 }
 

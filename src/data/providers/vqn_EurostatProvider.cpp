@@ -130,8 +130,11 @@ bool TEurostatProvider::Download() {
   const bool ok = HTTPDownload()->DownloadToFile(url, file);
   Progress().Stop();
   if (!ok) {
-    FInformer->NotifyFailed(remote, QStringLiteral("Unable to access remote source (") +
-                                        HTTPDownload()->Error() + QStringLiteral(")."));
+    QString cause = HTTPDownload()->Error();
+    // The sentence ends after the bracket, not inside it.
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    FInformer->NotifyFailed(remote, QStringLiteral("Unable to access remote source (") + cause +
+                                        QStringLiteral(")."));
     return false;
   }
   if (!QFileInfo(file).isFile()) {

@@ -418,6 +418,11 @@ void TProviderAgent::RereadServer() {
   if (configured != server->Value()) server->SetValue(configured);
 }
 
+void TProviderAgent::Response_ShowAgent(TAgentMessage& AMessage) {
+  RereadServer();
+  TAgent::Response_ShowAgent(AMessage);
+}
+
 void TProviderAgent::RefreshResource() {
   if (TResourceAgent* resource = ResourceAgent()) FMessenger->Send(msgRefresh, resource);
 }

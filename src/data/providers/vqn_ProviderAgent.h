@@ -84,6 +84,8 @@ protected:
   bool SlotGetEnabled(TSlot* ASlot) override;
   bool SlotGetSavable(TSlot* ASlot) override;
   bool SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) override;
+  // The window shows the server the next download would use.
+  void Response_ShowAgent(TAgentMessage& AMessage) override;
 
   TSlot* Slot(const QString& AName) const { return SlotByName(AName); }
   QString SlotText(const QString& AName) const;

@@ -531,6 +531,17 @@ void TResourceAgent::Response_ResourceEditionChanged(TAgentMessage& AMessage) {
     UpdateFolder();
 }
 
+void TResourceAgent::Response_ShowAgent(TAgentMessage& AMessage) {
+  // Choosing the file sets the edition and release it names (slot logic).
+  const QString file = GUI() ? QString() : ActiveEditionFile();
+  TSlot* fileName = Slot(SlotFileName);
+  if (fileName && !file.isEmpty() && QFileInfo(file).isFile() &&
+      QFileInfo(file).absolutePath() == QDir(Folder()).absolutePath() &&
+      fileName->Value() != QFileInfo(file).fileName())
+    fileName->SetValue(QFileInfo(file).fileName());
+  TAgent::Response_ShowAgent(AMessage);
+}
+
 void TResourceAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
   TAgent::Response_AgentListChanged(AMessage);
   if (AMessage.Sender.data() && AMessage.Sender.data() == Manager()) UpdateFolder();

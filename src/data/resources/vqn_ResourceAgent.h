@@ -248,6 +248,8 @@ protected:
   void Response_AddSlotBlock(TAgentMessage& AMessage) override;
   void Response_DeleteSlotBlock(TAgentMessage& AMessage) override;
   void Response_AgentListChanged(TAgentMessage& AMessage) override;
+  // A window opened anew shows the edition the active project reads.
+  void Response_ShowAgent(TAgentMessage& AMessage) override;
   void Response_LibraryFolderChanged(TAgentMessage& AMessage) override;
 
 private:

@@ -119,15 +119,20 @@ void TGUIFormAgent::BuildStatusHint() {
   FLabelStatusHint->setObjectName(QStringLiteral("LabelStatusHint"));
   FLabelStatusHint->setFrameShape(QFrame::StyledPanel);
   FLabelStatusHint->setFrameShadow(QFrame::Sunken);
-  // A long hint is cut at the window's edge; it never widens the window.
-  FLabelStatusHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  FLabelStatusHint->setMinimumWidth(0);
+  // The hint line shows only while there is a hint, at most a third of the status line wide: the
+  // notices beside it keep the width. A long hint is cut; it never widens the window.
+  FLabelStatusHint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  FLabelStatusHint->setMinimumWidth(1);
+  FLabelStatusHint->hide();
   PanelStatus()->layout()->addWidget(FLabelStatusHint);
 }
 
 void TGUIFormAgent::ShowStatusHint(const QEvent* AEvent) {
-  if (FLabelStatusHint)
-    FLabelStatusHint->setText(QLatin1Char(' ') + static_cast<const QStatusTipEvent*>(AEvent)->tip());
+  if (!FLabelStatusHint) return;
+  const QString tip = static_cast<const QStatusTipEvent*>(AEvent)->tip();
+  FLabelStatusHint->setMaximumWidth(std::max(1, PanelStatus()->width() / 3));
+  FLabelStatusHint->setText(QLatin1Char(' ') + tip);
+  FLabelStatusHint->setVisible(!tip.isEmpty());
 }
 
 bool TGUIFormAgent::event(QEvent* AEvent) {

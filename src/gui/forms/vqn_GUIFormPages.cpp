@@ -60,7 +60,8 @@ void TGUIFormPages::BuildPagesLayout() {
   FLabelStatus->setContentsMargins(4, 1, 4, 1);
   // A long notice is cut at the window's edge rather than widening the window.
   FLabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  FPanelStatus->layout()->addWidget(FLabelStatus);
+  // The notices take the width a hint line beside them leaves.
+  static_cast<QHBoxLayout*>(FPanelStatus->layout())->addWidget(FLabelStatus, 1);
   FStatusWatch = new QObject(this);
   InfoCenter().WatchAddedInfos(FStatusWatch, [this](TInfo* AInfo) { StatusInfoAdded(AInfo); });
 
@@ -566,16 +567,22 @@ void TGUIFormPages::StatusInfoAdded(TInfo* AInfo) {
   const QObject* sender = AInfo->Sender();
   const bool own = sender && (sender == this || sender == SubjectObject());
   if (!own && QApplication::activeWindow() != this) return;
-  QStringList lines;
-  for (const QString& line :
-       {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(),
-        AInfo->HasException() ? QStringLiteral("Error: ") + AInfo->ExceptionText() : QString()})
-    if (!line.isEmpty()) lines << line;
+  const QString error =
+      AInfo->HasException() ? QStringLiteral("Error: ") + AInfo->ExceptionText() : QString();
   QString head = AInfo->TimeText() + QLatin1Char(' ');
   if (!own) head += AInfo->SenderCaption() + QStringLiteral(" | ");
   head += AInfo->ActionText();
-  const QString text =
-      lines.isEmpty() ? head : head + QStringLiteral("  ") + lines.join(QStringLiteral("  "));
-  ShowStatusText(text, ColorToQColor(AInfo->TextColor()),
-                 (QStringList{head} + lines).join(QLatin1Char('\n')));
+  // The one line says why before it says of what: a long argument must not cut the reason off.
+  // The hint keeps the order of the log.
+  QStringList shown{head};
+  QStringList hint{head};
+  for (const QString& line : {AInfo->Comment(), error})
+    if (!line.isEmpty()) shown << line;
+  for (const QString& line :
+       {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(), error})
+    if (!line.isEmpty()) hint << line;
+  for (const QString& line : {AInfo->Argument1(), AInfo->Argument2()})
+    if (!line.isEmpty()) shown << line;
+  ShowStatusText(shown.join(QStringLiteral("  ")), ColorToQColor(AInfo->TextColor()),
+                 hint.join(QLatin1Char('\n')));
 }

@@ -202,11 +202,12 @@ void TGUIFormToolAgent::SizeToolTitle() {
   QFont bold = FPanelToolTitle->font();
   bold.setBold(true);
   const int width = QFontMetrics(bold).horizontalAdvance(FPanelToolTitle->text()) + 8;
-  // It asks for that width, and takes less where the controls beside it need the room.
+  // It asks for that width, and takes less where the controls beside it need the room. The
+  // margin is what the text leaves of it, so that at that width the whole text shows.
   FPanelToolTitle->setContentsMargins(
       0, 0,
       std::max(
-          0, width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text()) + 4),
+          0, width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text())),
       0);
   FPanelToolTitle->setMinimumWidth(1);
   FPanelToolTitle->setMaximumWidth(width);

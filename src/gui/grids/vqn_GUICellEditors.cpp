@@ -862,12 +862,17 @@ void TCellEditorDate::SetEditText(const QString& AText) {
   if (FPicker->IsTimeKind()) {
     FPicker->setTime(SerialToTime(TSlot::ValueToTime(AText)));
   } else {
-    FPicker->setDate(SerialToDate(TSlot::ValueToDate(AText)));
+    // Day 0 is no date (the grid shows it as none): the picker starts at today, and leaving it
+    // untouched keeps the value as it was.
+    const TDateTime date = TSlot::ValueToDate(AText);
+    FDateShownForEmpty = date == 0 ? SerialToDate(Now()) : QDate();
+    FPicker->setDate(date == 0 ? FDateShownForEmpty : SerialToDate(date));
   }
 }
 
 QString TCellEditorDate::GetEditText() const {
   if (FPicker->IsTimeKind()) return ALTFormatText().TimeToText(TimeToSerial(FPicker->time()));
+  if (FDateShownForEmpty.isValid() && FPicker->date() == FDateShownForEmpty) return ValueOnEnter();
   return ALTFormatText().DateToText(DateToSerial(FPicker->date()));
 }
 

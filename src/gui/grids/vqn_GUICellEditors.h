@@ -473,6 +473,7 @@ public:
 private:
   TDateTimePickerDate* FPicker{nullptr};
   TSpeedButtonDateDropDown* FButtonDropDown{nullptr};
+  QDate FDateShownForEmpty; // the date an empty value opened at; null otherwise
 };
 
 class TCellEditorColor : public TCustomCellEditor {

@@ -797,9 +797,9 @@ void TSeriesTable::MarkAsIrregular() {
 
 void TSeriesTable::CreateMenuItems() {
   QMenu* menu = FPopupMenu;
-  FMIMarkAsRegular = menu->addAction(QStringLiteral("Mars as Regular"), this,
+  FMIMarkAsRegular = menu->addAction(QStringLiteral("Mark as Regular"), this,
                                      [this]() { MarkAsRegular(); });
-  FMIMarkAsIrregular = menu->addAction(QStringLiteral("Mars as Irregular"), this,
+  FMIMarkAsIrregular = menu->addAction(QStringLiteral("Mark as Irregular"), this,
                                        [this]() { MarkAsIrregular(); });
   menu->addSeparator();
   const QIcon copyIcon = ControlImage(ControlImages::Copy);

@@ -228,7 +228,7 @@ TEST_F(TSplitterDeviceTest, PeriodsSetTheirDatesAndSpansAndTheBlocksFollowTheIte
     const char* Slot;
     const char* Value;
   } expected[] = {{"Base Start Date", "2011-01-01"}, {"Base End Date", "2012-12-31"},
-                  {"Base Span", "2011-Q1 to 2012-Q4"}, {"Split Span", "2012-H1 to 2012-H2"}};
+                  {"Base Span", "2011-H1 to 2012-H2"}, {"Split Span", "2012-Q1 to 2012-Q4"}};
   for (const auto& e : expected) EXPECT_EQ(Value(Splitter, QLatin1String(e.Slot)), QLatin1String(e.Value)) << e.Slot;
   SetSlot(Splitter, "Base End Date", QStringLiteral("2013-06-30"));
   EXPECT_EQ(Value(Splitter, QStringLiteral("Base End Period")), QStringLiteral("2013"));

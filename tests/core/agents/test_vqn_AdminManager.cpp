@@ -146,6 +146,7 @@ TEST_F(AdminManagerTest, LifeCycleKeepsTheVisibleAgentsInTheRegistry) {
 
   const int consolidations = manager->Consolidations;
   Dialog.Answer(QString(), 0);
+  Dialog.Answer(QString());
   Send(manager, msgEraseAgent);
   EXPECT_EQ(manager->Agents()->Count(), 0);
   EXPECT_EQ(FGadgets->Erased, QStringList{QStringLiteral("5-1")});

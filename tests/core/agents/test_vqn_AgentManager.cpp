@@ -318,12 +318,28 @@ TEST_F(AgentManagerTest, EraseRemovesTheAgentAndItsRecordAndTellsEveryAgent) {
   const QPointer<TAgent> beta = manager->Agents()->GetByName(QStringLiteral("Beta"));
   Log.clear();
 
+  // Ok on the preselected entry alone erases nothing: the question that follows names the
+  // agent, and only its first answer erases it.
+  for (const int answer : {drSecond, drThird}) {
+    Dialog.Answers = {{drFirst, QString(), -1}, {answer, QString(), -1}};
+    Send(manager, msgEraseAgent);
+    EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Confirmation"));
+    EXPECT_EQ(Dialog.Last().Text, QStringList{QStringLiteral(
+                                      "Destroy Widget \"Alpha\" and delete its local metadata definition?")});
+  }
+  EXPECT_EQ(Names(manager->Agents()), (QStringList{"Alpha", "Beta", "Gamma"}));
+  EXPECT_TRUE(Widgets()->Erased.isEmpty());
+
+  Dialog.Shown.clear();
   Dialog.Answer(QString(), 1);
+  Dialog.Answer(QString());
   Send(manager, msgEraseAgent);
-  EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Delete Widget"));
-  EXPECT_EQ(Dialog.Last().Text, QStringList{QStringLiteral("Select Widget to delete")});
-  EXPECT_EQ(Dialog.Last().ListEntries, (QStringList{"Alpha", "Beta", "Gamma"}));
-  EXPECT_EQ(Dialog.Last().ListIndex, 0);
+  ASSERT_EQ(Dialog.Shown.size(), 2);
+  EXPECT_EQ(Dialog.Shown[0].Caption, QStringLiteral("Delete Widget"));
+  EXPECT_EQ(Dialog.Shown[0].Text, QStringList{QStringLiteral("Select Widget to delete")});
+  EXPECT_EQ(Dialog.Shown[0].ListEntries, (QStringList{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(Dialog.Shown[0].ListIndex, 0);
+  EXPECT_TRUE(Dialog.Shown[1].Text.value(0).contains(QStringLiteral("\"Beta\"")));
   EXPECT_TRUE(beta.isNull());
   EXPECT_EQ(Widgets()->Erased, QStringList{QStringLiteral("2")});
   EXPECT_EQ(Names(manager->Agents()), (QStringList{"Alpha", "Gamma"}));

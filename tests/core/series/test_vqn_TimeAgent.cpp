@@ -45,6 +45,7 @@ TEST_F(TTimeAgentTest, DefaultsFollowTheRegistryClock) {
   EXPECT_EQ(Services().TimeAxis, agent->Axis());
   EXPECT_EQ(TTimeAgent::Instance(), agent);
   EXPECT_EQ(agent->Name(), QStringLiteral("Time"));
+  EXPECT_EQ(agent->Caption(), QStringLiteral("Time Range"));
   EXPECT_EQ(agent->IconIndex(), 2);
 
   EXPECT_EQ(agent->TotalSpan()->BegDate(), D(1991, 1, 1));

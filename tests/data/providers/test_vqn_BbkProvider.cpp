@@ -183,6 +183,19 @@ TEST_F(TBbkProviderTest, ADownloadTakesTheServerProvidersConfNamesNow) {
   EXPECT_EQ(Requests().filter(QStringLiteral("tsId=BBK01.QUA1991")).size(), 1);
 }
 
+// Opening the provider's window shows the server the next download takes, also after the file
+// was changed back to an earlier one.
+TEST_F(TBbkProviderTest, ShowingTheProviderTakesTheServerProvidersConfNamesNow) {
+  SetServers(QStringLiteral("http://127.0.0.1:1"));
+  TBbkProvider* provider = MakeProvider<TBbkProvider>("3", 3);
+  for (const char* server : {"http://127.0.0.1:2", "http://127.0.0.1:1"}) {
+    SCOPED_TRACE(server);
+    SetServers(QLatin1String(server));
+    Send(provider, msgShowAgent);
+    EXPECT_EQ(SlotOf(provider, "Server")->Value(), QLatin1String(server));
+  }
+}
+
 TEST_F(TBbkProviderTest, WhenEverySeriesFailsTheFileStays) {
   TBbkProvider* provider = MakeBbk();
   const QString file = provider->OutputFile();

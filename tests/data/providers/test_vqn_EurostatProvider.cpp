@@ -153,7 +153,9 @@ TEST_F(TEurostatTest, DownloadUnpacksAndConvertsIntoTheResourceFolder) {
       // Too long for a file name: the file takes the source's name.
       {"a stored name too long", Gzip(fixture, {{}, QByteArray(300, 'n') + ".tsv"}), listing,
        nullptr},
-      {"not found", QByteArray(), listing, "Unable to access remote source ("},
+      // The cause's own full stop does not stand inside the brackets.
+      {"not found", QByteArray(), listing,
+       "Unable to access remote source (The server refused the request (status 404))."},
       {"no gzip file", QByteArray("<html>maintenance</html>"), listing,
        "Unable to unzip archive: The file is no gzip file."},
       {"bad CRC", badCRC, listing,

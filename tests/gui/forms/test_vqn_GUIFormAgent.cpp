@@ -109,8 +109,9 @@ TEST_F(GUIFormAgentTest, HintsOfTheWindowsMenusAndControlsShowInItsOwnHintLine) 
     SCOPED_TRACE(c.Name);
     c.Hint();
     EXPECT_EQ(Window->LabelStatusHint()->text(), c.Line);
+    // Without a hint the notices have the whole status line.
+    EXPECT_EQ(Window->LabelStatusHint()->isVisibleTo(Window), !c.Line.trimmed().isEmpty());
   }
-  EXPECT_TRUE(Window->LabelStatusHint()->isVisibleTo(Window));
 }
 
 TEST_F(GUIFormAgentTest, FreeingTheAgentClosesItsWindow) {

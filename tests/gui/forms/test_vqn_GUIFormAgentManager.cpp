@@ -204,8 +204,10 @@ TEST_F(GUIFormAgentManagerTest, RunCommandsAskThroughTheManagerAndTheCopyFollows
 
   const QPointer<TAgent> beta = Widget("Beta");
   Dialog.Answer(QString(), int(Manager->Agents()->IndexOfName(Q("Beta"))));
+  Dialog.Answer(QString());
   Window->MIRunEraseAgent()->trigger();
-  EXPECT_EQ(Dialog.Last().Caption, Q("Delete Widget"));
+  EXPECT_EQ(Dialog.Shown.value(Dialog.Shown.size() - 2).Caption, Q("Delete Widget"));
+  EXPECT_EQ(Dialog.Last().Caption, Q("Confirmation"));
   EXPECT_TRUE(beta.isNull());
   EXPECT_EQ(FWidgets->Erased, QStringList{Q("2")});
   EXPECT_EQ(Copy(Q("Agent Count"))->VInteger(), 2);

@@ -264,12 +264,22 @@ TEST_F(TCellEditorTest, DateEditorPicksDatesOrTimesInTheStorageForm) {
   TSlot* time = FList.AddSlotTime(Q("At"), Q("At"), EncodeTime(10, 30, 0), true);
   auto* editor = Make<TCellEditorDate>();
 
+  // Day 0 is no date: the picker starts at today, and a visit leaves the value as it was.
+  FClock.Set(D(2024, 5, 17) + 0.25);
+  for (const QString& value : {none->Value(), QString()}) {
+    SCOPED_TRACE(value.toStdString());
+    none->SetValue(value);
+    Open(editor, none);
+    EXPECT_FALSE(editor->Picker()->IsTimeKind());
+    EXPECT_FALSE(editor->ControlPanel()->isHidden());
+    EXPECT_EQ(editor->Picker()->date(), QDate(2024, 5, 17));
+    editor->DoExit();
+    EXPECT_FALSE(editor->ValueHasChanged());
+  }
   Open(editor, none);
-  EXPECT_FALSE(editor->Picker()->IsTimeKind());
-  EXPECT_FALSE(editor->ControlPanel()->isHidden());
-  EXPECT_EQ(editor->Picker()->date(), QDate(1899, 12, 30));
+  editor->Picker()->setDate(QDate(2024, 5, 18));
   editor->DoExit();
-  EXPECT_FALSE(editor->ValueHasChanged()); // date 0 survives a visit
+  EXPECT_EQ(editor->ValueOnExit(), Q("2024-05-18"));
   Open(editor, none);
   editor->Picker()->setDate(QDate(2020, 2, 1));
   editor->DoExit();

@@ -702,7 +702,7 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
   QStringList captions;
   for (QAction* action : Table->PopupMenu()->actions())
     captions << (action->isSeparator() ? Q("-") : action->text());
-  EXPECT_EQ(captions, QStringList({Q("View"), Q("-"), Q("Mars as Regular"), Q("Mars as Irregular"), Q("-"),
+  EXPECT_EQ(captions, QStringList({Q("View"), Q("-"), Q("Mark as Regular"), Q("Mark as Irregular"), Q("-"),
                                    Q("Copy to Clipboard"), Q("Copy to Clipboard (Transpose)"),
                                    Q("Paste from Clipboard"), Q("Paste from Clipboard (Transpose)"), Q("-"),
                                    Q("Copy to Selection"), Q("Copy to End"), Q("Clear"), Q("-"),

@@ -210,7 +210,9 @@ TEST_F(ManagerMenusTest, MenusShowRunAndSelectTheAgents) {
   ActionNamed(Manage, QStringLiteral("New Gadget ..."))->trigger();
   EXPECT_EQ(Texts(Show), (QStringList{"Alpha", "Beta", "Gizmo"}));
   EXPECT_EQ(Texts(Select), (QStringList{"Alpha", "Beta", "Gizmo"}));
+  // The pick, then the Yes to the question that names it.
   Dialog.Answer(QString(), 0);
+  Dialog.Answer(QString());
   ActionNamed(Manage, QStringLiteral("Delete Gadget ..."))->trigger();
   EXPECT_EQ(Texts(Show), (QStringList{"Beta", "Gizmo"}));
 
