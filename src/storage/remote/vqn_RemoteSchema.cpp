@@ -514,9 +514,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                       Q(Data(), library.Name) + QStringLiteral(" r WHERE r.`ID` = ") + ARow +
                       QStringLiteral(".`RecordID`;");
     }
+    // Each check starts afresh: a row of no library table finds none.
+    right = QStringLiteral("SET n = 0, lib_owner = NULL, lib_perm = NULL; ");
     if (!branches.isEmpty())
-      right = QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
-              QStringLiteral(" END IF; ");
+      right += QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
+               QStringLiteral(" END IF; ");
     const QString mayWriteAs = Q(Secret(), QStringLiteral("MayWriteAs"));
     // A file whose library is gone is written by nobody; the administrator clears it away.
     if (ARow == QLatin1String("NEW"))
@@ -593,6 +595,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                      QStringLiteral("OLD.`ID`")) +
               QStringLiteral(" END IF;");
   update += QStringLiteral(" END IF; ") + libraryRight(QStringLiteral("NEW"));
+  // A file that leaves its library leaves it as a deleted one would: with that library's right.
+  if (depot)
+    update += QStringLiteral(" IF NOT (NEW.`TableID` <=> OLD.`TableID`) OR NOT (NEW.`RecordID` "
+                             "<=> OLD.`RecordID`) THEN ") +
+              libraryRight(QStringLiteral("OLD")) + QStringLiteral(" END IF;");
   s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"), update);
   s << trigger(QStringLiteral("_guard_delete"), QStringLiteral("BEFORE DELETE"),
                QStringLiteral("IF NOT ") + mayWriteOld + QStringLiteral(" THEN ") +
