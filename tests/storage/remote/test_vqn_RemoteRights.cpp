@@ -771,7 +771,7 @@ TEST_P(RemoteModesTest, ASessionThatCameInThroughAnotherAccountStaysNobodyWhenIt
   }
 }
 
-TEST_P(RemoteModesTest, AServerAccountNamedLikeAPemlaAccountButForCaseIsNobody) {
+TEST_F(RemoteRightsTest, AServerAccountNamedLikeAPemlaAccountButForCaseIsNobody) {
   SetUpTeam();
   UploadTeamRecords();
   const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=7"));
