@@ -1,7 +1,5 @@
 #include "storage/remote/vqn_RemoteSchema.h"
 
-#include <QRandomGenerator>
-
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
@@ -112,6 +110,7 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   const QString shares = Q(Secret(), QStringLiteral("Shares"));
   const QString account = Q(Secret(), QStringLiteral("Account"));
   const QString users = Q(Secret(), QStringLiteral("User"));
+  const QString sessions = Q(Secret(), QStringLiteral("Session"));
   QStringList s;
   // Routines keep the mode they were made in, and the texts below are read in it.
   s << PinModeStatement();
@@ -122,10 +121,15 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
     s << QStringLiteral("CREATE ROLE IF NOT EXISTS ") + QI(Role(role));
 
   // Which server account is which PEMLA user, and in which role.
-  s << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + account +
-           QStringLiteral(" (`Account` varchar(80) NOT NULL, `UserID` int NOT NULL, `Role` "
-                          "varchar(10) NOT NULL, PRIMARY KEY (`Account`)) DEFAULT "
-                          "CHARSET=utf8mb4");
+  // Server account names are told apart by case: so are the names here, also in a table an
+  // earlier set-up made case-blind.
+  const QString accountColumn =
+      QStringLiteral("`Account` varchar(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL");
+  s << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + account + QStringLiteral(" (") +
+           accountColumn +
+           QStringLiteral(", `UserID` int NOT NULL, `Role` varchar(10) NOT NULL, PRIMARY KEY "
+                          "(`Account`)) DEFAULT CHARSET=utf8mb4");
+  s << QStringLiteral("ALTER TABLE ") + account + QStringLiteral(" MODIFY ") + accountColumn;
   QStringList columns;
   for (qsizetype i = 0; AUserFields && i < AUserFields->Count(); ++i) {
     const TFieldDefinition* field = AUserFields->FieldDefinitions(i);
@@ -141,25 +145,80 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   // still reports as the caller's. That is the name the client typed, not the account the
   // server let it in with, which no definer's routine can ask for: the two are one only while no
   // other server account could take a client of that name, so an anonymous account, or one of
-  // that name at a host of its own, leaves nobody known. A session is looked at once, as it
-  // stays the account it got in with: its mark is keyed with a secret only this routine's text
-  // holds, which no account may read, so no client sets the mark for itself.
-  QByteArray secretKey(16, Qt::Uninitialized);
-  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secretKey.data()),
-                                        secretKey.size() / int(sizeof(quint32)));
+  // that name at a host of its own, leaves nobody known. The server keeps a session open when
+  // its account is dropped, so a session is judged once and the verdict kept in a table only
+  // this routine writes: one found ambiguous stays nobody, and so do the sessions open then that
+  // have not called yet. A verdict is kept for one run of the server (connection numbers start
+  // again with it), and a session's own verdict also carries a token only that session holds,
+  // which a change of user clears. Its first refusal answers nobody rather than failing, as a
+  // failing statement would take the verdict back with it.
+  s << QStringLiteral("CREATE TABLE IF NOT EXISTS ") + sessions +
+           QStringLiteral(" (`ConnectionID` bigint unsigned NOT NULL, `Caller` char(64) CHARACTER "
+                          "SET ascii NULL, `Token` char(64) CHARACTER SET ascii NULL, `Refused` "
+                          "tinyint NOT NULL DEFAULT 0, `Started` bigint NOT NULL DEFAULT 0, "
+                          "`Stamp` datetime(6) NULL, PRIMARY KEY (`ConnectionID`)) "
+                          "ENGINE=InnoDB");
+  // When the server started, to the second: what tells one run from another.
+  const QString started = QStringLiteral(
+      "UNIX_TIMESTAMP() - (SELECT `VARIABLE_VALUE` FROM `information_schema`.`GLOBAL_STATUS` "
+      "WHERE `VARIABLE_NAME` = 'UPTIME')");
+  // Verdicts of earlier runs go whenever the set-up runs.
+  s << QStringLiteral("DELETE FROM ") + sessions + QStringLiteral(" WHERE ABS(`Started` - (") +
+           started + QStringLiteral(")) > 2");
+  // A name is ambiguous while an anonymous account exists or one of that name at a host other
+  // than the one PEMLA makes its accounts at. Names compare byte for byte, as the server does.
+  const auto ambiguous = [](const QString& AName) {
+    return QStringLiteral("EXISTS (SELECT 1 FROM `mysql`.`global_priv` g WHERE g.`User` = '' OR "
+                          "(CAST(g.`User` AS BINARY) = CAST(%1 AS BINARY) AND g.`Host` <> '%'))")
+        .arg(AName);
+  };
+  const QString sameRun = QStringLiteral("ABS(`Started` - VALUES(`Started`)) <= 2");
+  // Declared as reading only: a server with a binary log refuses to make a function that says it
+  // writes, and the verdicts are the function's own bookkeeping.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + me +
            QStringLiteral("() RETURNS int READS SQL DATA SQL SECURITY DEFINER BEGIN DECLARE acc "
-                          "varchar(80) DEFAULT SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - "
-                          "LOCATE('@', REVERSE(USER()))); DECLARE k char(64) DEFAULT "
-                          "SHA2(CONCAT('") +
-           QString::fromLatin1(secretKey.toHex()) +
-           QStringLiteral("', CONNECTION_ID(), ':', USER()), 256); IF NOT (@pemla_session <=> k) "
-                          "THEN IF EXISTS (SELECT 1 FROM `mysql`.`global_priv` WHERE `User` = '' "
-                          "OR (`User` = acc AND `Host` <> '%')) THEN SIGNAL SQLSTATE '45000' SET "
-                          "MESSAGE_TEXT = '") +
-           AmbiguousAccountText() +
-           QStringLiteral("'; END IF; SET @pemla_session = k; END IF; RETURN (SELECT `UserID` "
-                          "FROM ") +
+                          "varchar(80) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT "
+                          "SUBSTRING(USER(), 1, CHAR_LENGTH(USER()) - LOCATE('@', "
+                          "REVERSE(USER()))); DECLARE v_caller char(64) CHARACTER SET ascii "
+                          "DEFAULT SHA2(USER(), 256); DECLARE v_refused tinyint DEFAULT NULL; "
+                          "DECLARE v_known tinyint DEFAULT NULL; DECLARE v_started bigint DEFAULT "
+                          "NULL; DECLARE v_marked bigint DEFAULT NULL; DECLARE v_stamp "
+                          "datetime(6) DEFAULT NULL; "
+                          "SELECT MAX(`Refused`), MAX(`Caller` <=> v_caller AND `Token` <=> "
+                          "@pemla_session), MAX(`Started`), MAX(`Stamp`) INTO v_refused, v_known, "
+                          "v_marked, v_stamp FROM ") +
+           sessions +
+           QStringLiteral(" WHERE `ConnectionID` = CONNECTION_ID(); IF v_refused = 0 AND v_known "
+                          "= 1 THEN RETURN (SELECT `UserID` FROM ") +
+           account +
+           // Refused by this very statement, which must not fail, or before in this run.
+           QStringLiteral(" WHERE `Account` = acc); END IF; IF v_refused = 1 AND v_stamp <=> "
+                          "NOW(6) THEN RETURN NULL; END IF; SET v_started = ") +
+           started +
+           QStringLiteral("; IF v_refused = 1 AND ABS(v_marked - v_started) <= 2 THEN SIGNAL "
+                          "SQLSTATE '45000' SET MESSAGE_TEXT = '") +
+           AmbiguousAccountText() + QStringLiteral("'; END IF; IF ") +
+           ambiguous(QStringLiteral("acc")) + QStringLiteral(" THEN INSERT INTO ") + sessions +
+           QStringLiteral(" VALUES (CONNECTION_ID(), v_caller, NULL, 1, v_started, NOW(6)) ON "
+                          "DUPLICATE KEY UPDATE `Caller` = VALUES(`Caller`), `Token` = NULL, "
+                          "`Refused` = 1, `Stamp` = VALUES(`Stamp`), `Started` = "
+                          "VALUES(`Started`); INSERT INTO ") +
+           sessions +
+           QStringLiteral(" SELECT p.`ID`, NULL, NULL, 1, v_started, NOW(6) FROM "
+                          "`information_schema`.`PROCESSLIST` p WHERE ") +
+           ambiguous(QStringLiteral("p.`USER`")) +
+           // A session judged before in this run keeps its verdict.
+           QStringLiteral(" ON DUPLICATE KEY UPDATE `Caller` = IF(%1, `Caller`, NULL), `Token` = "
+                          "IF(%1, `Token`, NULL), `Refused` = IF(%1, `Refused`, 1), `Stamp` = "
+                          "IF(%1, `Stamp`, VALUES(`Stamp`)), `Started` = VALUES(`Started`); "
+                          "RETURN NULL; END IF; SET @pemla_session = SHA2(CONCAT(UUID(), RAND(), "
+                          "CONNECTION_ID()), 256); INSERT INTO ")
+               .arg(sameRun) +
+           sessions +
+           QStringLiteral(" VALUES (CONNECTION_ID(), v_caller, @pemla_session, 0, v_started, "
+                          "NOW(6)) ON DUPLICATE KEY UPDATE `Caller` = VALUES(`Caller`), `Token` = "
+                          "VALUES(`Token`), `Refused` = 0, `Stamp` = VALUES(`Stamp`), `Started` "
+                          "= VALUES(`Started`); RETURN (SELECT `UserID` FROM ") +
            account + QStringLiteral(" WHERE `Account` = acc); END");
   // Which release's set-up made the routines: an older one's are made again.
   s << QStringLiteral("CREATE OR REPLACE FUNCTION ") +
@@ -514,9 +573,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                       Q(Data(), library.Name) + QStringLiteral(" r WHERE r.`ID` = ") + ARow +
                       QStringLiteral(".`RecordID`;");
     }
+    // Each check starts afresh: a row of no library table finds none.
+    right = QStringLiteral("SET n = 0, lib_owner = NULL, lib_perm = NULL; ");
     if (!branches.isEmpty())
-      right = QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
-              QStringLiteral(" END IF; ");
+      right += QStringLiteral("IF ") + branches.join(QStringLiteral(" ELSEIF ")) +
+               QStringLiteral(" END IF; ");
     const QString mayWriteAs = Q(Secret(), QStringLiteral("MayWriteAs"));
     // A file whose library is gone is written by nobody; the administrator clears it away.
     if (ARow == QLatin1String("NEW"))
@@ -593,6 +654,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                      QStringLiteral("OLD.`ID`")) +
               QStringLiteral(" END IF;");
   update += QStringLiteral(" END IF; ") + libraryRight(QStringLiteral("NEW"));
+  // A file that leaves its library leaves it as a deleted one would: with that library's right.
+  if (depot)
+    update += QStringLiteral(" IF NOT (NEW.`TableID` <=> OLD.`TableID`) OR NOT (NEW.`RecordID` "
+                             "<=> OLD.`RecordID`) THEN ") +
+              libraryRight(QStringLiteral("OLD")) + QStringLiteral(" END IF;");
   s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"), update);
   s << trigger(QStringLiteral("_guard_delete"), QStringLiteral("BEFORE DELETE"),
                QStringLiteral("IF NOT ") + mayWriteOld + QStringLiteral(" THEN ") +

@@ -32,7 +32,7 @@ public:
 
   // Which release's set-up made the routines. Raised whenever SetupStatements change, so that a
   // server set up before is offered the set-up again.
-  static int SetupVersion() { return 2; }
+  static int SetupVersion() { return 3; }
   // The one value of the set-up's version; fails on a server set up before it was kept.
   QString SetupVersionQuery() const;
   // The mode the set-up's and the guards' statements are made in: routines and triggers keep it.

@@ -484,6 +484,17 @@ TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
        files, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='b.csv'", files, false},
       {"7", "DELETE FROM Depot WHERE Name='b.csv'", files, false},
+      // Nor moved out of her library into one he may write, where he could delete it: his own,
+      // which he lets her write, or another of hers whose library right names him.
+      {"7", "INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
+            "('7-1', 'Ben', ',D0,', ',U7,', ',U7,U5,')",
+       "SELECT COUNT(*) FROM pemla_data.Resource", true},
+      {"7", "UPDATE Depot SET RecordID='7-1' WHERE Name='a.csv'", files, false},
+      {"5", "UPDATE ProjectGroup SET PermWriteLib=',U5,U7,' WHERE ID='5-2'",
+       "SELECT PermWriteLib FROM pemla_data.ProjectGroup WHERE ID='5-2'", true},
+      {"7", "UPDATE Depot SET TableID='69', RecordID='5-2' WHERE Name='a.csv'", files, false},
+      {"5", "UPDATE ProjectGroup SET PermWriteLib=',U5,' WHERE ID='5-2'",
+       "SELECT PermWriteLib FROM pemla_data.ProjectGroup WHERE ID='5-2'", true},
       // Anna lets his division write her library.
       {"5", "UPDATE Resource SET PermWriteLib=',U5,D3,' WHERE ID='5-1'", library, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, true},

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,32 @@ protected:
   }
 };
 
+// The server's mode for new sessions, set by its own administrator before the set-up ran: the
+// server's default, and one that reads quotes and backslashes otherwise.
+class RemoteModesTest : public RemoteRightsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    RemoteRightsTest::SetUp();
+    if (HasFatalFailure()) return;
+    Mode = RemoteServer()->Query(Q("SELECT @@GLOBAL.sql_mode")).value(0);
+    if (*GetParam()) {
+      QString error;
+      ASSERT_TRUE(RemoteServer()->Exec(
+          {Q("SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',") + Q(GetParam()) + Q("')")},
+          &error))
+          << error.toStdString();
+    }
+  }
+  void TearDown() override {
+    RemoteServer()->Exec({Q("SET GLOBAL sql_mode = '") + Mode + Q("'")});
+    RemoteRightsTest::TearDown();
+  }
+  QString Mode;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, RemoteModesTest,
+                         ::testing::Values("", "NO_BACKSLASH_ESCAPES,ANSI_QUOTES"));
+
 TEST_F(RemoteRightsTest, NoAccountReadsAnotherOnesPasswordHash) {
   SetUpTeam();
   const QStringList ids{Q("1"), Q("5"), Q("7"), Q("9")};
@@ -83,7 +111,7 @@ TEST_F(RemoteRightsTest, NoAccountReadsAnotherOnesPasswordHash) {
   }
 }
 
-TEST_F(RemoteRightsTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAllows) {
+TEST_P(RemoteModesTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAllows) {
   SetUpTeam();
   UploadTeamRecords();
   const char* name51 = "SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'";
@@ -659,6 +687,118 @@ TEST_F(RemoteRightsTest, AnAnonymousAccountLetsNobodyInUnderAnAccountsName) {
       << login.toStdString();
 }
 
+// A session held open as the stock client would hold it, with an account and password of the
+// server's administrator's making.
+class TKeptSession {
+public:
+  TKeptSession(const QString& AAccount, const QString& APassword) {
+    TRemoteSettings settings;
+    settings.Host = QStringLiteral("127.0.0.1");
+    settings.Port = RemoteServer()->Port();
+    settings.Database = RemoteServer()->Database();
+    settings.User = AAccount;
+    settings.Password = APassword;
+    settings.Timeout = 10;
+    QString error;
+    Open = Connection.Open(settings, error);
+    OpenError = error;
+  }
+  ~TKeptSession() { Connection.Close(); }
+  // The first value the statement gives, or "failed: " and the server's text.
+  QString Value(const QString& AStatement) {
+    QSqlQuery query(Connection.Database());
+    if (!query.exec(AStatement)) return QStringLiteral("failed: ") + query.lastError().text();
+    QStringList values;
+    while (query.next())
+      values << (query.value(0).isNull() ? QStringLiteral("NULL") : query.value(0).toString());
+    return values.join(QLatin1Char(','));
+  }
+  TRemoteConnection Connection{QStringLiteral("kept-") +
+                               QString::number(quintptr(this), 16)};
+  bool Open{false};
+  QString OpenError;
+};
+
+TEST_P(RemoteModesTest, ASessionThatCameInThroughAnotherAccountStaysNobodyWhenItIsDropped) {
+  SetUpTeam();
+  UploadTeamRecords();
+  const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1"));
+  const struct {
+    const char* Account;  // made by the server's administrator, dropped while the session lasts
+    const char* Typed;
+    bool AsksFirst;  // the session itself asks who it is before the drop; else another one does
+  } cases[] = {
+      {"''@'127.0.0.1'", "admin@team", true},
+      {"'ben@team'@'127.0.0.1'", "ben@team", true},
+      {"''@'127.0.0.1'", "admin@team", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Account) + " " + (c.AsksFirst ? "asks" : "waits"));
+    QString output;
+    ASSERT_TRUE(RemoteServer()->RunClient(
+        RemoteServer()->Administrator(), RemoteServer()->Password(),
+        Q("CREATE USER %1 IDENTIFIED BY 'guest'; GRANT pemla_reader TO %1; SET DEFAULT ROLE "
+          "pemla_reader FOR %1;").arg(Q(c.Account)),
+        output))
+        << output.toStdString();
+    TKeptSession kept(Q(c.Typed), Q("guest"));
+    ASSERT_TRUE(kept.Open) << kept.OpenError.toStdString();
+    // Asked first, the session is nobody; asked again, it is refused.
+    const QString asked = Q("SELECT IFNULL(pemla_secret.Me(), 'nobody')");
+    if (c.AsksFirst) {
+      EXPECT_EQ(kept.Value(asked), Q("nobody"));
+      EXPECT_TRUE(kept.Value(asked).contains(TRemoteSchema::AmbiguousAccountText()));
+    } else {
+      RemoteServer()->RunClient(Q(c.Typed), Q("guest"), asked, output);
+      EXPECT_EQ(output.trimmed(), Q("nobody"));
+    }
+    ASSERT_TRUE(RemoteServer()->Exec({Q("DROP USER ") + Q(c.Account)}, &output))
+        << output.toStdString();
+    EXPECT_TRUE(kept.Value(asked).contains(TRemoteSchema::AmbiguousAccountText()));
+    EXPECT_FALSE(kept.Value(Q("SELECT GROUP_CONCAT(ID) FROM Theme")).contains(Q("7-1")));
+    EXPECT_TRUE(kept.Value(Q("CALL pemla_secret.ChangePassword('pwned', 'h')"))
+                    .startsWith(Q("failed: ")));
+    EXPECT_EQ(RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1")), hash);
+    QString login;
+    EXPECT_FALSE(RemoteServer()->RunClient(Q("admin@team"), Q("pwned"), Q("SELECT 1"), login));
+  }
+  // The team's own sessions are who they are, old and new.
+  Server(Q("Theme"))->ReadRecords();
+  EXPECT_NE(Server(Q("Theme"))->Records()->GetByID(Q("7-1")), nullptr);
+  for (const char* id : {"1", "7"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(AsAccount(Q(id), Q("SELECT pemla_secret.Me()")).trimmed(), Q(id));
+  }
+}
+
+TEST_F(RemoteRightsTest, AServerAccountNamedLikeAPemlaAccountButForCaseIsNobody) {
+  SetUpTeam();
+  UploadTeamRecords();
+  const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=7"));
+  for (const char* name : {"Ben@team", "BEN@TEAM"}) {
+    SCOPED_TRACE(name);
+    const QString account = Q("'") + Q(name) + Q("'@'%'");
+    QString output;
+    ASSERT_TRUE(RemoteServer()->RunClient(
+        RemoteServer()->Administrator(), RemoteServer()->Password(),
+        Q("CREATE USER %1 IDENTIFIED BY 'other'; GRANT pemla_analyst TO %1; SET DEFAULT ROLE "
+          "pemla_analyst FOR %1;").arg(account),
+        output))
+        << output.toStdString();
+    RemoteServer()->RunClient(Q(name), Q("other"), Q("SELECT IFNULL(pemla_secret.Me(), 'none')"),
+                              output);
+    EXPECT_EQ(output.trimmed(), Q("none"));
+    RemoteServer()->RunClient(Q(name), Q("other"), Q("SELECT ID FROM Theme"), output);
+    EXPECT_FALSE(output.contains(Q("7-1"))) << output.toStdString();
+    EXPECT_FALSE(RemoteServer()->RunClient(
+        Q(name), Q("other"), Q("CALL pemla_secret.ChangePassword('pwned', 'h')"), output));
+    EXPECT_EQ(RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=7")), hash);
+    EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q("7")), PasswordOf(Q("7")), Q("SELECT 1"),
+                                          output))
+        << output.toStdString();
+  }
+}
+
 TEST_F(RemoteRightsTest, NamesOfTheServersOwnAccountsAreRefusedAtAnyHost) {
   SetUpTeam(false);
   for (const char* name : {"root", "mariadb.sys", "pemla_writer"}) {
@@ -682,8 +822,13 @@ TEST_F(RemoteRightsTest, TheAdministratorRunsTheSetUpOfAnOlderServerAgain) {
   const char* routine = "SELECT COUNT(*) FROM information_schema.ROUTINES WHERE "
                         "ROUTINE_SCHEMA='pemla_secret' AND ROUTINE_NAME='ChangePassword'";
   QString error;
+  const char* collation = "SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE "
+                          "TABLE_SCHEMA='pemla_secret' AND TABLE_NAME='Account' AND "
+                          "COLUMN_NAME='Account'";
   ASSERT_TRUE(RemoteServer()->Exec({Q("DROP FUNCTION pemla_secret.SetupVersion"),
-                                    Q("DROP PROCEDURE pemla_secret.ChangePassword")},
+                                    Q("DROP PROCEDURE pemla_secret.ChangePassword"),
+                                    Q("ALTER TABLE pemla_secret.Account MODIFY Account "
+                                      "varchar(80) NOT NULL")},
                                    &error))
       << error.toStdString();
   // A first set-up is refused there and makes nothing.
@@ -705,6 +850,8 @@ TEST_F(RemoteRightsTest, TheAdministratorRunsTheSetUpOfAnOlderServerAgain) {
             Q("The set-up of the shared database was run again."));
   EXPECT_EQ(RootValue(Q(routine)), Q("1"));
   EXPECT_EQ(RootValue(Q("SELECT COUNT(*) FROM pemla_secret.Account")), Q("4"));
+  // Account names are told apart by case now, as the server tells them.
+  EXPECT_EQ(RootValue(Q(collation)), Q("utf8mb4_bin"));
   EXPECT_TRUE(Remote->Connected());
   // Anna's password changes through it again.
   bool ok = false;
@@ -715,6 +862,13 @@ TEST_F(RemoteRightsTest, TheAdministratorRunsTheSetUpOfAnOlderServerAgain) {
   Script.Shown.clear();
   Remote->UpdateTableDefinitions();
   EXPECT_TRUE(Script.Shown.isEmpty());
+}
+
+// What the set-up sends lands in the server's logs: nothing in it may be a key to the
+// routines, so two set-ups send the same text.
+TEST(RemoteSchemaTest, TheSetUpSendsNoSecret) {
+  const TRemoteSchema schema(QStringLiteral("pemla"));
+  EXPECT_TRUE(schema.SetupStatements(nullptr) == schema.SetupStatements(nullptr));
 }
 
 TEST(AccountNamesTest, NamesThatLookAlikeFoldToOneAndOnlyPlainNamesPass) {
