@@ -1161,19 +1161,56 @@ double TCSVLine::GetNumEntry(qsizetype AIndex) const {
 void TCSVLine::SetNumEntry(qsizetype AIndex, double AValue) { SetEntry(AIndex, FloatToEntry(AValue)); }
 
 QString TCSVLine::TextLine() const {
-  const QChar d = Settings().ImDelimiter();
-  const QChar q = Settings().ImQuoteChar();
   QString text;
-  for (qsizetype i = 0; i < Count(); ++i) AppendEntryText(text, Strings(i), d, q);
+  AppendTextLine(text);
   return text;
 }
 
+void TCSVLine::AppendTextLine(QString& AText) const {
+  const QChar d = Settings().ImDelimiter();
+  const QChar q = Settings().ImQuoteChar();
+  for (qsizetype i = 0; i < Count(); ++i) AppendEntryText(AText, StringAt(i), d, q);
+}
+
+namespace {
+// An entry holding a blank or the delimiter is wrapped in quotes.
+bool CSVEntryNeedsQuotes(const QString& AEntry, QChar ADelimiter) {
+  for (const QChar c : AEntry)
+    if (c == QLatin1Char(' ') || c == ADelimiter) return true;
+  return false;
+}
+} // namespace
+
 void TCSVLine::AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote) {
-  if (AEntry.contains(QLatin1Char(' ')) || AEntry.contains(ADelimiter))
-    AText += AQuote + AEntry + AQuote;
-  else
-    AText += AEntry;
+  const bool quoted = CSVEntryNeedsQuotes(AEntry, ADelimiter);
+  if (quoted) AText += AQuote;
+  AText += AEntry;
+  if (quoted) AText += AQuote;
   AText += ADelimiter;
+}
+
+bool TCSVLine::AppendTextLineWindows1252(QByteArray& ABytes) const {
+  const QChar d = Settings().ImDelimiter();
+  const QChar q = Settings().ImQuoteChar();
+  if (d.unicode() >= 0x80 || q.unicode() >= 0x80) {
+    QString text;
+    AppendTextLine(text);
+    return AppendWindows1252(text, ABytes);
+  }
+  const qsizetype size = ABytes.size();
+  // Entry by entry, without the line's text: a project file writes millions of entries.
+  for (qsizetype i = 0; i < Count(); ++i) {
+    const QString& entry = StringAt(i);
+    const bool quoted = CSVEntryNeedsQuotes(entry, d);
+    if (quoted) ABytes.append(char(q.unicode()));
+    if (!AppendWindows1252(entry, ABytes)) {
+      ABytes.truncate(size);
+      return false;
+    }
+    if (quoted) ABytes.append(char(q.unicode()));
+    ABytes.append(char(d.unicode()));
+  }
+  return true;
 }
 
 void TCSVLine::SetTextLine(const QString& Value) {
@@ -1257,7 +1294,8 @@ qsizetype TCSVLine::InsertEntry(qsizetype AIndex, const QString& AEntry) {
 
 bool TCSVLine::EntryToFloat(qsizetype AIndex, double& AValue) const {
   AValue = 0;
-  const QString entry = GetEntry(AIndex);
+  if (!IsValidIndex(AIndex)) return false;
+  const QString& entry = StringAt(AIndex);
   if (entry.isEmpty()) return false;
   double value = 0;
   if (!TryTextToFloat(entry, Settings().FormatSettings().DecimalSeparator, value)) return false;

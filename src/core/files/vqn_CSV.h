@@ -51,6 +51,11 @@ public:
   // The line as delimited text: every entry followed by the delimiter, an entry holding a
   // blank or the delimiter wrapped in the quote character.
   QString TextLine() const;
+  // The same appended to AText.
+  void AppendTextLine(QString& AText) const;
+  // The same appended to ABytes in Windows-1252; false, with ABytes as it was, when a character
+  // has no byte there.
+  bool AppendTextLineWindows1252(QByteArray& ABytes) const;
   // An entry as a line's text holds it: quoted when it holds a blank or the delimiter, then the
   // delimiter.
   static void AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote);

@@ -264,7 +264,7 @@ void TProjectFile::CheckLine(const TProjectLine* ALine) {
                QStringLiteral("unknown series key ") + ProjectFileQuoted(ALine->Header()));
   const QChar separator = FormatSettings().DecimalSeparator;
   for (qsizetype i = 1; i < ALine->Count(); ++i) {
-    const QString entry = ALine->Strings(i);
+    const QString& entry = ALine->StringAt(i);
     double value = 0;
     if (entry.isEmpty() || TryTextToFloat(entry, separator, value)) continue;
     AddProblem(ALine->FileLine(),
@@ -284,6 +284,23 @@ void TProjectFile::AddProblem(qsizetype ALine, const QString& AText) {
 }
 
 bool TProjectFile::SaveToBytes(QByteArray& ABytes, QString* AError) const {
+  // Line by line into the bytes, without the whole text at twice its size (the save gives back
+  // what it built); a character the file cannot hold is named by the plain way below.
+  ABytes.clear();
+  QString lineText;
+  bool encoded = true;
+  for (qsizetype i = 0; encoded && i < FRegistry->Count(); ++i) {
+    lineText.clear();
+    lineText += FRegistry->Strings(i);
+    lineText += LineEnd;
+    encoded = AppendWindows1252(lineText, ABytes);
+  }
+  for (qsizetype i = 0; encoded && i < Count(); ++i)
+    if (const TProjectLine* line = ProjectLines(i)) {
+      encoded = line->AppendTextLineWindows1252(ABytes);
+      ABytes.append("\r\n", 2);
+    }
+  if (encoded) return true;
   QString text;
   for (qsizetype i = 0; i < FRegistry->Count(); ++i)
     text += FRegistry->Strings(i) + LineEnd;

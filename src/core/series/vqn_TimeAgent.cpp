@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/files/vqn_ProjectFile.h"
 #include "core/bus/vqn_Tasks.h"
 #include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
@@ -385,6 +386,23 @@ void TTimeAgent::AdoptProjectSettings() {
       own->SetValueIndex(frequency->ValueIndex());
   if (const TSlot* forecast = slotList ? slotList->GetSlotByName(SlotForecastDate) : nullptr)
     if (TSlot* own = Slot(SlotForecastDate)) own->SetVDate(forecast->VDate());
+  // The navigator and the tables take in the project's years, as far as the time frame holds
+  // them: left at the default view they would hide the first years of a project that starts
+  // earlier. A view that already shows them stays as the user set it, and so does the view of a
+  // project that holds no series yet (the empty one of the start).
+  const auto* projectAgent = dynamic_cast<const IProjectAgent*>(project);
+  const TProjectFile* file = projectAgent ? projectAgent->GetDataFile() : nullptr;
+  if (projectAgent && (projectAgent->GetLoaded() || (file && file->Count() > 0)))
+    if (const TTimeSpan* span = projectAgent->GetTotalSpan(); span && span->BegDate() < span->EndDate()) {
+      const int first = std::min(SlotInteger(SlotVisibleStartYear), std::max(span->BegYear(), SlotInteger(SlotStartYear)));
+      const int last = std::max(SlotInteger(SlotVisibleFinishYear), std::min(span->EndYear(), SlotInteger(SlotFinishYear)));
+      if (first != SlotInteger(SlotVisibleStartYear) || last != SlotInteger(SlotVisibleFinishYear)) {
+        SetQuietly(SlotVisibleStartYear, first);
+        SetQuietly(SlotVisibleFinishYear, last);
+        UpdateVisibleLimits();
+        UpdateTimeSpans();
+      }
+    }
   PlayWaveFile(StartupSoundName(), false);
 }
 

@@ -1,5 +1,7 @@
 #include "core/system/all_Encoding.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -71,30 +73,51 @@ QByteArray EncodeWindows1252(const QString& AText) {
   return bytes;
 }
 
-bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad) {
-  ABytes.clear();
-  ABytes.reserve(AText.size());
+namespace {
+// The bytes of AText written from AOut on (room for one a character); the index of the first
+// character without a byte, or -1.
+qsizetype Windows1252Bytes(QStringView AText, char* AOut) {
+  const char16_t* in = AText.utf16();
   for (qsizetype i = 0; i < AText.size(); ++i) {
-    const int byte = Windows1252Byte(AText.at(i).unicode());
-    if (byte < 0) {
-      if (ABad) *ABad = i;
-      ABytes.clear();
-      return false;
+    const char16_t c = in[i];
+    // Project files are nearly all ASCII: no table look-up for it.
+    if (c < 0x80) {
+      AOut[i] = char(c);
+      continue;
     }
-    ABytes += char(byte);
+    const int byte = Windows1252Byte(c);
+    if (byte < 0) return i;
+    AOut[i] = char(byte);
   }
-  return true;
+  return -1;
+}
+} // namespace
+
+bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad) {
+  ABytes.resize(AText.size());
+  const qsizetype bad = Windows1252Bytes(AText, ABytes.data());
+  if (bad < 0) return true;
+  if (ABad) *ABad = bad;
+  ABytes.clear();
+  return false;
+}
+
+bool AppendWindows1252(QStringView AText, QByteArray& ABytes) {
+  const qsizetype size = ABytes.size();
+  // Grown by halves at least, so that a file written line by line is not copied at every line.
+  if (ABytes.capacity() < size + AText.size()) ABytes.reserve(std::max(size + AText.size(), size + size / 2));
+  ABytes.resize(size + AText.size());
+  if (Windows1252Bytes(AText, ABytes.data() + size) < 0) return true;
+  ABytes.truncate(size);
+  return false;
 }
 
 QString DecodeWindows1252(const QByteArray& ABytes) {
-  QString text;
-  text.reserve(ABytes.size());
+  QString text(ABytes.size(), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
   for (char ch : ABytes) {
     const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80 && b < 0xA0 && High1252[b - 0x80])
-      text += QChar(High1252[b - 0x80]);
-    else
-      text += QChar(char16_t(b));
+    *out++ = b >= 0x80 && b < 0xA0 && High1252[b - 0x80] ? char16_t(High1252[b - 0x80]) : char16_t(b);
   }
   return text;
 }

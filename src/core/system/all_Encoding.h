@@ -8,6 +8,8 @@
 QByteArray EncodeWindows1252(const QString& AText); // unmappable characters become "?"
 // False when AText holds a character Windows-1252 lacks; ABad then names the first one.
 bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* ABad = nullptr);
+// The same appended to ABytes; false, with ABytes as it was, when a character has no byte.
+bool AppendWindows1252(QStringView AText, QByteArray& ABytes);
 // True when Windows-1252 holds every character of the text.
 bool IsWindows1252Text(const QString& AText);
 // Our own settings files: Windows-1252 when it holds the text, else UTF-8 with a byte-order mark,

@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <cstdio>
 
@@ -168,6 +169,32 @@ bool IsNonFinite(double AValue, QString& AText) {
   return false;
 }
 
+// The digits and exponent of a value that is a decimal of at most APrecision (at most 15)
+// digits, found without a general conversion: the first count of decimals d at which the value
+// times 10^d rounds to an integer r below 10^APrecision with r / 10^d (exact integers, so one
+// correctly rounded division) the value itself. Then r is the value rounded to the precision: a
+// decimal of up to 15 digits that reads back as a normal double is the only one of its length
+// that does. False for any other value, which takes the general conversion.
+bool FloatGeneralShortDigits(double AValue, int APrecision, char* ADigits, int& ACount, int& AExponent) {
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (APrecision > 15 || !std::isnormal(AValue) || AValue >= Powers[APrecision]) return false;
+  const double limit = Powers[APrecision];
+  for (int d = 0; d <= 22; ++d) {
+    const double scaled = AValue * Powers[d];
+    if (scaled >= limit) return false;
+    const double r = std::nearbyint(scaled);
+    if (r == 0 || r / Powers[d] != AValue) continue;
+    char text[24];
+    const int length = int(std::to_chars(text, text + sizeof text, static_cast<long long>(r)).ptr - text);
+    std::copy(text, text + length, ADigits);
+    ACount = length;
+    AExponent = length - 1 - d;
+    return true;
+  }
+  return false;
+}
+
 } // namespace
 
 int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char ADecimalSeparator,
@@ -180,29 +207,28 @@ int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char 
   // On characters, without a string per step: tables and reports write millions of numbers.
   APrecision = std::clamp(APrecision, 1, 17);
   AExpDigits = std::clamp(AExpDigits, 0, 8);
-  char buffer[64];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific,
-                                  APrecision - 1)
-                        .ptr;
-  // Rounded up past the largest double, the text would read as no number: the values at the top
-  // of the range keep every digit they need.
-  if (std::fabs(AValue) > 1e308 && APrecision < 17) {
-    double back = 0;
-    if (std::from_chars(buffer, end, back).ec != std::errc())
-      end = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::scientific, 16).ptr;
-  }
-  const char* p = buffer;
   char* out = AText;
-  if (*p == '-') {
-    *out++ = '-';
-    ++p;
-  }
+  if (AValue < 0) *out++ = '-';
   char digits[24];
   int count = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') digits[count++] = *p;
   int exponent = 0;
-  std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
+  if (!FloatGeneralShortDigits(std::fabs(AValue), APrecision, digits, count, exponent)) {
+    char buffer[64];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue), std::chars_format::scientific, APrecision - 1)
+            .ptr;
+    // Rounded up past the largest double, the text would read as no number: the values at the top
+    // of the range keep every digit they need.
+    if (std::fabs(AValue) > 1e308 && APrecision < 17) {
+      double back = 0;
+      if (std::from_chars(buffer, end, back).ec != std::errc())
+        end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue), std::chars_format::scientific, 16).ptr;
+    }
+    const char* p = buffer;
+    for (; p < end && *p != 'e'; ++p)
+      if (*p != '.') digits[count++] = *p;
+    std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
+  }
   while (count > 1 && digits[count - 1] == '0') --count;
   // Rounded magnitude below 1e-5, or more integer digits than the precision: scientific.
   if (exponent >= APrecision || exponent < -5) {
@@ -295,6 +321,7 @@ template <class TView> bool TryViewToFloat(TView AText, QChar ADecimalSeparator,
   if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
     take(char(text.at(i++).unicode()));
   int digits = 0;
+  int decimals = 0;
   while (i < n && isDigit(i)) {
     take(char(text.at(i++).unicode()));
     ++digits;
@@ -305,9 +332,23 @@ template <class TView> bool TryViewToFloat(TView AText, QChar ADecimalSeparator,
     while (i < n && isDigit(i)) {
       take(char(text.at(i++).unicode()));
       ++digits;
+      ++decimals;
     }
   }
   if (digits == 0) return false;
+  // Up to 15 digits without exponent, as tables hold their numbers: the digits as an integer are
+  // exact in a double, and so is a power of ten up to 1e22, so their one correctly rounded
+  // quotient is what the general reading gives.
+  if (i == n && digits <= 15) {
+    static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::int64_t mantissa = 0;
+    for (qsizetype k = 0; k < length; ++k)
+      if (canonical[k] >= '0' && canonical[k] <= '9') mantissa = mantissa * 10 + (canonical[k] - '0');
+    const double value = double(mantissa) / Powers[decimals];
+    AValue = canonical[0] == '-' ? -value : value;
+    return true;
+  }
   if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
     take('e');
     ++i;

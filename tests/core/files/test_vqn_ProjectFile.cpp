@@ -1,6 +1,7 @@
 #include "FakeTimeData.h"
 
 #include "core/files/vqn_ProjectFile.h"
+#include "core/system/all_Encoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,30 @@ TEST_F(ProjectFileTest, ReadAndWrittenAsWindows1252Only) {
   EXPECT_FALSE(FFile.SaveToFile(file, true));
   EXPECT_TRUE(FFile.LastError().contains(QStringLiteral("U+0141")));
   EXPECT_EQ(ReadBytes(file), bytes);
+
+  // The same in a series line, named by its line in the file.
+  FRegistry.Delete(1);
+  FFile.ProjectLines(0)->SetEntry(1, QStringLiteral("\u0141"));
+  EXPECT_FALSE(FFile.SaveToBytes(refused, &error));
+  EXPECT_TRUE(refused.isEmpty());
+  EXPECT_TRUE(error.contains(QStringLiteral("line 2 holds"))) << error.toStdString();
+}
+
+TEST_F(ProjectFileTest, SavedBytesAreTheLinesTextsInWindows1252) {
+  // Quoted headers and entries, blanks, characters above ASCII and lines of every length: the
+  // bytes written line by line are those of the whole text encoded at once.
+  FRegistry.Add(QStringLiteral("<sn>Label</sn><si>0</si><sv>M\u00E4rz \u20AC</sv>"));
+  FRegistry.Add(QStringLiteral("<sn>Empty</sn><si>0</si><sv></sv>"));
+  const QStringList lines = {QStringLiteral("\"7;;0;1;0;2\";1234,5;;1,5E-6;\"a b\";\u00FC\u0153;"),
+                             QString(), QStringLiteral("\"8;;0;2;0;0\";") + QStringLiteral("12,25;").repeated(500)};
+  for (const QString& text : lines) FFile.AddProjectLine()->SetTextLine(text);
+  QString whole;
+  for (qsizetype i = 0; i < FRegistry.Count(); ++i) whole += FRegistry.Strings(i) + QStringLiteral("\r\n");
+  for (qsizetype i = 0; i < FFile.Count(); ++i) whole += FFile.ProjectLines(i)->TextLine() + QStringLiteral("\r\n");
+  QByteArray plain;
+  ASSERT_TRUE(TryEncodeWindows1252(whole, plain));
+  EXPECT_EQ(Saved(FFile), plain);
+  EXPECT_TRUE(plain.contains("M\xE4rz \x80"));
 }
 
 TEST_F(ProjectFileTest, SaveCutShortKeepsTheOldFileAndSaysWhy) {

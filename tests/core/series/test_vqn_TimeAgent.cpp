@@ -420,6 +420,39 @@ TEST_F(TTimeAgentTest, ProjectSettingsAreAdoptedFromTheActiveProjectOnly) {
   EXPECT_EQ(Slot("Frequency")->Value(), QStringLiteral("3"));
 }
 
+TEST_F(TTimeAgentTest, TheVisibleYearsTakeInTheActiveProjectsAsFarAsTheTimeFrameHoldsThem) {
+  TFakeProjectManager* projects = MakeProjectManager();
+  TFakeProjectAgent* project = AddProject(projects, QStringLiteral("A"));
+  TTimeAgent* agent = Agent();
+  // In this order, from the default view 2000 to 2027.
+  const struct {
+    int BegYear, EndYear;
+    int VisibleStart, VisibleFinish;
+    const char* FirstLabel;
+  } cases[] = {
+      {2010, 2012, 2000, 2027, "2000-Q1"}, // inside the view: it stays
+      {1995, 2024, 1995, 2027, "1995-Q1"}, // starts before the view
+      {1985, 2035, 1991, 2027, "1991-Q1"}, // reaches past the time frame on both sides
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.BegYear);
+    project->SetRange(D(c.BegYear, 1, 1), D(c.EndYear, 12, 31), D(2005, 1, 1));
+    SendFrom(project, agent, msgProjectSettingsChanged);
+    EXPECT_EQ(Int("Visible Start Year"), c.VisibleStart);
+    EXPECT_EQ(Int("Visible Finish Year"), c.VisibleFinish);
+    EXPECT_EQ(agent->VisibleSpan()->BegDate(), D(c.VisibleStart, 1, 1));
+    EXPECT_EQ(agent->VisibleSpan()->EndDate(), D(c.VisibleFinish, 12, 31));
+    EXPECT_EQ(agent->VisibleTimeLabels()->Strings(0), QLatin1String(c.FirstLabel));
+    EXPECT_EQ(Slot("Visible Start Year")->NumericMax(), c.VisibleFinish - 1);
+    EXPECT_EQ(Slot("Visible Finish Year")->NumericMin(), c.VisibleStart + 1);
+    EXPECT_GE(agent->ActiveDate(), agent->VisibleSpan()->BegDate());
+    EXPECT_LE(agent->ActiveDate(), agent->VisibleSpan()->EndDate());
+  }
+  // Nothing the project holds widens the time frame itself.
+  EXPECT_EQ(agent->TotalSpan()->BegDate(), D(1991, 1, 1));
+  EXPECT_EQ(agent->TotalSpan()->EndDate(), D(2027, 12, 31));
+}
+
 TEST_F(TTimeAgentTest, SavedValuesAreReadOverTheDefaults) {
   ASSERT_NO_FATAL_FAILURE(WriteSavedValues("<sn>Frequency</sn><si>0</si><sv>3</sv>\r\n"
                                             "<sn>Finish Year</sn><si>0</si><sv>2030</sv>\r\n"

@@ -6,7 +6,12 @@
 #include <QFont>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +63,61 @@ TEST_F(FormatTextTest, GeneralFormOfTableEntries) {
   }
   EXPECT_EQ(FormatFloatGeneral(std::nan(""), 15, 0, QLatin1Char('.')), QStringLiteral("NAN"));
   EXPECT_EQ(FormatFloatGeneral(-1.25, 15, 0, QChar(0x2396)), QString(QStringLiteral("-1")) + QChar(0x2396) + QStringLiteral("25"));
+}
+
+// A number's text as sign, significant digits and the exponent of the first digit, whatever its
+// layout: "-1.2300E2" and "-123" both give "-123e2".
+std::string DigitsAndExponent(const std::string& AText) {
+  std::string digits;
+  int pointAt = -1;
+  int exponent = 0;
+  std::size_t i = 0;
+  const bool negative = !AText.empty() && AText[0] == '-';
+  if (negative) ++i;
+  for (; i < AText.size() && AText[i] != 'e' && AText[i] != 'E'; ++i)
+    if (AText[i] == '.')
+      pointAt = int(digits.size());
+    else
+      digits += AText[i];
+  if (i < AText.size()) exponent = std::stoi(AText.substr(i + 1));
+  if (pointAt < 0) pointAt = int(digits.size());
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";
+  exponent += pointAt - int(first) - 1;
+  digits = digits.substr(first);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+}
+
+TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
+  // Edges of the range and of rounding, then random bit patterns over every magnitude (subnormal
+  // ones among them) and decimals of one to seventeen digits as tables hold them, each with its
+  // neighbours.
+  std::vector<double> values = {1, -1, 0.1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 0.5, 9.5, 0.95, 999999999.95, 1e15, 1e16,
+                                123456789012345678.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                0.00001, 0.0000099999999999, 299.86, 4.35, 1234.5, 1e-7, 9007199254740993.0};
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    const int digits = 1 + i % 17;
+    const double mantissa = double(random() % std::uint64_t(std::pow(10.0, digits)));
+    const double decimal = mantissa * std::pow(10.0, int(random() % 40) - 30);
+    for (double near : {decimal, std::nextafter(decimal, 0.0), std::nextafter(decimal, 1e308)}) values.push_back(near);
+  }
+  for (double value : values)
+    for (int precision : {1, 2, 4, 6, 10, 14, 15, 16, 17}) {
+      char text[FormatFloatGeneralRoom];
+      const int length = FormatFloatGeneralChars(value, precision, 0, '.', text);
+      char reference[64];
+      std::snprintf(reference, sizeof reference, "%.*e", precision - 1, value);
+      const std::string ours(text, std::size_t(std::max(length, 0)));
+      if (DigitsAndExponent(ours) == DigitsAndExponent(reference)) continue;
+      ADD_FAILURE() << "value " << reference << " precision " << precision << ": " << ours;
+      return;
+    }
 }
 
 TEST_F(FormatTextTest, ProjectFileNumbersUseTenDigitsAndShortExponent) {
@@ -116,6 +176,36 @@ TEST_F(FormatTextTest, TextToFloatReadsBothSeparatorsAndRejectsTheRest) {
   EXPECT_FALSE(ALTFormatText().IsValidFloat(QStringLiteral("3.5")));
   EXPECT_FALSE(ALTFormatText().IsValidFloat(QString()));
   EXPECT_FALSE(ALTFormatText().IsValidFloat(QStringLiteral(" ")));
+}
+
+TEST(TryTextToFloat, DecimalsOfEveryLengthReadAsTheCLibraryReadsThem) {
+  // Signs, leading and trailing zeros, and one to nineteen digits on both sides of the separator,
+  // each against strtod of the same text with a point, bit for bit.
+  std::mt19937_64 random(181226);
+  std::vector<std::string> texts = {"0", "-0", "00012", "-000,000", "999999999999999", "9999999999999999",
+                                    "0,000000000000001", "123456789012345,6", "4,35", "0,1", "1234,5"};
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = int(random() % 10);
+    const int decimals = int(random() % 10);
+    std::string text = random() % 3 == 0 ? "-" : "";
+    for (int k = 0; k < whole; ++k) text += char('0' + random() % 10);
+    if (decimals > 0 || whole == 0) {
+      text += ',';
+      for (int k = 0; k < std::max(decimals, 1); ++k) text += char('0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::string pointed = text;
+    for (char& c : pointed)
+      if (c == ',') c = '.';
+    const double expected = std::strtod(pointed.c_str(), nullptr);
+    double value = 42;
+    const bool read = TryTextToFloat(QString::fromStdString(text), QLatin1Char(','), value);
+    if (read && std::memcmp(&value, &expected, sizeof value) == 0) continue;
+    ADD_FAILURE() << text << " read " << (read ? "as " + std::to_string(value) : std::string("not at all"));
+    return;
+  }
 }
 
 TEST(TryTextToFloat, ReadsSignsBlanksLongTextsAndTheEdgesOfTheRange) {

@@ -131,6 +131,20 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
   EXPECT_EQ(saved.ProjectLineByHeader(QStringLiteral("12-345;;0;1;0;0"))->TextLine(), item->WriteOnSave);
 }
 
+TEST_F(TProjectAgentTest, AProjectThatStartsBeforeTheViewIsShownFromItsFirstYear) {
+  // The fixture moved to start in 1995, before the time agent's default view from 2000.
+  const QString file = CopyFixture(Fixture, FixtureName);
+  QByteArray bytes = ReadBytes(file);
+  bytes.replace("<sn>Start Year</sn><si>0</si><sv>2020</sv>", "<sn>Start Year</sn><si>0</si><sv>1995</sv>");
+  bytes.replace("<sn>Start Date</sn><si>0</si><sv>2020-01-01</sv>", "<sn>Start Date</sn><si>0</si><sv>1995-01-01</sv>");
+  WriteBytes(file, bytes);
+  Send(ProjectManager, msgOpenProject, 0, file);
+  ASSERT_EQ(Active()->GetTotalSpan()->BegDate(), EncodeDate(1995, 1, 1));
+  EXPECT_EQ(Time->VisibleSpan()->BegDate(), EncodeDate(1995, 1, 1));
+  EXPECT_EQ(Time->VisibleSpan()->EndDate(), Time->TotalSpan()->EndDate());
+  EXPECT_EQ(Time->VisibleTimeLabels()->Strings(0), QStringLiteral("1995-Q1"));
+}
+
 TEST_F(TProjectAgentTest, SavingWritesTheEditionsAndTheAuthorTheProjectHolds) {
   // The fixture without the edition lines of resource 9, and with lines of a resource the
   // library does not have.
