@@ -28,6 +28,8 @@ TEST_PACKAGES=(
   python3-xlsxwriter
   clang libclang-rt-14-dev
   xvfb xauth xdotool
+  # The window manager the frame tests run under.
+  openbox
   # The spreadsheet engine that recalculates workbooks; PEMLA runs without it.
   libreoffice-calc-nogui
 )

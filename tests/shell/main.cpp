@@ -1,5 +1,6 @@
 // Window tests run offscreen with a QApplication, on a screen of 1024 by 768 pixels: the smallest
-// the program is made for.
+// the program is made for; or on the platform PEMLA_TEST_PLATFORM names (a test that needs X11
+// runs the program again so, on a virtual display of that size).
 // An unexpected Qt warning fails the test that caused it.
 #include "QtMessages.h"
 
@@ -8,7 +9,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PEMLA_TEST_SCREEN);
+  const QByteArray platform = qgetenv("PEMLA_TEST_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen:configfile=" PEMLA_TEST_SCREEN) : platform);
   InstallQtMessageCheck();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

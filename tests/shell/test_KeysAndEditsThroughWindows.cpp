@@ -3,6 +3,7 @@
 // close his window; the example's locators are his to change, and an edit the program refuses is
 // undone wherever it shows; at every font the windows open within the screen, below the menus.
 #include "MainWindowFixture.h"
+#include "VirtualDisplay.h"
 
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,72 @@ TEST_F(TKeysThroughWindowsTest, AtEveryFontWindowsOpenWithinTheScreenBelowTheMen
       ASSERT_NE(window, nullptr);
       ExpectFramedWithinScreen(window);
       EXPECT_GE(window->frameGeometry().top(), menusEnd) << window->metaObject()->className();
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QApplication::processEvents();
+    }
+  }
+}
+
+// Where a window manager frames them: at every font an item window and Configuration open with
+// the whole frame, title bar included, within the screen and below the main window's menu bar.
+// The test runs this program again on a virtual display with a window manager, where the same
+// test reads the frames it drew.
+TEST_F(TKeysThroughWindowsTest, UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (const QString missing = TVirtualDisplay::Missing(true); !missing.isEmpty())
+      GTEST_SKIP() << missing.toStdString() << " is not installed";
+    TVirtualDisplay display;
+    const QString error = display.Start(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(display.RunTest(
+        Q("TKeysThroughWindowsTest.UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus"), output))
+        << output.toStdString();
+    return;
+  }
+  // Mapped, framed and left where the window manager put it.
+  const auto settled = [](const QWidget* AWindow) {
+    QRect last;
+    int still = 0;
+    return QTest::qWaitFor(
+        [&] {
+          const QWindow* handle = AWindow->windowHandle();
+          const QRect frame = AWindow->frameGeometry();
+          const bool framed = handle && handle->isExposed() && frame != AWindow->geometry();
+          still = framed && frame == last ? still + 1 : 0;
+          last = frame;
+          return still >= 5;
+        },
+        5000);
+  };
+  StartOnExample();
+  ASSERT_TRUE(settled(Main));
+  const QRect area = Main->screen()->availableGeometry();
+  ASSERT_EQ(Main->screen()->geometry().size(), QSize(1024, 768));
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  ASSERT_NE(size, nullptr);
+  for (const int points : {9, 14, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    ASSERT_TRUE(settled(Main));
+    const int menusEnd = Main->MainMenu()->mapToGlobal(QPoint(0, Main->MainMenu()->height())).y();
+    QAction* configuration = MenuEntry("MenuOptions", Q("Configuration"));
+    ASSERT_NE(configuration, nullptr);
+    configuration->trigger();
+    Main->Messenger()->Send(msgShowAgent, TContact(Item("1")));
+    const QList<QWidget*> windows{qobject_cast<QWidget*>(Item("1")->GUI()),
+                                  qobject_cast<QWidget*>(TSystemAgent::Instance()->GUI())};
+    for (QWidget* window : windows) {
+      ASSERT_NE(window, nullptr);
+      SCOPED_TRACE(window->metaObject()->className());
+      ASSERT_TRUE(settled(window));
+      const QRect frame = window->frameGeometry();
+      EXPECT_LT(frame.top(), window->geometry().top()) << "no title bar";
+      EXPECT_TRUE(area.contains(frame))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+      EXPECT_GE(frame.top(), menusEnd);
       window->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QApplication::processEvents();

@@ -31,14 +31,6 @@ QSize FormChildFrameRoom(const QWidget* AMain) {
   return AMain ? (AMain->frameGeometry().size() - AMain->size()).expandedTo(common) : common;
 }
 
-// Where a window manager will put the client of a window it has not framed yet, from the frame's
-// top left: inside the borders and below the title bar, as large as the main window's.
-QPoint FormChildFrameInset(const QWidget* AMain) {
-  if (!AMain) return {};
-  const QPoint inset = AMain->geometry().topLeft() - AMain->frameGeometry().topLeft();
-  return {std::max(inset.x(), 0), std::max(inset.y(), 0)};
-}
-
 // The free area of the screen for a child window: below the main window's menu bar where that
 // bar lies at the top of the screen, so no title bar covers the menus.
 QRect FormChildFreeArea(const QScreen* AScreen, const QWidget* AMain) {
@@ -141,6 +133,7 @@ void TGUIFormChild::showEvent(QShowEvent* AEvent) {
     FPlaced = true;
     FitIntoScreen();
     KeepOnScreen();
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
   }
   TGUIForm::showEvent(AEvent);
 }
@@ -183,9 +176,9 @@ void TGUIFormChild::KeepOnScreen() {
       std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
       std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
   // A framed window moves by its frame. Before the first map there is no frame yet and a move
-  // places the client: the title bar the window manager puts above it would lie off the screen.
-  const bool framed = frameGeometry() != geometry();
-  move(framed ? target : target + FormChildFrameInset(main));
+  // places the client: once the window manager has framed it, it is kept on the screen again by
+  // its own frame, title bar included.
+  move(target);
 }
 
 void TGUIFormChild::FontApplied() {
@@ -265,6 +258,12 @@ void TGUIFormChild::changeEvent(QEvent* AEvent) {
 }
 
 bool TGUIFormChild::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // Shown on the screen with the frame a window manager added: placed once more by that frame.
+  if (AEvent->type() == QEvent::Expose && AWatched == windowHandle() && !FFramed &&
+      windowHandle()->isExposed() && frameGeometry() != geometry()) {
+    FFramed = true;
+    KeepOnScreen();
+  }
   // A window manager leaves a window that is transient for the group up when the main window goes
   // down, or takes it along: either way the program's windows go and come back together, and the
   // desktop tool keeps the window's own state.

@@ -62,7 +62,7 @@ protected:
 
   void changeEvent(QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
-  // Goes down and comes back with the main window.
+  // Goes down and comes back with the main window; placed by its own frame once it has one.
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
 
@@ -73,6 +73,8 @@ private:
   QPointer<QObject> FSubject;
   bool FApplyingState{false};
   bool FPlaced{false};
+  // Placed again by the frame the window manager added at its first map.
+  bool FFramed{false};
   // Hidden because the main window went down, to come back with it.
   bool FHiddenWithMain{false};
   // The font scale the window's size was last fitted for; sizes are laid out for the standard.
