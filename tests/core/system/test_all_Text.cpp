@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -113,6 +114,8 @@ TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
       const int length = FormatFloatGeneralChars(value, precision, 0, '.', text);
       char reference[64];
       std::snprintf(reference, sizeof reference, "%.*e", precision - 1, value);
+      // A rounding that passes the largest double would read back as no number: all digits stay.
+      if (!std::isfinite(std::strtod(reference, nullptr))) std::snprintf(reference, sizeof reference, "%.16e", value);
       const std::string ours(text, std::size_t(std::max(length, 0)));
       if (DigitsAndExponent(ours) == DigitsAndExponent(reference)) continue;
       ADD_FAILURE() << "value " << reference << " precision " << precision << ": " << ours;
