@@ -101,6 +101,8 @@ value = div(div(ITQ, previous(ITY)) * previous(NTY), 4) - rest
 IOQ = div(sign[o] * value, previous(NY[o])) * 4 * previous(IOY)
 QOQ = IOQ * div(NY[o, base], IOY[base]) / 4
 POQ = div(NQ[o], QOQ)
+# Where the target has no volume, the origin keeps its volume; its price is not computed.
+QOQ = np.where(np.isnan(QTQ), QQ[o], QOQ)
 
 wall = (time.perf_counter() - wall0) * 1e3
 cpu = (time.process_time() - cpu0) * 1e3

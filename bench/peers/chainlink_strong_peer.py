@@ -128,6 +128,8 @@ def one_pass():
         IOQ *= np.repeat(previous_year(IOY), 4)
         QOQ = IOQ * (scalar_div(NY[o, base], IOY[base]) / 4)
         POQ = div(NQ[o], QOQ)
+        # Where the target has no volume, the origin keeps its volume; its price is not computed.
+        QOQ = np.where(np.isnan(QTQ), QQ[o], QOQ)
     return QTY, ITY, PTY, QTQ, ITQ, PTQ, QOY, IOY, POY, QOQ, IOQ, POQ
 
 

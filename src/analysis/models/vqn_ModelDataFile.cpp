@@ -2,6 +2,7 @@
 
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
+#include "core/system/all_Text.h"
 
 
 #include <charconv>
@@ -14,6 +15,9 @@ int FormatDataFileFloat(double AValue, char* ABuffer) {
     ABuffer[0] = '0';
     return 1;
   }
+  // At the top of the range 15 digits would round past the largest double: the general form
+  // keeps every digit there.
+  if (std::fabs(AValue) > 1e308) return FormatFloatGeneralChars(AValue, 15, 2, '.', ABuffer);
   // The correctly rounded 15 digits, then laid out as the storage form lays them out.
   char scientific[40];
   const auto result = std::to_chars(scientific, scientific + sizeof scientific, AValue,
@@ -81,7 +85,7 @@ bool TModelDataWriter::AddSeries(const QString& ACode, const double* AValues, qs
   QByteArray code;
   if (!TryEncodeWindows1252(ACode, code)) return false;
   FBytes += code;
-  char buffer[40];
+  char buffer[FormatFloatGeneralRoom + 1];
   for (qsizetype i = 0; i < ACount; ++i) {
     buffer[0] = ',';
     const int length = FormatDataFileFloat(AValues[i], buffer + 1);
