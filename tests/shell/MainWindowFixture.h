@@ -222,6 +222,14 @@ protected:
     Main->Action(Q("ActionOpenProject"))->trigger();
     Main->Action(Q("ActionLoadAllResources"))->trigger();
   }
+  // A started main window on the example, its later questions answered from the script.
+  void StartOnExample() {
+    Start();
+    ASSERT_FALSE(Main->CriticalError());
+    OpenExample();
+    Services().DialogPresenter = &Scripted;
+  }
+  TProjectAgent* Project() const { return TProjectManager::Instance()->ActiveProject(); }
   // The captions of a menu's entries, without separators.
   QStringList Entries(const char* AMenu) {
     QStringList texts;

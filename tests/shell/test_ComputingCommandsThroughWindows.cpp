@@ -39,13 +39,6 @@ namespace {
 
 class TComputingCommandsTest : public TExampleThroughMenusTest {
 protected:
-  void StartOnExample() {
-    Start();
-    ASSERT_FALSE(Main->CriticalError());
-    OpenExample();
-    Services().DialogPresenter = &Scripted;
-  }
-  TProjectAgent* Project() const { return TProjectManager::Instance()->ActiveProject(); }
   static TDataItem* Item(const QString& AID) {
     return dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(AID));
   }

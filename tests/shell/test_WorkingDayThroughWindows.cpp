@@ -58,16 +58,9 @@ namespace {
 
 class TWorkingDayTest : public TExampleThroughMenusTest {
 protected:
-  void StartOnExample() {
-    Start();
-    ASSERT_FALSE(Main->CriticalError());
-    OpenExample();
-    Services().DialogPresenter = &Scripted;
-  }
   TDataItem* Item(const char* AID) const {
     return dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q(AID)));
   }
-  TProjectAgent* Project() const { return TProjectManager::Instance()->ActiveProject(); }
   TGUIFormDataItem* OpenWindow(TDataItem* AItem) {
     Main->Messenger()->Send(msgShowAgent, TContact(AItem));
     QApplication::processEvents();
