@@ -15,6 +15,9 @@ PACKAGES=(
   # A mono face that Qt finds fixed-pitch, for the typewriter fonts.
   fonts-dejavu-core
   libcurl4-openssl-dev zlib1g-dev libzip-dev nettle-dev libxlsxwriter-dev libfreexl-dev
+  # The MariaDB client library's header: the build checks against it what the program hands the
+  # library beneath Qt's driver.
+  libmariadb-dev
 )
 
 # The tests: GoogleTest, the MariaDB server and the Python servers as test peers, pandas and NumPy

@@ -24,14 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "core/system/all_Paths.h"
 #include "core/system/vqn_Progress.h"
+#include "storage/remote/vqn_MariaDBClient.h"
 #include "storage/remote/vqn_RemoteSchema.h"
 #include "storage/vqn_ShippedTables.h"
 #include "storage/vqn_SystemAgent.h"
@@ -116,54 +115,7 @@ QString DumpLiteral(const QVariant& AValue) {
   return text;
 }
 
-// The values Qt's driver sends with a prepared statement: the list the driver itself reads when
-// it executes, which its result keeps from one execution to the next.
-struct TRemoteBoundValues : QSqlResult {
-  static QList<QVariant>& Of(const QSqlResult& AResult) {
-    return (AResult.*&TRemoteBoundValues::boundValues)();
-  }
-};
-
-// The client library the driver loaded: the session's own functions are reached there.
-void* ClientFunction(const char* AName) {
-  if (void* next = ::dlsym(RTLD_NEXT, AName)) return next;
-  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
-  if (!library) return nullptr;
-  void* function = ::dlvsym(library, AName, "libmysqlclient_18");
-  if (!function) function = ::dlsym(library, AName);
-  // The driver keeps the library loaded; this reference need not stay.
-  ::dlclose(library);
-  return function;
-}
-
-// The client library's numbers of the two options (mysql_option): encryption demanded, and the
-// server's certificate checked against the host name.
-constexpr int ClientOptionVerifyServerCert = 21;
-constexpr int ClientOptionEnforceTLS = 38;
-
 } // namespace
-
-// Qt's driver hands a CA to the client library but asks for neither encryption nor the server's
-// name: a server without TLS would be used in plain text, and any certificate of that CA taken.
-// The driver's call that passes the CA comes here first; with a CA both are demanded.
-extern "C" __attribute__((visibility("default"))) char mysql_ssl_set(void* AMySQL, const char* AKey,
-                                                                  const char* ACert,
-                                                                  const char* ACA,
-                                                                  const char* ACAPath,
-                                                                  const char* ACipher) {
-  using TSslSet = char (*)(void*, const char*, const char*, const char*, const char*, const char*);
-  using TOptions = int (*)(void*, int, const void*);
-  static const auto real = reinterpret_cast<TSslSet>(ClientFunction("mysql_ssl_set"));
-  static const auto options = reinterpret_cast<TOptions>(ClientFunction("mysql_options"));
-  if (!real) return 1;
-  const char result = real(AMySQL, AKey, ACert, ACA, ACAPath, ACipher);
-  if (((ACA && *ACA) || (ACAPath && *ACAPath)) && options) {
-    const char on = 1;
-    options(AMySQL, ClientOptionEnforceTLS, &on);
-    options(AMySQL, ClientOptionVerifyServerCert, &on);
-  }
-  return result;
-}
 
 // One thread that makes the calls to the server, one at a time, so that the program's windows
 // stay live while the server is slow. The caller spins a few milliseconds before it sleeps: a
@@ -304,45 +256,8 @@ bool TRemoteConnection::WaitCall(bool& ACancelled) {
   return FWorker->Result();
 }
 
-void* TRemoteConnection::ClientHandle() const {
-  const QVariant handle = FDatabase.isValid() && FDatabase.driver() ? FDatabase.driver()->handle()
-                                                                    : QVariant();
-  if (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0)
-    return nullptr;
-  return *static_cast<void* const*>(handle.constData());
-}
-
-namespace {
-
-// The client library's calls a row-by-row read makes. Qt's driver stores a whole result before
-// it hands over the first row; the library itself gives the rows as they come.
-struct TRemoteClientCalls {
-  using TQuery = int (*)(void*, const char*, unsigned long);
-  using TUseResult = void* (*)(void*);
-  using TFieldCount = unsigned int (*)(void*);
-  using TFetchRow = char** (*)(void*);
-  using TFetchLengths = unsigned long* (*)(void*);
-  using TFreeResult = void (*)(void*);
-  using TErrno = unsigned int (*)(void*);
-  using TError = const char* (*)(void*);
-  TQuery Query{reinterpret_cast<TQuery>(ClientFunction("mysql_real_query"))};
-  TUseResult UseResult{reinterpret_cast<TUseResult>(ClientFunction("mysql_use_result"))};
-  TFieldCount FieldCount{reinterpret_cast<TFieldCount>(ClientFunction("mysql_field_count"))};
-  TFieldCount NumFields{reinterpret_cast<TFieldCount>(ClientFunction("mysql_num_fields"))};
-  TFetchRow FetchRow{reinterpret_cast<TFetchRow>(ClientFunction("mysql_fetch_row"))};
-  TFetchLengths FetchLengths{reinterpret_cast<TFetchLengths>(ClientFunction("mysql_fetch_lengths"))};
-  TFreeResult FreeResult{reinterpret_cast<TFreeResult>(ClientFunction("mysql_free_result"))};
-  TErrno Errno{reinterpret_cast<TErrno>(ClientFunction("mysql_errno"))};
-  TError Error{reinterpret_cast<TError>(ClientFunction("mysql_error"))};
-  bool Complete() const {
-    return Query && UseResult && FieldCount && NumFields && FetchRow && FetchLengths &&
-           FreeResult && Errno && Error;
-  }
-};
-
-const TRemoteClientCalls& RemoteClientCalls() {
-  static const TRemoteClientCalls calls;
-  return calls;
+st_mysql* TRemoteConnection::ClientHandle() const {
+  return TMariaDBClient::Handle(FDatabase);
 }
 
 // Rows copied out of the client library's buffer, which the next row overwrites: the values'
@@ -367,16 +282,20 @@ struct TRemoteRowFeed {
   QString Error;
 };
 
+namespace {
+
 // Rows in a batch: enough that handing one over costs little against its rows, few enough that
 // the first reach the caller soon.
 constexpr qsizetype RemoteRowsPerBatch = 256;
 
 // The read itself, on the thread that calls: the statement, then its rows batch by batch to
-// AHandOver. Ends with the stage and the client library's code and text when it failed.
-bool RemoteReadRows(void* AMySQL, const QByteArray& ASql,
+// AHandOver, taken from the client library as they come (Qt's driver stores a whole result
+// before it hands over the first row). Ends with the stage and the client library's code and
+// text when it failed.
+bool RemoteReadRows(st_mysql* AMySQL, const QByteArray& ASql,
                     const std::function<void(TRemoteRowBatch&)>& AHandOver, int& AStage,
                     int& ACode, QString& AError) {
-  const TRemoteClientCalls& client = RemoteClientCalls();
+  const TMariaDBClient& client = TMariaDBClient::Calls();
   const auto failed = [&](int AAt) {
     AStage = AAt;
     ACode = int(client.Errno(AMySQL));
@@ -385,7 +304,7 @@ bool RemoteReadRows(void* AMySQL, const QByteArray& ASql,
   };
   if (client.Query(AMySQL, ASql.constData(), static_cast<unsigned long>(ASql.size())) != 0)
     return failed(0);
-  void* result = client.UseResult(AMySQL);
+  st_mysql_res* result = client.UseResult(AMySQL);
   if (!result) return client.FieldCount(AMySQL) > 0 ? failed(1) : true;
   TRemoteRowBatch batch;
   batch.Columns = int(client.NumFields(result));
@@ -473,17 +392,43 @@ bool TRemoteConnection::ReadRowsSplit(const TSQLStatement& AWhole, const TSQLSta
   return refused && ReadRows(AWhole, AText, ARow, AError);
 }
 
-namespace {
-
 // One part of a read on one session: its own feed, filled by that session's worker.
 struct TRemoteReadPart {
   TRemoteConnection* Session{nullptr};
-  void* Handle{nullptr};
+  st_mysql* Handle{nullptr};
   QByteArray Sql;
   QVariantList Bounds;
   TRemoteRowFeed Feed;
   bool Started{false};
 };
+
+// A read in parts from its start to its outcome.
+struct TRemoteRead {
+  // The parts in the order their rows are handed over.
+  std::vector<std::unique_ptr<TRemoteReadPart>> Parts;
+  // This session's handle, for the parts without a session of their own.
+  st_mysql* Handle{nullptr};
+  // Without windows to keep live, each part is read at once on this thread.
+  bool Windows{false};
+  // The second session was opened for this read, and goes with it.
+  bool OpenedSecond{false};
+  // Sessions opened for the parts beyond the second.
+  std::vector<std::unique_ptr<TRemoteConnection>> Extra;
+  QElapsedTimer Clock;
+  // Whether the wait showed a progress, whether it was the read's own, and when the windows
+  // were last served.
+  bool Waited{false};
+  bool OwnProgress{false};
+  qint64 Served{0};
+  // The first part that failed (-1: none), whether any row was handed over, whether Esc ended
+  // the read, and the code of a second session lost with its part (0: none).
+  qsizetype Failed{-1};
+  bool Handed{false};
+  bool Cancelled{false};
+  int LostCode{0};
+};
+
+namespace {
 
 // The split statement of a part's bounds: its lower end, or both ends.
 QString RemoteSplitSql(const QVariantList& ABounds) {
@@ -524,20 +469,41 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
                                   QString& AError, bool& ARefused) {
   AError.clear();
   ARefused = false;
-  const qsizetype count = AParts.size();
-  if (count == 0 || std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
+  if (!MayRead(AParts, AError)) return false;
+  const QScopedValueRollback busy(FBusy, true);
+  LogRead(AParts, AText);
+  TRemoteRead read;
+  read.Clock.start();
+  read.Handle = ClientHandle();
+  read.Windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  for (const TReadPartSpec& spec : AParts) {
+    auto part = std::make_unique<TRemoteReadPart>();
+    part->Sql = spec.Statement->Sql.toUtf8();
+    part->Bounds = spec.Bounds;
+    read.Parts.push_back(std::move(part));
+  }
+  StartReadParts(read);
+  TakeReadRows(read, ARow);
+  EndRead(read);
+  return ReadOutcome(read, AError, ARefused);
+}
+
+bool TRemoteConnection::MayRead(const QList<TReadPartSpec>& AParts, QString& AError) const {
+  if (AParts.isEmpty() || std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
         return !APart.Statement || APart.Statement->IsEmpty() || !APart.Statement->Values.isEmpty();
       })) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
     return false;
   }
   if (!MayRun(IsOpen(), Taken(), AError)) return false;
-  void* mysql = ClientHandle();
-  if (!mysql || !RemoteClientCalls().Complete()) {
+  if (!ClientHandle() || !TMariaDBClient::Calls().CanReadRows()) {
     AError = QStringLiteral("The database client library cannot read rows.");
     return false;
   }
-  const QScopedValueRollback busy(FBusy, true);
+  return true;
+}
+
+void TRemoteConnection::LogRead(const QList<TReadPartSpec>& AParts, const QString& AText) {
   // The two halves of a read give their session the same value: told once.
   QStringList splitTexts;
   for (const TReadPartSpec& part : AParts)
@@ -547,146 +513,139 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
   for (const QString& text : std::as_const(splitTexts))
     Log(text);
   Log(AText);
-  QElapsedTimer clock;
-  clock.start();
-  // The parts in the order their rows are handed over. The second goes to the second session
-  // where one is open or opens now, the later ones to sessions opened for them; a part without
-  // one follows the parts before it on this one.
-  std::vector<std::unique_ptr<TRemoteReadPart>> parts;
-  for (const TReadPartSpec& spec : AParts) {
-    auto part = std::make_unique<TRemoteReadPart>();
-    part->Sql = spec.Statement->Sql.toUtf8();
-    part->Bounds = spec.Bounds;
-    parts.push_back(std::move(part));
-  }
-  parts[0]->Session = this;
-  parts[0]->Handle = mysql;
-  const bool windows = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  // The read of a part on the session's worker, or here without windows to keep live.
-  const auto start = [&](TRemoteReadPart& APart) {
-    APart.Started = true;
-    TRemoteRowFeed& feed = APart.Feed;
-    // The session's database is reached through it, not copied: a copy that the worker let go
-    // only after the call would hold the session open past its closing.
-    auto work = [&APart, &feed, windows] {
-      int stage = 0;
-      int code = 0;
-      QString error;
-      bool read =
-          APart.Bounds.isEmpty() || RemoteSetSplit(APart.Session->FDatabase, APart.Bounds, code, error);
-      if (read)
-        read = RemoteReadRows(
-            APart.Handle, APart.Sql,
-            [&feed, windows](TRemoteRowBatch& ABatch) {
-              {
-                const std::lock_guard lock(feed.Mutex);
-                feed.Batches.push_back(std::move(ABatch));
-              }
-              if (windows) feed.Ready.notify_one();
-            },
-            stage, code, error);
-      {
-        const std::lock_guard lock(feed.Mutex);
-        feed.Stage = stage;
-        feed.Code = code;
-        feed.Error = error;
-        feed.Read = read;
-        feed.Done = true;
-      }
-      feed.Ready.notify_one();
-      return read;
-    };
-    if (!windows) {
-      work();
-      return;
+}
+
+void TRemoteConnection::StartReadPart(TRemoteReadPart& APart, bool AWindows) {
+  APart.Started = true;
+  TRemoteRowFeed& feed = APart.Feed;
+  // The session's database is reached through it, not copied: a copy that the worker let go
+  // only after the call would hold the session open past its closing.
+  auto work = [&APart, &feed, AWindows] {
+    int stage = 0;
+    int code = 0;
+    QString error;
+    bool read =
+        APart.Bounds.isEmpty() || RemoteSetSplit(APart.Session->FDatabase, APart.Bounds, code, error);
+    if (read)
+      read = RemoteReadRows(
+          APart.Handle, APart.Sql,
+          [&feed, AWindows](TRemoteRowBatch& ABatch) {
+            {
+              const std::lock_guard lock(feed.Mutex);
+              feed.Batches.push_back(std::move(ABatch));
+            }
+            if (AWindows) feed.Ready.notify_one();
+          },
+          stage, code, error);
+    {
+      const std::lock_guard lock(feed.Mutex);
+      feed.Stage = stage;
+      feed.Code = code;
+      feed.Error = error;
+      feed.Read = read;
+      feed.Done = true;
     }
-    TRemoteConnection& session = *APart.Session;
-    if (!session.FWorker) session.FWorker = std::make_unique<TRemoteWorker>();
-    session.FWorker->Start(work);
+    feed.Ready.notify_one();
+    return read;
   };
-  start(*parts[0]);
-  // The other sessions are opened while the first part is read already; those beyond the second
-  // go with the read.
-  bool opened = false;
-  std::vector<std::unique_ptr<TRemoteConnection>> extra;
-  if (count > 1 && windows) {
-    if (!FSecond) opened = OpenSecond();
-    if (FSecond && FSecond->IsOpen() && !FSecond->Taken()) {
-      if (void* second = FSecond->ClientHandle()) {
-        parts[1]->Session = FSecond.get();
-        parts[1]->Handle = second;
-        start(*parts[1]);
-      }
-    }
-    for (qsizetype p = 2; p < count; ++p) {
-      auto session =
-          std::make_unique<TRemoteConnection>(FName + QStringLiteral("-part") + QString::number(p));
-      QString refused;
-      if (!session->Open(FSettings, refused)) break;
-      void* handle = session->ClientHandle();
-      if (!handle) break;
-      parts[std::size_t(p)]->Session = session.get();
-      parts[std::size_t(p)]->Handle = handle;
-      extra.push_back(std::move(session));
-      start(*parts[std::size_t(p)]);
+  if (!AWindows) {
+    work();
+    return;
+  }
+  TRemoteConnection& session = *APart.Session;
+  if (!session.FWorker) session.FWorker = std::make_unique<TRemoteWorker>();
+  session.FWorker->Start(work);
+}
+
+void TRemoteConnection::StartReadParts(TRemoteRead& ARead) {
+  std::vector<std::unique_ptr<TRemoteReadPart>>& parts = ARead.Parts;
+  parts[0]->Session = this;
+  parts[0]->Handle = ARead.Handle;
+  StartReadPart(*parts[0], ARead.Windows);
+  // The other sessions are opened while the first part is read already.
+  if (parts.size() < 2 || !ARead.Windows) return;
+  if (!FSecond) ARead.OpenedSecond = OpenSecond();
+  if (FSecond && FSecond->IsOpen() && !FSecond->Taken()) {
+    if (st_mysql* second = FSecond->ClientHandle()) {
+      parts[1]->Session = FSecond.get();
+      parts[1]->Handle = second;
+      StartReadPart(*parts[1], ARead.Windows);
     }
   }
-  bool cancelled = false;
-  bool waited = false;
-  bool own = false;
-  qint64 served = 0;
-  qsizetype failed = -1;
-  bool handed = false;
-  for (qsizetype p = 0; p < count && failed < 0 && !cancelled; ++p) {
-    TRemoteReadPart& part = *parts[std::size_t(p)];
+  for (std::size_t p = 2; p < parts.size(); ++p) {
+    auto session =
+        std::make_unique<TRemoteConnection>(FName + QStringLiteral("-part") + QString::number(p));
+    QString refused;
+    if (!session->Open(FSettings, refused)) break;
+    st_mysql* handle = session->ClientHandle();
+    if (!handle) break;
+    parts[p]->Session = session.get();
+    parts[p]->Handle = handle;
+    ARead.Extra.push_back(std::move(session));
+    StartReadPart(*parts[p], ARead.Windows);
+  }
+}
+
+void TRemoteConnection::TakeReadRows(TRemoteRead& ARead,
+                                     const std::function<void(const TServedRow&)>& ARow) {
+  for (std::size_t p = 0; p < ARead.Parts.size() && ARead.Failed < 0 && !ARead.Cancelled; ++p) {
+    TRemoteReadPart& part = *ARead.Parts[p];
     if (!part.Started) {
       // No session of its own: this one reads it once the parts before are done, its worker
       // free again.
-      if (windows) FWorker->Wait();
+      if (ARead.Windows) FWorker->Wait();
       part.Session = this;
-      part.Handle = mysql;
-      start(part);
+      part.Handle = ARead.Handle;
+      StartReadPart(part, ARead.Windows);
     }
-    TRemoteRowFeed& feed = part.Feed;
-    for (;;) {
-      std::vector<TRemoteRowBatch> batches;
-      bool done = false;
-      {
-        std::unique_lock lock(feed.Mutex);
-        if (feed.Batches.empty() && !feed.Done)
-          feed.Ready.wait_for(lock, std::chrono::milliseconds(50));
-        batches.swap(feed.Batches);
-        done = feed.Done;
-      }
-      for (const TRemoteRowBatch& batch : batches) {
-        handed = handed || batch.Rows > 0;
-        RemoteHandRows(batch, ARow);
-      }
-      if (done) {
-        if (!feed.Read) failed = p;
-        break;
-      }
-      // As a call: a quick read needs no window work; a slow one keeps the windows live, and
-      // Esc ends it.
-      const qint64 elapsed = clock.elapsed();
-      if (elapsed < 150 || elapsed - served < 50) continue;
-      if (!waited) {
-        waited = true;
-        own = !Progress().InProgress();
-        if (own) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
-      }
-      served = elapsed;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      if (!own) Progress().Update(Progress().Position());
-      if (Progress().CheckBreakByUser()) {
-        cancelled = true;
-        break;
-      }
-    }
+    if (!TakePartRows(ARead, p, ARow)) ARead.Cancelled = true;
   }
+}
+
+bool TRemoteConnection::TakePartRows(TRemoteRead& ARead, std::size_t APart,
+                                     const std::function<void(const TServedRow&)>& ARow) {
+  TRemoteRowFeed& feed = ARead.Parts[APart]->Feed;
+  for (;;) {
+    std::vector<TRemoteRowBatch> batches;
+    bool done = false;
+    {
+      std::unique_lock lock(feed.Mutex);
+      if (feed.Batches.empty() && !feed.Done)
+        feed.Ready.wait_for(lock, std::chrono::milliseconds(50));
+      batches.swap(feed.Batches);
+      done = feed.Done;
+    }
+    for (const TRemoteRowBatch& batch : batches) {
+      ARead.Handed = ARead.Handed || batch.Rows > 0;
+      RemoteHandRows(batch, ARow);
+    }
+    if (done) {
+      if (!feed.Read) ARead.Failed = qsizetype(APart);
+      return true;
+    }
+    if (!ServeReadWindows(ARead)) return false;
+  }
+}
+
+bool TRemoteConnection::ServeReadWindows(TRemoteRead& ARead) {
+  // As a call: a quick read needs no window work; a slow one keeps the windows live.
+  const qint64 elapsed = ARead.Clock.elapsed();
+  if (elapsed < 150 || elapsed - ARead.Served < 50) return true;
+  if (!ARead.Waited) {
+    ARead.Waited = true;
+    ARead.OwnProgress = !Progress().InProgress();
+    if (ARead.OwnProgress) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
+  }
+  ARead.Served = elapsed;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!ARead.OwnProgress) Progress().Update(Progress().Position());
+  return !Progress().CheckBreakByUser();
+}
+
+void TRemoteConnection::EndRead(TRemoteRead& ARead) {
   // A part still under way when the read ends early is cut off.
-  for (const auto& part : parts) {
-    if (!part->Started || !windows) continue;
+  for (const auto& part : ARead.Parts) {
+    if (!part->Started || !ARead.Windows) continue;
     bool done = false;
     {
       const std::lock_guard lock(part->Feed.Mutex);
@@ -695,28 +654,33 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
     if (!done) part->Session->ShutSocket();
     part->Session->FWorker->Wait();
   }
-  if (waited && own) Progress().Stop();
-  int lostCode = 0;
-  if (count > 1 && parts[1]->Started && parts[1]->Session == FSecond.get()) {
-    const TRemoteRowFeed& feed = parts[1]->Feed;
+  if (ARead.Waited && ARead.OwnProgress) Progress().Stop();
+  if (ARead.Parts.size() > 1 && ARead.Parts[1]->Started && ARead.Parts[1]->Session == FSecond.get()) {
+    const TRemoteRowFeed& feed = ARead.Parts[1]->Feed;
     // A second session cut off with the read, or lost, is not kept.
-    if (cancelled || failed >= 0 || !feed.Read) {
-      if (feed.Done && !feed.Read && IsLostSession(feed.Code) && failed == 1) lostCode = feed.Code;
+    if (ARead.Cancelled || ARead.Failed >= 0 || !feed.Read) {
+      if (feed.Done && !feed.Read && IsLostSession(feed.Code) && ARead.Failed == 1)
+        ARead.LostCode = feed.Code;
       FSecond.reset();
     }
   }
-  if (opened && FSecond) CloseSecondSession();
-  extra.clear();
-  if (cancelled) {
+  if (ARead.OpenedSecond && FSecond) CloseSecondSession();
+  ARead.Extra.clear();
+}
+
+bool TRemoteConnection::ReadOutcome(const TRemoteRead& ARead, QString& AError, bool& ARefused) {
+  if (ARead.Cancelled) {
     AError = CancelledText();
     CheckLost(AError, 2013);
     return false;
   }
-  if (failed < 0) return true;
-  const TRemoteRowFeed& feed = parts[std::size_t(failed)]->Feed;
-  AError = ReadFailureText(feed.Stage, feed.Code, feed.Error, clock.elapsed());
-  ARefused = failed == 0 && feed.Stage == 0 && !IsLostSession(feed.Code) && !handed;
-  CheckLost(AError, parts[std::size_t(failed)]->Session == this ? feed.Code : lostCode);
+  if (ARead.Failed < 0) return true;
+  const TRemoteReadPart& part = *ARead.Parts[std::size_t(ARead.Failed)];
+  const TRemoteRowFeed& feed = part.Feed;
+  AError = ReadFailureText(feed.Stage, feed.Code, feed.Error, ARead.Clock.elapsed());
+  ARefused = ARead.Failed == 0 && feed.Stage == 0 && !IsLostSession(feed.Code) && !ARead.Handed;
+  // The sessions of the parts are gone by now: only which one it was counts.
+  CheckLost(AError, part.Session == this ? feed.Code : ARead.LostCode);
   return false;
 }
 
@@ -734,17 +698,7 @@ QString TRemoteConnection::ReadFailureText(int AStage, int ACode, const QString&
 }
 
 void TRemoteConnection::ShutSocket() {
-  // The client library that Qt's driver loaded tells the session's socket; shutting it ends a
-  // call that waits for the server.
-  void* mysql = ClientHandle();
-  void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
-  if (!library || !mysql) return;
-  using TGetSocket = int (*)(void*);
-  if (auto getSocket = reinterpret_cast<TGetSocket>(::dlsym(library, "mysql_get_socket"))) {
-    const int socket = getSocket(mysql);
-    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
-  }
-  ::dlclose(library);
+  TMariaDBClient::ShutSocket(ClientHandle());
 }
 
 QString TRemoteConnection::FailureText(const QSqlError& AError, qint64 AElapsedMs,
@@ -1103,7 +1057,8 @@ void TRemoteConnection::StartOwn(const QList<TSQLStatement>& AStatements) {
       QSqlQuery& query = *FRepeated;
       // The rows' values go in as one list: bound one by one, each value costs its placeholder's
       // name made and looked up, more than the rest of its row's work.
-      QList<QVariant>* bound = query.result() ? &TRemoteBoundValues::Of(*query.result()) : nullptr;
+      QList<QVariant>* bound =
+          query.result() ? &TMariaDBClient::BoundValues(*query.result()) : nullptr;
       if (bound && !statement.Values.isEmpty()) {
         *bound = statement.Values;
       } else {

@@ -14,6 +14,7 @@
 class QSqlError;
 class QSqlQuery;
 struct TSQLStatement;
+struct st_mysql;
 
 // Where the server is and who connects. Read from the installation, never from the program: the
 // environment (PEMLA_DB_HOST, PEMLA_DB_PORT, PEMLA_DB_NAME, PEMLA_DB_USER, PEMLA_DB_PASSWORD,
@@ -59,6 +60,8 @@ QString NormalizeColumnType(const QString& AType);
 
 class TRemoteWorker;
 struct TRemoteTogether;
+struct TRemoteRead;
+struct TRemoteReadPart;
 
 // One row of a result as the server sent it: each column's text in the server's own form (UTF-8),
 // or a null pointer for NULL.
@@ -198,9 +201,6 @@ private:
   bool CheckLost(const QString& AError, int ANativeCode);
   // OpenSecondSession without asking whether this session is free.
   bool OpenSecond();
-  // ReadRows of AFirst, then of ASecond unless it is empty, the two read at once where a second
-  // session can be had; the split set on each session first. ARefused when the first part's
-  // statements were refused before any row came.
   // A part of a read: its statement and the split values its session is given first (the key's
   // lower end, and its upper end between two splits).
   struct TReadPartSpec {
@@ -213,8 +213,31 @@ private:
   bool ReadParts(const QList<TReadPartSpec>& AParts, const QString& AText,
                  const std::function<void(const TServedRow&)>& ARow, QString& AError,
                  bool& ARefused);
+  // The steps of ReadParts. Whether the parts may be read now, else why not.
+  bool MayRead(const QList<TReadPartSpec>& AParts, QString& AError) const;
+  // The split values the sessions are given, each once, and the statement into the log.
+  void LogRead(const QList<TReadPartSpec>& AParts, const QString& AText);
+  // The first part on this session; the second on the second session, opened for the read
+  // when none is; the later ones on sessions opened for them. A part that gets no session is
+  // left for this one.
+  void StartReadParts(TRemoteRead& ARead);
+  // The read of a part on its session's worker, or at once without windows.
+  static void StartReadPart(TRemoteReadPart& APart, bool AWindows);
+  // The parts' rows to ARow in the parts' order; a part left over starts here once the parts
+  // before it are done. Ends at the first part that failed, or at Esc.
+  void TakeReadRows(TRemoteRead& ARead, const std::function<void(const TServedRow&)>& ARow);
+  // A part's rows as they come, until it is done; false when Esc ended the wait.
+  bool TakePartRows(TRemoteRead& ARead, std::size_t APart,
+                    const std::function<void(const TServedRow&)>& ARow);
+  // While a read is slow the windows stay live, inside a progress that Esc breaks (false).
+  bool ServeReadWindows(TRemoteRead& ARead);
+  // Cuts off the parts still under way when the read ended early, and lets go of the sessions
+  // opened for it and of a second session cut off or lost.
+  void EndRead(TRemoteRead& ARead);
+  // True when every part was read; else the failure's text, a lost session told as such.
+  bool ReadOutcome(const TRemoteRead& ARead, QString& AError, bool& ARefused);
   // The session's handle in the client library; null without one.
-  void* ClientHandle() const;
+  st_mysql* ClientHandle() const;
   // The error of a read that failed: AStage tells where (0 the statement, 1 the result, 2 the
   // rows).
   QString ReadFailureText(int AStage, int ACode, const QString& AText, qint64 AElapsedMs) const;
