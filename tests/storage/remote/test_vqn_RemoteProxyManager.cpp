@@ -8,6 +8,7 @@
 #include "core/system/vqn_SafeLists.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -320,8 +321,16 @@ TEST_F(RemoteProxyManagerTest, NewRowsAStalledServerFinishesLateAreNotKeptWhenRe
   const QString infos = InfoTexts().join(Q("\n"));
   for (const char* id : {"5-1", "5-2", "5-3"})
     EXPECT_TRUE(infos.contains(Q(id) + Q("|Remote database disconnected"))) << infos.toStdString();
-  // Once the server is done with the statement, what was reported is what is there.
-  QThread::msleep(2500);
+  // Once the server is done with the statement, what was reported is what is there. (The
+  // trigger runs as its definer, under whose name the session is listed meanwhile.)
+  const auto busy = [] {
+    return RemoteServer()->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                   "ID <> CONNECTION_ID() AND COMMAND <> 'Sleep'"));
+  };
+  const QDeadlineTimer deadline(15000);
+  while (busy() != QStringList{Q("0")} && !deadline.hasExpired())
+    QThread::msleep(20);
+  ASSERT_EQ(busy(), QStringList{Q("0")});
   ASSERT_TRUE(RemoteServer()->Exec({Q("DROP TRIGGER pemla_data.SlowNewTheme")}, &error))
       << error.toStdString();
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Theme")), QStringList{Q("0")});
