@@ -1,58 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the file readers and the equation parser with clang in their own
-# build folder and runs each for a few seconds on the fixtures as seed corpus. Without clang or its
-# fuzzer runtime the run is skipped (exit 0). The clang tree is configured once per build folder
-# and then only brought up to date; runs that start together take turns instead of building it
-# twice.
-# PEMLA_FUZZ_JOBS limits its compile jobs (default: the number of processors).
-#   run_fuzzers.sh SOURCE_DIR BUILD_DIR [SECONDS]
+# Runs the libFuzzer targets of the file readers and the equation parser, which the target
+# pemla_fuzzers built in their clang tree (tests/fuzz/CMakeLists.txt), each for a few seconds on
+# the fixtures as seed corpus. A target that is missing is a failure: build pemla_fuzzers first.
+#   run_fuzzers.sh SOURCE_DIR FUZZ_BUILD_DIR [SECONDS]
 set -euo pipefail
 
 SOURCE_DIR=$(cd "${1:?source folder}" && pwd)
-BUILD_DIR=${2:?build folder}
+BUILD_DIR=$(cd "${2:?fuzz build folder}" && pwd)
 SECONDS_EACH=${3:-5}
 
-if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
-  echo "clang not found: fuzzing skipped"
-  exit 0
-fi
-
-mkdir -p "$BUILD_DIR"
-BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-exec 9>"$BUILD_DIR/.lock"
-flock 9
-
-# The fuzzer runtime comes with libclang-rt; without it there is nothing to run.
-probe="$BUILD_DIR/probe"
-mkdir -p "$probe"
-printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/probe.cpp"
-if ! clang++ -fsanitize=fuzzer,address "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
-  echo "clang has no libFuzzer runtime (libclang-rt): fuzzing skipped"
-  exit 0
-fi
-
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-# Core compiled with coverage and sanitizers; one section per function so that each fuzzer
-# links only what its reader reaches.
-FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
-FLAGS="$FLAGS -fno-omit-frame-pointer -ffunction-sections -fdata-sections"
-# Line tables are all that the sanitizers' reports need, and much quicker to compile than full
-# debug information.
-CONFIGURE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
-  -DPEMLA_FUZZ=ON -DBUILD_TESTING=OFF "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
-# Configured once per build folder, and again only when these settings change or a configure step
-# that was cut short left a cache without build files.
-stamp="$BUILD_DIR/.configured-with"
-if { [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; } ||
-  [ "$(cat "$stamp" 2>/dev/null)" != "${CONFIGURE[*]}" ]; then
-  rm -f "$stamp"
-  CC=clang CXX=clang++ cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" "${generator[@]}" "${CONFIGURE[@]}" >/dev/null
-  printf '%s' "${CONFIGURE[*]}" >"$stamp"
-fi
 TARGETS=(fuzz_csv_reader fuzz_xls_reader fuzz_xlsx_reader fuzz_xlsx_sheet fuzz_project_file_reader
   fuzz_rowset_reader fuzz_equation_parser)
-cmake --build "$BUILD_DIR" -j "${PEMLA_FUZZ_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
+for target in "${TARGETS[@]}"; do
+  if [ ! -x "$BUILD_DIR/fuzz/$target" ]; then
+    echo "$target was not built: build the target pemla_fuzzers" >&2
+    exit 1
+  fi
+done
 
 FIXTURES="$SOURCE_DIR/tests/fixtures"
 export LSAN_OPTIONS="suppressions=$SOURCE_DIR/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
