@@ -87,6 +87,57 @@ bool TMariaDBServer::RunTool(const QString& AProgram, const QStringList& AArgume
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Servers of tests running side by side may be handed the same free port: a server that lost
+// the race for it starts again on another.
+bool TMariaDBServer::Launch(const QString& AServer, const QString& AData, const QString& AUser,
+                            int AAttempt, QString& AError) {
+  FPort = FreePort();
+  FServer = std::make_unique<QProcess>();
+  FServer->setChildProcessModifier(&DieWithParent);
+  FServer->setProcessChannelMode(QProcess::MergedChannels);
+  FServer->start(
+      AServer,
+      QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + AData,
+       QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=") + QString::number(FPort),
+       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
+       QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
+       QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
+       QStringLiteral("--tmpdir=") + FFolder.path(), QStringLiteral("--user=") + AUser,
+       QStringLiteral("--innodb-buffer-pool-size=32M"),
+       QStringLiteral("--innodb-log-file-size=16M"),
+       // A test server: nothing need survive a crash, so nothing waits on the disk.
+       QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
+       QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--innodb-flush-method=nosync"),
+       QStringLiteral("--character-set-server=utf8mb4")} +
+          FExtraArguments);
+  if (!FServer->waitForStarted(10000)) {
+    AError = QStringLiteral("mariadbd did not start: ") + FServer->errorString();
+    return false;
+  }
+  QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FConnection);
+  database.setHostName(QStringLiteral("localhost"));
+  database.setUserName(QStringLiteral("root"));
+  database.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + Socket());
+  QElapsedTimer clock;
+  clock.start();
+  while (!database.open()) {
+    if (FServer->state() != QProcess::Running || clock.elapsed() > 60000) {
+      const bool lostPort = FServer->state() != QProcess::Running &&
+                            ServerLog().contains(QStringLiteral("Bind on TCP/IP port"));
+      if (lostPort && AAttempt < 3) {
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FConnection);
+        return Launch(AServer, AData, AUser, AAttempt + 1, AError);
+      }
+      AError = QStringLiteral("MariaDB server not ready: ") + database.lastError().text() +
+               QLatin1Char('\n') + ServerLog();
+      return false;
+    }
+    QThread::msleep(100);
+  }
+  return true;
+}
+
 bool TMariaDBServer::Start(QString& AError) {
   const QString install = FindTool(QStringLiteral("mariadb-install-db"));
   const QString server = FindTool(QStringLiteral("mariadbd"));
@@ -110,43 +161,7 @@ bool TMariaDBServer::Start(QString& AError) {
     AError = QStringLiteral("mariadb-install-db failed: ") + output.right(2000);
     return false;
   }
-  FPort = FreePort();
-  FServer = std::make_unique<QProcess>();
-  FServer->setChildProcessModifier(&DieWithParent);
-  FServer->setProcessChannelMode(QProcess::MergedChannels);
-  FServer->start(
-      server,
-      QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-       QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=") + QString::number(FPort),
-       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
-       QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
-       QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
-       QStringLiteral("--tmpdir=") + FFolder.path(), QStringLiteral("--user=") + user,
-       QStringLiteral("--innodb-buffer-pool-size=32M"),
-       QStringLiteral("--innodb-log-file-size=16M"),
-       // A test server: nothing need survive a crash, so nothing waits on the disk.
-       QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-       QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--innodb-flush-method=nosync"),
-       QStringLiteral("--character-set-server=utf8mb4")} +
-          FExtraArguments);
-  if (!FServer->waitForStarted(10000)) {
-    AError = QStringLiteral("mariadbd did not start: ") + FServer->errorString();
-    return false;
-  }
-  QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), FConnection);
-  database.setHostName(QStringLiteral("localhost"));
-  database.setUserName(QStringLiteral("root"));
-  database.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + Socket());
-  QElapsedTimer clock;
-  clock.start();
-  while (!database.open()) {
-    if (FServer->state() != QProcess::Running || clock.elapsed() > 60000) {
-      AError = QStringLiteral("MariaDB server not ready: ") + database.lastError().text() +
-               QLatin1Char('\n') + ServerLog();
-      return false;
-    }
-    QThread::msleep(100);
-  }
+  if (!Launch(server, data, user, 1, AError)) return false;
   const QString password = QLatin1Char('\'') + FPassword + QLatin1Char('\'');
   return Exec({QStringLiteral("CREATE DATABASE pemla CHARACTER SET utf8mb4"),
                QStringLiteral("CREATE USER 'pemla_writer'@'127.0.0.1' IDENTIFIED BY ") + password,

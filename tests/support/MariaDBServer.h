@@ -51,6 +51,8 @@ public:
   bool RunFile(const QString& AFileName, QString* AError = nullptr);
 
 private:
+  bool Launch(const QString& AServer, const QString& AData, const QString& AUser, int AAttempt,
+              QString& AError);
   bool RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeoutMs,
                QString& AOutput);
   QString ServerLog() const;
