@@ -148,15 +148,15 @@ private:
   const TTimeSpan* FSpan;
 };
 
-// Why a chain-linked aggregation came out missing in every period: it starts from the target's
-// base year, where each origin needs its yearly volume and nominal value, and the target its yearly
+// Why a chain-linked run came out missing in every period: the chain starts from the base year,
+// where each term but the computed one needs its yearly volume and nominal value, and the target
+// its yearly nominal value (and, to be split, its volume); the origin split off needs its own
 // nominal value. The inputs without a value there, as "item: series".
 QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
-                                      int& ABaseYear) {
+                                      const TCSATypeBundle* AOrigin, int ABaseYear) {
   QStringList gaps;
   const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
   const TTimeAxis* axis = package ? package->TimeAxis() : nullptr;
-  ABaseYear = package ? package->BaseYear() : 0;
   if (!axis) return gaps;
   const int base = axis->YearToTimeIndex(ABaseYear, FrequencyYear);
   const auto check = [&](const TCSATypeBundle* ABundle, int ASeriesType) {
@@ -170,11 +170,39 @@ QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::
     if (!gaps.contains(name)) gaps << name;
   };
   check(ATarget, SeriesTypeNominal);
+  if (AOrigin) {
+    check(ATarget, SeriesTypeVolume);
+    check(AOrigin, SeriesTypeNominal);
+  }
   for (const TChainTerm& term : ATerms) {
+    if (term.Bundle == AOrigin) continue;
     check(term.Bundle, SeriesTypeVolume);
     check(term.Bundle, SeriesTypeNominal);
   }
   return gaps;
+}
+
+// The valid volumes a chain-linked run left in the span, at every frequency it computed.
+int EquationLinkChainVolumes(const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency) {
+  int valued = 0;
+  for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+    const TSeries* volumes = SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeAbs, f);
+    const TPeriodRange range = RangeOf(ASpan, volumes, f);
+    const TCellView cells = ViewOf(volumes);
+    for (int t = range.First; t <= range.Last; ++t)
+      if (cells.Ok(t)) ++valued;
+  }
+  return valued;
+}
+
+// The skipped notice of a chain-linked run that came out missing in every period.
+QString EquationLinkChainMissingText(const TTimeSpan* ASpan, int ABaseYear, const QStringList& AGaps) {
+  QString text = QStringLiteral("No chain-linked volume computed in the time span ") + ASpan->Caption() +
+                 QStringLiteral(": every period came out missing.");
+  if (!AGaps.isEmpty())
+    text += QStringLiteral(" The chain starts from the base year ") + QString::number(ABaseYear) +
+            QStringLiteral(", where these inputs have no value: ") + AGaps.join(QStringLiteral("; "));
+  return text;
 }
 
 // The cells of some series as they were before a run, put back when the run ends with nothing
@@ -523,25 +551,13 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
       }
     }
     ChainLinkAggregate(target, terms, ARun.TopFrequency, ARun.Span);
-    int valued = 0;
-    for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-      const TSeries* volumes = SeriesOf(target, SeriesTypeVolume, DisplayTypeAbs, f);
-      const TPeriodRange range = RangeOf(ARun.Span, volumes, f);
-      const TCellView cells = ViewOf(volumes);
-      for (int t = range.First; t <= range.Last; ++t)
-        if (cells.Ok(t)) ++valued;
-    }
+    const int valued = EquationLinkChainVolumes(target, ARun.Span, ARun.TopFrequency);
     if (valued == 0) {
-      int baseYear = 0;
-      const QStringList gaps = EquationLinkChainBaseGaps(target, terms, baseYear);
+      const TSeriesPackage* package = target->SeriesPackage();
+      const int baseYear = package ? package->BaseYear() : 0;
       FInformer->NotifySkipped(
           QStringLiteral("Target: ") + ARun.Target->Name(),
-          QStringLiteral("No chain-linked volume computed in the time span ") + ARun.Span->Caption() +
-              QStringLiteral(": every period came out missing.") +
-              (gaps.isEmpty() ? QString()
-                              : QStringLiteral(" The chain starts from the base year ") + QString::number(baseYear) +
-                                    QStringLiteral(", where these inputs have no value: ") +
-                                    gaps.join(QStringLiteral("; "))));
+          EquationLinkChainMissingText(ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
     }
     return valued;
   }
@@ -625,9 +641,23 @@ void TEquationLink::Disaggregate() {
                                  empty.join(QStringLiteral("; ")));
     return;
   }
+  // A chain-linked volume may come out missing everywhere, after the nominal values were
+  // written: the origin's cells are kept to be put back then.
+  const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
+  const bool chained = TotalFunctionType() == FunctionTypeSum && run.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                       std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+  TEquationLinkKeptCells kept;
+  if (chained) kept.TakeBundle(originBundle);
   bool computed = false;
-  for (int seriesType : SeriesTypesToCompute(run.Target))
-    computed = DisaggregateSeriesType(run, origin, seriesType) || computed;
+  for (int seriesType : seriesTypes) {
+    const bool part = DisaggregateSeriesType(run, origin, seriesType);
+    // The chain has told why it computed nothing.
+    if (chained && seriesType == SeriesTypeVolume && !part) {
+      kept.Restore();
+      return;
+    }
+    computed = part || computed;
+  }
   // A run that failed leaves the origin, and its project, as they were.
   if (!computed) return;
   originBundle->CalcDifferentials(run.Span);
@@ -675,10 +705,19 @@ bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     std::vector<TChainTerm> terms;
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
-    if (ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) return true;
-    FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
-                            QStringLiteral("No chain-linked volume computed: the base year of an active project is "
-                                           "needed."));
+    if (!ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) {
+      FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
+                              QStringLiteral("No chain-linked volume computed: the base year of an active project is "
+                                             "needed."));
+      return false;
+    }
+    if (EquationLinkChainVolumes(own, ARun.Span, ARun.TopFrequency) > 0) return true;
+    const IProjectManager* projects = Services().ProjectManager;
+    const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
+    const int baseYear = project ? project->GetBaseYear() : 0;
+    FInformer->NotifySkipped(
+        QStringLiteral("Target: ") + ARun.Target->Name(), QStringLiteral("Origin: ") + AOrigin->Name(),
+        EquationLinkChainMissingText(ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, own, baseYear)));
     return false;
   }
   const QString operation = QStringLiteral("DisaggregateSeriesType");

@@ -469,6 +469,8 @@ const TLinkRunCase LinkRunCases[] = {
     {"chain-linked volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 2, {"31"}, "33"},
     {"chain-linked volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 2, {"32"}, "33"},
     {"chain-linked volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 2, {}, "33"},
+    {"chain-linked volumes disaggregated, other origin without yearly volumes", "V = X + Y", msgDisaggregate, "33", 2,
+     {}, "33", {"32"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPriceMethod, TLinkRunTest, testing::ValuesIn(LinkRunCases));
