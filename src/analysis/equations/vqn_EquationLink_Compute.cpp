@@ -557,7 +557,8 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
       const int baseYear = package ? package->BaseYear() : 0;
       FInformer->NotifySkipped(
           QStringLiteral("Target: ") + ARun.Target->Name(),
-          EquationLinkChainMissingText(ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
+          EquationLinkChainMissingText(ARun.Span, baseYear,
+                                       EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
     }
     return valued;
   }
@@ -644,7 +645,8 @@ void TEquationLink::Disaggregate() {
   // A chain-linked volume may come out missing everywhere, after the nominal values were
   // written: the origin's cells are kept to be put back then.
   const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
-  const bool chained = TotalFunctionType() == FunctionTypeSum && run.Target->GetTimeDataType() == TimeDataTypeCombined &&
+  const bool chained = TotalFunctionType() == FunctionTypeSum &&
+                       run.Target->GetTimeDataType() == TimeDataTypeCombined &&
                        std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
   TEquationLinkKeptCells kept;
   if (chained) kept.TakeBundle(originBundle);

@@ -483,8 +483,8 @@ void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgres
     return;
   }
   if (informer && !unknown.isEmpty())
-    informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource with the ID ") + unknown.join(QStringLiteral(", ")) +
-                                               QStringLiteral(": not read."));
+    informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource with the ID ") +
+                                               unknown.join(QStringLiteral(", ")) + QStringLiteral(": not read."));
   const QStringList ids = ItemIDs();
   const QSet<QString> items(ids.cbegin(), ids.cend());
   for (TResourceAgent* resource : std::as_const(read)) {
