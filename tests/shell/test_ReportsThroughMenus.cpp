@@ -20,6 +20,7 @@
 #include "data/projects/vqn_ProjectManager.h"
 #include "storage/vqn_ShippedExample.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QMenu>
 #include <QTest>
@@ -162,6 +163,46 @@ TEST_F(TReportsThroughMenusTest, ANewWorkbookHoldsOnlyItsDataSheetsAndAWriteLack
           << InfoTexts().join(Q("\n")).toStdString();
     }
     Set(report, ReportSlot::Items, Q("1"));
+  }
+}
+
+// After a write the keys are the report window's again, whether the progress window came or not:
+// Esc there closes the window and asks nothing, as no operation runs.
+TEST_F(TReportsThroughMenusTest, EscAfterAFinishedWriteGoesToTheReportWindowAndAsksNothing) {
+  Start();
+  ASSERT_FALSE(Main->CriticalError());
+  Services().DialogPresenter = &Scripted;
+  OpenExample();
+  TGUIFormTabularReport* window = NewTabularReport(Q("Keys"));
+  ASSERT_NE(window, nullptr);
+  TAgent* report = window->Agent();
+  Set(report, ReportSlot::Items, Q("1"));
+  Set(report, ReportSlot::DefaultFrequency, Q("0"));
+  Set(report, ReportSlot::StartDate, Q("2020-01-01"));
+  Set(report, ReportSlot::EndDate, Q("2023-12-31"));
+  Set(report, ReportSlot::FileName, Q("Keys.xlsx"));
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "progress window shown" : "progress window not shown");
+    QAction* showReport = MenuEntry("ActionMenuShowReports", Q("[Tabular] Keys"));
+    ASSERT_NE(showReport, nullptr);
+    showReport->trigger();
+    window = qobject_cast<TGUIFormTabularReport*>(report->GUI());
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    QApplication::processEvents();
+    // A write long enough to show its progress window from the start.
+    if (shown) Progress().Init(2, Q("Writing"), false);
+    window->MIRunRun()->trigger();
+    if (shown) Progress().Stop();
+    QApplication::processEvents();
+    EXPECT_FALSE(Progress().InProgress());
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->window(), window) << keys->window()->metaObject()->className();
+    Scripted.Shown.clear();
+    QTest::keyClick(keys, Qt::Key_Escape);
+    for (const auto& asked : Scripted.Shown)
+      EXPECT_FALSE(asked.Text.contains(Q("Cancel current operation?")));
   }
 }
 

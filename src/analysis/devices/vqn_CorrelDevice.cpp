@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_Records.h"
 #include "core/series/vqn_Series.h"
+#include "core/series/vqn_TimeAxis.h"
 #include "core/series/vqn_TimeCodes.h"
 #include "core/series/vqn_TimeData.h"
 #include "core/slots/vqn_SlotLists.h"
@@ -256,6 +258,31 @@ void TCorrelDevice::Response_TimeSpanChanged(TAgentMessage& AMessage) {
   TDeviceAgent::Response_TimeSpanChanged(AMessage);
   // The base passes it on only for agents with time data; the chart here draws other agents'.
   if (!HasTimeData()) ForwardToGUI(AMessage);
+}
+
+void TCorrelDevice::Response_CalculateDevice(TAgentMessage&) {
+  const QString command = QStringLiteral("Calc");
+  const TCorrelBlockList* blocks = CorrelBlocks();
+  if (!blocks || blocks->Count() == 0) {
+    FInformer->NotifySkipped(command, QStringLiteral("Nothing drawn: the device has no series. Drag data items or "
+                                                     "links onto its chart."));
+    return;
+  }
+  const TTimeAxis* axis = Services().TimeAxis;
+  const TTimeSpan* span = axis ? axis->TotalSpan() : nullptr;
+  QStringList empty;
+  for (int i = 0; i < blocks->Count(); ++i) {
+    const TCorrelBlock* block = blocks->GetCorrelBlock(i);
+    const TSeries* series = block ? block->Series() : nullptr;
+    if (block && (!series || !series->HasValidValues(span))) empty << block->Caption();
+  }
+  MessageToGUI(msgTimeDataViewChanged);
+  if (!empty.isEmpty()) {
+    FInformer->NotifySkipped(command, QStringLiteral("Nothing to draw for these series, which have no values: ") +
+                                          empty.join(QStringLiteral("; ")));
+    return;
+  }
+  FInformer->NotifyDone(command, QString::number(blocks->Count()) + QStringLiteral(" series drawn."));
 }
 
 int TCorrelDevice::CollectItems(TAgent* AAgent) {

@@ -108,6 +108,9 @@ protected:
   bool SlotGetEnabled(TSlot* ASlot) override;
   void SlotValueChangedLogic(TSlot* ASlot) override;
   void Response_TimeSpanChanged(TAgentMessage& AMessage) override;
+  // The device computes no value of its own: Calc draws the blocks' series anew and says which of
+  // them have no values to draw.
+  void Response_CalculateDevice(TAgentMessage& AMessage) override;
 
 private:
   void Response_CollectCorrelItems(TAgentMessage& AMessage);

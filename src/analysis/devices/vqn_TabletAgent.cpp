@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "analysis/devices/vqn_DeviceManager.h"
+#include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_Records.h"
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAxis.h"
 #include "core/series/vqn_TimeCodes.h"
+#include "core/series/vqn_TimeData.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/vqn_SafeLists.h"
 #include "core/system/vqn_Services.h"
@@ -228,6 +230,56 @@ void TTabletAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
 
 void TTabletAgent::Run() {
   MessageToGUI(msgRefreshTablet);
+  const QString command = QStringLiteral("Run");
+  const TTabletLayout layout = Layout();
+  int items = 0;
+  for (const TTabletLayout::TRow& row : layout.Rows)
+    if (!row.Band) ++items;
+  if (!layout.Shown() || items == 0) {
+    FInformer->NotifySkipped(command, QStringLiteral("Nothing shown: the tablet needs a section with an item, an "
+                                                     "end year not before its start year and a ticked frequency."));
+    return;
+  }
+  const TDataItemManager* manager = TDataItemManager::Instance();
+  const TDataItemList* list = manager ? manager->GetDataItems() : nullptr;
+  QStringList empty, shown;
+  for (const TTabletLayout::TRow& row : layout.Rows) {
+    if (row.Band) continue;
+    const TDataItem* item = list && !row.ItemID.isEmpty() ? list->GetDataItemByID(row.ItemID) : nullptr;
+    const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
+    const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
+    if (!package) {
+      empty << row.Caption + QStringLiteral(": no data loaded");
+      continue;
+    }
+    const TTabletLayout::TSection& section = layout.Sections[std::size_t(row.Section)];
+    const int seriesType = ItemSeriesType(section.SeriesType, item);
+    bool valued = false;
+    for (const TTabletLayout::TFrequencyColumns& columns : layout.Frequencies) {
+      const TSeries* series =
+          package->FetchSeries(layout.CSAType, seriesType, section.DisplayType, columns.Frequency, QString());
+      const TTimeAxis* axis = series ? series->TimeAxis() : nullptr;
+      if (!axis) continue;
+      const int first = axis->YearMonthToTimeIndex(columns.Frequency, layout.StartYear, 1);
+      const TCellView cells = ViewOf(series);
+      for (int t = std::max(first, 0); !valued && t < first + columns.Count && t < cells.N; ++t)
+        valued = cells.Ok(t);
+    }
+    if (valued)
+      shown << item->Name();
+    else
+      empty << item->Name() + QStringLiteral(": ") +
+                   data->OperationStamp(layout.CSAType, nullptr, -1, seriesType, section.DisplayType);
+  }
+  const QString years = QString::number(layout.StartYear) + QStringLiteral(" to ") +
+                        QString::number(layout.StartYear + layout.Years - 1);
+  if (!empty.isEmpty()) {
+    FInformer->NotifySkipped(command, QStringLiteral("Shown without values from ") + years +
+                                          QStringLiteral(" for these items: ") + empty.join(QStringLiteral("; ")));
+    return;
+  }
+  FInformer->NotifyDone(command, QStringLiteral("Values shown from ") + years + QStringLiteral(" for ") +
+                                     shown.join(QStringLiteral(", ")) + QLatin1Char('.'));
 }
 
 int TTabletAgent::ItemSeriesType(int ASectionSeriesType, const TAgent* AItem) {

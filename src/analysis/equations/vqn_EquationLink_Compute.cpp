@@ -148,6 +148,108 @@ private:
   const TTimeSpan* FSpan;
 };
 
+// Why a chain-linked run came out missing in every period: the chain starts from the base year,
+// where each term but the computed one needs its yearly volume and nominal value, and the target
+// its yearly nominal value (and, to be split, its volume); the origin split off needs its own
+// nominal value. The inputs without a value there, as "item: series".
+QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                                      const TCSATypeBundle* AOrigin, int ABaseYear) {
+  QStringList gaps;
+  const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
+  const TTimeAxis* axis = package ? package->TimeAxis() : nullptr;
+  if (!axis) return gaps;
+  const int base = axis->YearToTimeIndex(ABaseYear, FrequencyYear);
+  const auto check = [&](const TCSATypeBundle* ABundle, int ASeriesType) {
+    const TCellView cells = ViewOf(SeriesOf(ABundle, ASeriesType, DisplayTypeAbs, FrequencyYear));
+    if (cells.Ok(base)) return;
+    const TDataItem* item = ItemOfBundle(ABundle);
+    if (!item) return;
+    const QString name = item->Name() + QStringLiteral(": ") +
+                         item->ItemTimeData()->OperationStamp(ABundle->CSAType(), nullptr, FrequencyYear, ASeriesType,
+                                                              DisplayTypeAbs);
+    if (!gaps.contains(name)) gaps << name;
+  };
+  check(ATarget, SeriesTypeNominal);
+  if (AOrigin) {
+    check(ATarget, SeriesTypeVolume);
+    check(AOrigin, SeriesTypeNominal);
+  }
+  for (const TChainTerm& term : ATerms) {
+    if (term.Bundle == AOrigin) continue;
+    check(term.Bundle, SeriesTypeVolume);
+    check(term.Bundle, SeriesTypeNominal);
+  }
+  return gaps;
+}
+
+// The valid volumes a chain-linked run left in the span, at every frequency it computed.
+int EquationLinkChainVolumes(const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency) {
+  int valued = 0;
+  for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
+    const TSeries* volumes = SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeAbs, f);
+    const TPeriodRange range = RangeOf(ASpan, volumes, f);
+    const TCellView cells = ViewOf(volumes);
+    for (int t = range.First; t <= range.Last; ++t)
+      if (cells.Ok(t)) ++valued;
+  }
+  return valued;
+}
+
+// The skipped notice of a chain-linked run that came out missing in every period.
+QString EquationLinkChainMissingText(const TTimeSpan* ASpan, int ABaseYear, const QStringList& AGaps) {
+  QString text = QStringLiteral("No chain-linked volume computed in the time span ") + ASpan->Caption() +
+                 QStringLiteral(": every period came out missing.");
+  if (!AGaps.isEmpty())
+    text += QStringLiteral(" The chain starts from the base year ") + QString::number(ABaseYear) +
+            QStringLiteral(", where these inputs have no value: ") + AGaps.join(QStringLiteral("; "));
+  return text;
+}
+
+// The cells of some series as they were before a run, put back when the run ends with nothing
+// computed: a chain that comes out missing everywhere leaves the items, and their project, as
+// they were.
+class TEquationLinkKeptCells {
+public:
+  void Take(TSeries* ASeries) {
+    if (!ASeries) return;
+    for (const TKept& kept : FKept)
+      if (kept.Series == ASeries) return;
+    const TCellView view = ViewOf(ASeries);
+    TKept kept{ASeries, {}, {}};
+    for (int t = 0; t < view.N; ++t) {
+      kept.Values.push_back(view.Ok(t) ? view.At(t) : 0);
+      kept.Valid.push_back(view.Ok(t) ? 1 : 0);
+    }
+    FKept.push_back(std::move(kept));
+  }
+  // Every series of the bundle's CSA type in its package.
+  void TakeBundle(const TCSATypeBundle* ABundle) {
+    const TSeriesPackage* package = ABundle ? ABundle->SeriesPackage() : nullptr;
+    for (qsizetype i = 0; package && i < package->SeriesCount(); ++i)
+      if (TSeries* series = package->Series(i); series->CSAType() == ABundle->CSAType()) Take(series);
+  }
+  void Restore() {
+    for (TKept& kept : FKept) {
+      if (kept.Values.empty() && !ViewOf(kept.Series).N) continue;
+      TCellArrays cells = kept.Series->CellArrays();
+      for (int t = 0; t < cells.N; ++t) {
+        const bool known = std::size_t(t) < kept.Valid.size();
+        cells.Set(t, known ? kept.Values[std::size_t(t)] : 0, known && kept.Valid[std::size_t(t)]);
+      }
+    }
+  }
+  // Items whose inputs the run filled in (derived price indices): told only when it computed.
+  QList<TAgent*> Filled;
+
+private:
+  struct TKept {
+    TSeries* Series;
+    std::vector<double> Values;
+    std::vector<std::uint8_t> Valid;
+  };
+  std::vector<TKept> FKept;
+};
+
 } // namespace
 
 struct TEquationLink::TRun {
@@ -156,6 +258,8 @@ struct TEquationLink::TRun {
   TCSATypeBundle* Bundle{nullptr};
   const TTimeSpan* Span{nullptr};
   int TopFrequency{0};
+  // Set for a run that chain-links volumes.
+  TEquationLinkKeptCells* Kept{nullptr};
 };
 
 // ---- checks and preparation ----
@@ -341,9 +445,28 @@ void TEquationLink::Aggregate() {
                                    empty.join(QStringLiteral("; ")));
       return;
     }
+    // A chain-linked volume may come out missing everywhere, after the nominal values were
+    // written: the target's cells are kept to be put back then.
+    const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
+    const bool chained = TotalFunctionType() == FunctionTypeSum &&
+                         run.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                         std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+    TEquationLinkKeptCells kept;
+    if (chained) {
+      kept.TakeBundle(run.Bundle);
+      run.Kept = &kept;
+    }
     int written = 0;
-    for (int seriesType : SeriesTypesToCompute(run.Target))
-      written += AggregateSeriesType(run, seriesType);
+    for (int seriesType : seriesTypes) {
+      const int part = AggregateSeriesType(run, seriesType);
+      // The chain's own checks have told why it computed nothing.
+      if (chained && seriesType == SeriesTypeVolume && part == 0) {
+        kept.Restore();
+        return;
+      }
+      written += part;
+    }
+    for (TAgent* filled : std::as_const(kept.Filled)) QueueValuesChanged(filled);
     // A run that failed or computed nothing leaves the target, and its project, as they were.
     if (written == 0) {
       // Origins whose values share no period of the span leave nothing computed.
@@ -402,9 +525,12 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
     if (ARun.TopFrequency > FrequencyYear) {
       // The sub-annual volumes value each origin at its yearly price index: derived where the
       // levels give it; an origin left without one would leave every sub-annual volume NA.
+      for (TCSATypeBundle* origin : origins)
+        if (ARun.Kept) ARun.Kept->Take(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
       for (const TCSATypeBundle* filled : ChainLinkDerivePrices(terms))
         if (const TSeriesPackage* package = filled->SeriesPackage())
-          if (const auto* data = dynamic_cast<const TTimeData*>(package->TimeData())) QueueValuesChanged(data->Agent());
+          if (const auto* data = dynamic_cast<const TTimeData*>(package->TimeData()))
+            if (ARun.Kept && data->Agent()) ARun.Kept->Filled << data->Agent();
       QStringList empty;
       for (TCSATypeBundle* origin : origins) {
         const TCellView price = ViewOf(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
@@ -425,7 +551,16 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
       }
     }
     ChainLinkAggregate(target, terms, ARun.TopFrequency, ARun.Span);
-    return 1; // the chain-linked volumes are told by their own checks
+    const int valued = EquationLinkChainVolumes(target, ARun.Span, ARun.TopFrequency);
+    if (valued == 0) {
+      const TSeriesPackage* package = target->SeriesPackage();
+      const int baseYear = package ? package->BaseYear() : 0;
+      FInformer->NotifySkipped(
+          QStringLiteral("Target: ") + ARun.Target->Name(),
+          EquationLinkChainMissingText(ARun.Span, baseYear,
+                                       EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
+    }
+    return valued;
   }
   const QString operation = QStringLiteral("AggregateSeriesType");
   const int targetDisplay = sum ? DisplayTypeAbs : lhs->DisplayType();
@@ -507,9 +642,24 @@ void TEquationLink::Disaggregate() {
                                  empty.join(QStringLiteral("; ")));
     return;
   }
+  // A chain-linked volume may come out missing everywhere, after the nominal values were
+  // written: the origin's cells are kept to be put back then.
+  const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
+  const bool chained = TotalFunctionType() == FunctionTypeSum &&
+                       run.Target->GetTimeDataType() == TimeDataTypeCombined &&
+                       std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+  TEquationLinkKeptCells kept;
+  if (chained) kept.TakeBundle(originBundle);
   bool computed = false;
-  for (int seriesType : SeriesTypesToCompute(run.Target))
-    computed = DisaggregateSeriesType(run, origin, seriesType) || computed;
+  for (int seriesType : seriesTypes) {
+    const bool part = DisaggregateSeriesType(run, origin, seriesType);
+    // The chain has told why it computed nothing.
+    if (chained && seriesType == SeriesTypeVolume && !part) {
+      kept.Restore();
+      return;
+    }
+    computed = part || computed;
+  }
   // A run that failed leaves the origin, and its project, as they were.
   if (!computed) return;
   originBundle->CalcDifferentials(run.Span);
@@ -557,10 +707,19 @@ bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     std::vector<TChainTerm> terms;
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
-    if (ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) return true;
-    FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
-                            QStringLiteral("No chain-linked volume computed: the base year of an active project is "
-                                           "needed."));
+    if (!ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) {
+      FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
+                              QStringLiteral("No chain-linked volume computed: the base year of an active project is "
+                                             "needed."));
+      return false;
+    }
+    if (EquationLinkChainVolumes(own, ARun.Span, ARun.TopFrequency) > 0) return true;
+    const IProjectManager* projects = Services().ProjectManager;
+    const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
+    const int baseYear = project ? project->GetBaseYear() : 0;
+    FInformer->NotifySkipped(
+        QStringLiteral("Target: ") + ARun.Target->Name(), QStringLiteral("Origin: ") + AOrigin->Name(),
+        EquationLinkChainMissingText(ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, own, baseYear)));
     return false;
   }
   const QString operation = QStringLiteral("DisaggregateSeriesType");

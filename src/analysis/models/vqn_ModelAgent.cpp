@@ -466,27 +466,39 @@ bool TModelAgent::RunModel() {
 }
 
 void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile) {
-  const QString resourceID = SlotText(AResourceSlot);
   TResourceManager* resources = TResourceManager::Instance();
-  TResourceAgent* resource =
-      resources && !resourceID.isEmpty() ? resources->GetResourceAgentByID(resourceID) : nullptr;
-  if (!resource) {
-    if (TInformer* informer = Informer())
-      informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource to read: no data loaded."));
+  // A NolVek model checks several input resources: each is read in turn.
+  QList<TResourceAgent*> read;
+  QStringList unknown;
+  for (const QString& id : ValueTextToEntries(SlotText(AResourceSlot))) {
+    if (id.isEmpty()) continue;
+    if (TResourceAgent* resource = resources ? resources->GetResourceAgentByID(id) : nullptr)
+      read << resource;
+    else
+      unknown << id;
+  }
+  TInformer* informer = Informer();
+  if (read.isEmpty()) {
+    if (informer) informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource to read: no data loaded."));
     return;
   }
-  FMessenger->Send(msgRefresh, resource);
+  if (informer && !unknown.isEmpty())
+    informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource with the ID ") +
+                                               unknown.join(QStringLiteral(", ")) + QStringLiteral(": not read."));
   const QStringList ids = ItemIDs();
   const QSet<QString> items(ids.cbegin(), ids.cend());
-  FMessenger->Compose(msgImportResourceData, -1, -1, nullptr, resource->ID(), AFile);
-  FMessenger->AddressAgentsWhere(
-      [&items](QObject* AObject) {
-        const auto* item = dynamic_cast<const IDataItemAgent*>(AObject);
-        return item && items.contains(item->GetItemID());
-      },
-      true);
-  FMessenger->SetProgressText(AProgressText);
-  if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+  for (TResourceAgent* resource : std::as_const(read)) {
+    FMessenger->Send(msgRefresh, resource);
+    FMessenger->Compose(msgImportResourceData, -1, -1, nullptr, resource->ID(), AFile);
+    FMessenger->AddressAgentsWhere(
+        [&items](QObject* AObject) {
+          const auto* item = dynamic_cast<const IDataItemAgent*>(AObject);
+          return item && items.contains(item->GetItemID());
+        },
+        true);
+    FMessenger->SetProgressText(AProgressText);
+    if (!FMessenger->Addressees().isEmpty()) FMessenger->Send();
+  }
 }
 
 void TModelAgent::UpdateItems() {

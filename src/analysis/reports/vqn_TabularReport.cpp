@@ -178,7 +178,8 @@ private:
 // The lines as the text table writes them into a CSV file (TCSVFile::SaveToFile, data in rows):
 // every entry followed by the delimiter, quoted when it holds a blank or the delimiter, numbers
 // as the table's entries read (FormatFloatGeneral to 15 digits), each line ending with CR LF, all
-// in Windows-1252. Written as bytes straight away: a report has millions of numbers.
+// in Windows-1252 when it holds every text. Written as bytes straight away: a report has millions
+// of numbers.
 class TCSVTextSink : public TTabularReport::TTableSink {
 public:
   TCSVTextSink(QByteArray& AText, const TCSVFile& AFormat)
@@ -208,14 +209,23 @@ public:
   // Ends the last line; the number of lines.
   qsizetype Finish() {
     if (FLines > 0) FText.append("\r\n", 2);
+    if (FUtf8) FText.prepend("\xEF\xBB\xBF");
     return FLines;
   }
 
 private:
-  QByteArray EntryBytes(const QString& AEntry) const {
+  // A text Windows-1252 cannot hold (a code "EX.東京") turns the whole table into UTF-8, to be
+  // written with its byte-order mark, rather than into "?"; the reader takes both.
+  QByteArray EntryBytes(const QString& AEntry) {
     QString entry;
     TCSVLine::AppendEntryText(entry, AEntry, FDelimiter, FQuote);
-    return EncodeWindows1252(entry);
+    QByteArray bytes;
+    if (FUtf8) return entry.toUtf8();
+    if (TryEncodeWindows1252(entry, bytes)) return bytes;
+    FUtf8 = true;
+    FText = DecodeWindows1252(FText).toUtf8();
+    FMissing = DecodeWindows1252(FMissing).toUtf8();
+    return entry.toUtf8();
   }
   void Entry(const QString& AEntry) { FText += EntryBytes(AEntry); }
   void Number(double AValue) {
@@ -254,6 +264,8 @@ private:
   QChar FSeparator;
   bool FPlainNumbers;
   bool FQuotesNumbers{true};
+  // Before FMissing, which is made by EntryBytes.
+  bool FUtf8{false};
   QByteArray FMissing;
   qsizetype FLines{0};
 };

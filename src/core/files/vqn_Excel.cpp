@@ -95,7 +95,8 @@ bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSV
   QString text;
   for (const QString& line : std::as_const(lines)) text += line + QStringLiteral("\r\n");
   QString error;
-  if (!WriteFileAtomically(ACSVFile, EncodeWindows1252(text), &error)) {
+  // A cell Windows-1252 cannot hold turns the file into UTF-8 with its byte-order mark, not "?".
+  if (!WriteFileAtomically(ACSVFile, EncodeWindows1252OrUtf8(text), &error)) {
     if (AError) *AError = QDir::toNativeSeparators(ACSVFile) + QStringLiteral(": ") + error;
     return false;
   }

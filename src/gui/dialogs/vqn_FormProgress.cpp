@@ -102,7 +102,8 @@ void TFormProgress::ShowWindow() {
 }
 
 void TFormProgress::HideWindow() {
-  const bool hadKeys = isActiveWindow() || !QApplication::activeWindow();
+  const bool hadKeys = FAskedForKeys || isActiveWindow() || !QApplication::activeWindow();
+  FAskedForKeys = false;
   hide();
   // The window the run was started from takes the keys again; else the window manager hands
   // them to whichever window it likes, and a click into the first one may not bring them back.
@@ -113,6 +114,7 @@ void TFormProgress::HideWindow() {
 
 void TFormProgress::TakeFocus() {
   RememberActiveWindow();
+  FAskedForKeys = true;
   activateWindow();
   setFocus();
 }
@@ -202,6 +204,11 @@ void TFormProgress::SetWaitCursor(bool AWait) {
 
 void TFormProgress::keyPressEvent(QKeyEvent* AEvent) {
   if (AEvent->key() != Qt::Key_Escape) return;
+  // The hidden window of a finished run may still hold the keys: there is nothing to cancel.
+  if (!isVisible()) {
+    AEvent->ignore();
+    return;
+  }
   AEvent->accept();
   if (!ConfirmBreakByUser()) return;
   FBreakPosition = FProgressBar->value();

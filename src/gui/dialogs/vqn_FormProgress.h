@@ -47,6 +47,8 @@ private:
 
   // The window that had the keys when the progress window came.
   QPointer<QWidget> FActiveBefore;
+  // The window asked for the keys during the run; the answer may come only after it is hidden.
+  bool FAskedForKeys{false};
   int FBreakPosition{-1};
   int FPosition{0};
   bool FWaitCursor{false};

@@ -6,6 +6,7 @@
 #include "analysis/devices/vqn_CorrelDevice.h"
 #include "analysis/devices/vqn_GUIFormCorrelDevice.h"
 #include "analysis/devices/vqn_GUIFormDeviceAgent.h"
+#include "core/bus/vqn_Infos.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 
@@ -212,6 +213,47 @@ TEST_F(TCorrelDeviceTest, TheWindowTakesDropsAndDrawsEachSeriesAtItsLag) {
   EXPECT_DOUBLE_EQ(drawn->Value(at.value(QStringLiteral("2012-Q1"))), 6);
   if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
     window->grab().save(folder + QStringLiteral("/correl_device_lag.png"));
+}
+
+// Calc of the device draws its series anew: without series, or with a series that has no values,
+// the skipped notice names what is missing; with values for every series it says done. Neither
+// changes a value or the project.
+TEST_F(TCorrelDeviceTest, CalcNamesTheSeriesThatHaveNoValuesToDraw) {
+  TProjectAgent* project = OpenMonthlyProject();
+  Outside->Send(msgLoadResources, project, -1, -1);
+  TCorrelDevice* device = MakeDevice();
+  device->Slots()->GetSlotByName(CorrelSlot::SeriesType)->SetVIDInt(SeriesTypeNominal);
+  device->Slots()->GetSlotByName(CorrelSlot::DisplayType)->SetVIDInt(DisplayTypeAbs);
+  TSeries* exports = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter);
+  ASSERT_NE(exports, nullptr);
+  const QString before = exports->TextValues(Time->TotalSpan());
+  const bool unsaved = project->HasUnsavedChanges();
+  const struct {
+    const char* Case;
+    const char* Added; // the item dropped before the run; "" for none
+    int Type;
+    QString Told;
+  } cases[] = {
+      {"no series", "", itSkipped, QStringLiteral("Nothing drawn: the device has no series.")},
+      {"every series with values", "1", itDone, QStringLiteral("1 series drawn.")},
+      // Employment counts persons: it has no nominal series.
+      {"a series without values", "2", itSkipped, ItemCaption("2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    if (*c.Added) ASSERT_EQ(device->CollectItems(Item(c.Added)), 1);
+    InfoCenter().ClearInfos(nullptr, -1);
+    Outside->Send(msgCalculateDevice, device);
+    QStringList told;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itDone || info->InfoType() == itSkipped)
+        told << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().startsWith(QString::number(c.Type) + QLatin1Char('|'))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(c.Told)) << told.first().toStdString();
+    EXPECT_EQ(exports->TextValues(Time->TotalSpan()), before);
+    EXPECT_EQ(project->HasUnsavedChanges(), unsaved);
+  }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TabletFixture.h"
 
 #include "analysis/devices/vqn_DeviceManager.h"
+#include "core/bus/vqn_Infos.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,50 @@ TEST_F(TTabletAgentTest, ProjectAndItemListChangesAndRunHaveTheWindowBuildTheGri
     EXPECT_EQ(refreshes(), c.Refreshes);
     MessageRecorder().SetActive(false);
     MessageRecorder().Clear();
+  }
+}
+
+// Run of a tablet: without a section, or with an item that has no values in the tablet's years,
+// the skipped notice names what is missing; with values for every item it says done and names
+// them. Neither changes the project.
+TEST_F(TTabletAgentTest, RunNamesTheItemsItShowsWithoutValues) {
+  LoadMonthlyProject();
+  TTabletAgent* tablet = MakeTablet();
+  const QString exports = Item("1")->Name();
+  const QString imports = Items->Records()->GetByID(QStringLiteral("4"))->Caption();
+  const struct {
+    const char* Case;
+    int Start;
+    const char* Items; // "": no section
+    int Type;
+    QString Told;
+  } cases[] = {
+      {"no section", 2011, "", itSkipped, QStringLiteral("Nothing shown: ")},
+      {"an item not loaded", 2011, "1,4", itSkipped, imports + QStringLiteral(": no data loaded")},
+      {"years without values", 2001, "1", itSkipped, exports + QStringLiteral(": [")},
+      {"every item with values", 2011, "1", itDone,
+       QStringLiteral("Values shown from 2011 to 2012 for ") + exports + QLatin1Char('.')},
+  };
+  const bool unsaved = Active()->HasUnsavedChanges();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Frame(tablet, c.Start, c.Start + 1, QStringLiteral("0,2"));
+    if (*c.Items) {
+      if (tablet->TabletBlocks()->Count() == 0)
+        AddSection(tablet, SeriesTypeNominal, DisplayTypeAbs, QLatin1String(c.Items));
+      else
+        tablet->GetTabletBlock(0)->GetSlotByName(TabletSlot::Items)->SetValue(QLatin1String(c.Items));
+    }
+    InfoCenter().ClearInfos(nullptr, -1);
+    Send(tablet, msgRunAgent);
+    QStringList told;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itDone || info->InfoType() == itSkipped)
+        told << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().startsWith(QString::number(c.Type) + QLatin1Char('|'))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(c.Told)) << told.first().toStdString();
+    EXPECT_EQ(Active()->HasUnsavedChanges(), unsaved);
   }
 }
 

@@ -350,9 +350,10 @@ TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanAndTheEmp
 
 // One run of a link that computes: its equation, the command, the origin it disaggregates, the
 // price adjustment method of the target's volumes (0: items of nominal values only), the items
-// emptied first and the item the command computes. With an input emptied the run names it in a
-// skipped notice, changes no value and leaves the project saved; with all inputs it says done and
-// changes only the item it computes.
+// emptied first, the item the command computes and the items that keep their volumes only below
+// the yearly frequency. With an input emptied, or a chain that comes out missing everywhere, the
+// run names the inputs in a skipped notice, changes no value and leaves the project saved; with
+// all inputs it says done and changes only the item it computes.
 struct TLinkRunCase {
   const char* Name;
   const char* Equation;
@@ -361,6 +362,7 @@ struct TLinkRunCase {
   int Method;
   std::vector<const char*> Emptied;
   const char* Computed;
+  std::vector<const char*> NoYearlyVolumes{};
 };
 
 void PrintTo(const TLinkRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
@@ -414,6 +416,10 @@ TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsI
                                      [item](const char* AEmptied) { return qstrcmp(item, AEmptied) == 0; });
     FillItem(item, qstrcmp(item, c.Computed) == 0 ? 5 : 30 + 10 * (item[1] - '0'), emptied);
   }
+  for (const char* item : c.NoYearlyVolumes)
+    Fill(Cells(item, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), std::nan(""));
+  std::vector<const char*> named = c.Emptied;
+  named.insert(named.end(), c.NoYearlyVolumes.begin(), c.NoYearlyVolumes.end());
   ASSERT_FALSE(project->HasUnsavedChanges());
   std::vector<QList<std::pair<bool, double>>> before;
   for (const char* item : items) before.push_back(CellsOf(item));
@@ -422,10 +428,10 @@ TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsI
   const QString told = InfoTexts().join(QLatin1Char('\n'));
   for (std::size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(items[i]);
-    const bool computed = c.Emptied.empty() && qstrcmp(items[i], c.Computed) == 0;
+    const bool computed = named.empty() && qstrcmp(items[i], c.Computed) == 0;
     EXPECT_EQ(CellsOf(items[i]) != before[i], computed) << told.toStdString();
   }
-  if (c.Emptied.empty()) {
+  if (named.empty()) {
     EXPECT_EQ(Notices(itDone).size(), 1) << told.toStdString();
     EXPECT_TRUE(Notices(itSkipped).isEmpty() && Notices(itFailed).isEmpty()) << told.toStdString();
     EXPECT_TRUE(project->HasUnsavedChanges());
@@ -434,7 +440,7 @@ TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsI
   EXPECT_TRUE(Notices(itDone).isEmpty()) << told.toStdString();
   const QStringList skipped = Notices(itSkipped);
   ASSERT_EQ(skipped.size(), 1) << told.toStdString();
-  for (const char* emptied : c.Emptied)
+  for (const char* emptied : named)
     if (qstrcmp(emptied, c.Computed) != 0)
       EXPECT_TRUE(skipped.first().contains(Item(emptied)->Name() + QStringLiteral(": "))) << skipped.first().toStdString();
   EXPECT_FALSE(project->HasUnsavedChanges());
@@ -458,9 +464,13 @@ const TLinkRunCase LinkRunCases[] = {
     {"chain-linked volumes aggregated, origins empty", "V = X + Y", msgAggregate, "", 2, {"32", "33"}, "31"},
     {"chain-linked volumes aggregated, one origin empty", "V = X + Y", msgAggregate, "", 2, {"32"}, "31"},
     {"chain-linked volumes aggregated", "V = X + Y", msgAggregate, "", 2, {}, "31"},
+    {"chain-linked volumes aggregated, one origin without yearly volumes", "V = X + Y", msgAggregate, "", 2, {}, "31",
+     {"32"}},
     {"chain-linked volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 2, {"31"}, "33"},
     {"chain-linked volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 2, {"32"}, "33"},
     {"chain-linked volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 2, {}, "33"},
+    {"chain-linked volumes disaggregated, other origin without yearly volumes", "V = X + Y", msgDisaggregate, "33", 2,
+     {}, "33", {"32"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPriceMethod, TLinkRunTest, testing::ValuesIn(LinkRunCases));

@@ -208,6 +208,27 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   EXPECT_EQ(model->SeriesRecordIDs(), (QStringList{QStringLiteral("7-12"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
+TEST_F(TNolVekModelTest, LoadInputDataReadsEveryCheckedInputResource) {
+  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::InputResource, QStringLiteral("7,9,77"))});
+  ASSERT_NE(model, nullptr);
+  MakeLink("1", "Trade", "1", QStringLiteral("3"));
+  SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
+  // Exports come from the second resource checked; the third is none.
+  const auto cell = [this](const char* AItem) {
+    return Cell(Series(AItem, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M02");
+  };
+  ASSERT_FALSE(cell("1").Assigned() && cell("1").Valid());
+  InfoCenter().Clear();
+  Send(model, msgLoadInputData);
+  QStringList skipped;
+  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itSkipped)
+      skipped << info->Argument1() + QLatin1Char('|') + info->FreeText();
+  EXPECT_EQ(skipped, QStringList{QStringLiteral("Input Resource|No resource with the ID 77: not read.")});
+  ASSERT_TRUE(cell("1").Assigned() && cell("1").Valid());
+  EXPECT_EQ(cell("1").Value(), 2);
+}
+
 TEST_F(TNolVekModelTest, SeriesDownTheColumnsMergeAsSeriesAlongTheRows) {
   TNolVekModel* model = MakeNolVek({Setting(ModelSlot::InputResource, QStringLiteral("9")),
                                     Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240"))});

@@ -234,9 +234,8 @@ TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
   }
 }
 
-TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252) {
+TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252OrElseUTF8) {
   LoadMonthlyProject();
-  Send(Item("1"), msgSetAgentName, 0, QString::fromUtf8("Exports \u20ac;\u03a9"));
   Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QStringLiteral("1000"));
   TReportAgent* report = MakeReport();
   ASSERT_NE(report, nullptr);
@@ -249,23 +248,29 @@ TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsW
   Set(report, ReportSlot::DefaultScaled, QStringLiteral("1"));
   Set(report, ReportSlot::StartDate, QStringLiteral("2012-01-01"));
   const struct {
+    const char* Name; // UTF-8
     const char* Delimiter;
     const char* Separator;
     const char* Text;
   } cases[] = {
-      {";", ",",
+      {"Exports \u20ac;x", ";", ",",
        "Name;Scale;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
-       "\"Exports \x80;?\";1000;0,012;0,03;0,048;0,066;\r\n"},
+       "\"Exports \x80;x\";1000;0,012;0,03;0,048;0,066;\r\n"},
       // A decimal comma between commas: the numbers are quoted.
-      {",", ",",
+      {"Exports \u20ac;x", ",", ",",
        "Name,Scale,2012-Q1,2012-Q2,2012-Q3,2012-Q4,\r\n"
-       "\"Exports \x80;?\",1000,\"0,012\",\"0,03\",\"0,048\",\"0,066\",\r\n"},
-      {"|", ".",
+       "\"Exports \x80;x\",1000,\"0,012\",\"0,03\",\"0,048\",\"0,066\",\r\n"},
+      {"Exports \u20ac;x", "|", ".",
        "Name|Scale|2012-Q1|2012-Q2|2012-Q3|2012-Q4|\r\n"
-       "\"Exports \x80;?\"|1000|0.012|0.03|0.048|0.066|\r\n"},
+       "\"Exports \x80;x\"|1000|0.012|0.03|0.048|0.066|\r\n"},
+      // A name Windows-1252 cannot hold: the whole file in UTF-8 with its byte-order mark.
+      {"EX.\u6771\u4eac \u20ac", ";", ",",
+       "\xEF\xBB\xBFName;Scale;2012-Q1;2012-Q2;2012-Q3;2012-Q4;\r\n"
+       "\"EX.\xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC\";1000;0,012;0,03;0,048;0,066;\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
+    Send(Item("1"), msgSetAgentName, 0, QString::fromUtf8(c.Name));
     Set(report, ReportSlot::Delimiter, QLatin1String(c.Delimiter));
     Set(report, ReportSlot::DecimalSeparator, QLatin1String(c.Separator));
     Send(report, msgRunAgent);

@@ -90,6 +90,12 @@ TEST_F(ExcelTest, ExportToCsvByRowsOrColumnsWithMetadataRules) {
 
   EXPECT_FALSE(excel.ExportToCSV(sheet, File(QStringLiteral("no/folder.csv")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("folder.csv")));
+  // A code Windows-1252 cannot hold: the file goes out in UTF-8 with its byte-order mark.
+  sheet->SetText(1, 0, QString::fromUtf8("EX.\u6771\u4eac"));
+  ASSERT_TRUE(excel.ExportToCSV(sheet, name, &error));
+  EXPECT_EQ(ReadBytes(name),
+            QByteArray("\xEF\xBB\xBF" "Code;2020.5\r\nEX.\xE6\x9D\xB1\xE4\xBA\xAC;1234,25\r\nCPI;a,b.c\r\n"));
+
   excel.ClearSheets();
   EXPECT_FALSE(excel.ExportToCSV(nullptr, name, &error));
   EXPECT_EQ(error, QStringLiteral("Invalid Excel sheet"));

@@ -94,6 +94,10 @@ TEST_F(FormProgressTest, WaitTextFallsBackAndFinalizesPastTheEnd) {
 TEST_F(FormProgressTest, EscapeAsksAndOnlyYesBreaksOff) {
   FForm->SetMaximum(10);
   FForm->SetPosition(4);
+  // Hidden, after its run, the window may still hold the keys: there is nothing to cancel.
+  PressEscape();
+  EXPECT_EQ(FAnswer.Asked, 0);
+  FForm->ShowWindow();
   FAnswer.Result = 1;
   PressEscape();
   EXPECT_EQ(FAnswer.Question, QStringList{"Cancel current operation?"});
