@@ -144,9 +144,9 @@ void TGUIFormToolManager::ConfigureRunMenu() {
   FMIRunDetach->setEnabled(tool && !tool->Detached());
 }
 
-void TGUIFormToolManager::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
-  if (AButton == ToolButtonRun()) {
-    AButton->setText(QStringLiteral("Detach"));
+void TGUIFormToolManager::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
+  if (AButton == hbRun) {
+    SetButtonText(AButton, QStringLiteral("Detach"));
     return;
   }
   TGUIFormAgentManager::SetButtonCaption(AButton, AItem);

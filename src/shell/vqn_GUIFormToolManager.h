@@ -39,7 +39,7 @@ protected:
   void ConfigurePage(QWidget* APage) override;
   void ConfigureDataMenu() override;
   void ConfigureRunMenu() override;
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;
   bool IsVisibleSlot(TSlot* ASlot) override;

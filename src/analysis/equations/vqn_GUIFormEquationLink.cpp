@@ -784,7 +784,7 @@ void TGUIFormEquationLink::ConfigureOptionsMenu() {
 
 void TGUIFormEquationLink::ConfigureRefreshButton() {
   TGUIFormLinkAgent::ConfigureRefreshButton();
-  ToolButtonRefresh()->setVisible(FPageChart && GetActivePage() == FPageChart);
+  SetButtonVisible(hbRefresh, FPageChart && GetActivePage() == FPageChart);
 }
 
 void TGUIFormEquationLink::ActivePageChanged() {
@@ -861,7 +861,7 @@ void TGUIFormEquationLink::ShowDisplayButtons(bool ACode) {
 
 void TGUIFormEquationLink::DisplayChanged() {
   TGUIFormLinkAgent::DisplayChanged();
-  ToolButtonInfo()->setEnabled(true);
+  SetButtonEnabled(hbInfo, true);
   if (DisplayControl()->State() != 1) return;
   // The code takes no format over from the notifications shown before.
   QTextEdit* code = RichEditInfo();

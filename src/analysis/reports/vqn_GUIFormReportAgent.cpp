@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "analysis/reports/vqn_FreestyleReport.h"
@@ -87,8 +86,6 @@ TGUIFormReportAgent::TGUIFormReportAgent(TAgent* AAgent) : TGUIFormAgent(AAgent)
   FPageChart->installEventFilter(this);
   InsertPage(0, FPageContent, QStringLiteral("Content"));
   InsertPage(1, FPageChart, QStringLiteral("Chart"));
-  // After the header's own refresh of the agent: the sheets may have changed the charts.
-  connect(ToolButtonRefresh(), &QToolButton::clicked, this, [this] { RebuildChartGrid(); });
   resize(1000, 640);
 }
 
@@ -109,13 +106,18 @@ TSlot* TGUIFormReportAgent::WorkingSlot(const QString& AName) const {
 
 void TGUIFormReportAgent::ConfigureRefreshButton() {
   TGUIFormAgent::ConfigureRefreshButton();
-  QToolButton* button = ToolButtonRefresh();
-  button->setText(QStringLiteral("Scan"));
+  SetButtonText(hbRefresh, QStringLiteral("Scan"));
   QString hint = QStringLiteral("Scan template file for rebuilding sheet list");
   if (const TSlot* useTemplate = WorkingSlot(UseTemplate))
     hint = useTemplate->VBoolean() ? QStringLiteral("Scan template file for sheet list")
                                    : QStringLiteral("Scan report file for sheet list");
-  button->setToolTip(hint);
+  SetButtonHint(hbRefresh, hint);
+}
+
+void TGUIFormReportAgent::ToolButtonRefreshClick() {
+  TGUIFormAgent::ToolButtonRefreshClick();
+  // After the header's own refresh of the agent: the sheets may have changed the charts.
+  RebuildChartGrid();
 }
 
 bool TGUIFormReportAgent::GetIsConfirmed() const {

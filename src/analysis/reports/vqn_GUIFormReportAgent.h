@@ -49,6 +49,7 @@ protected:
   TReportAgent* Report() const;
 
   void ConfigureRefreshButton() override;
+  void ToolButtonRefreshClick() override;
   bool GetIsConfirmed() const override;
   bool IsVisibleSlot(TSlot* ASlot) override;
   bool GetDefaultShowExternalEditor(TSlot* ASlot, QWidget* APage) override;

@@ -590,9 +590,9 @@ void TGUIFormDataItem::ConfigureAggregateItems() {
   FMIRunAggregate->setVisible(FAggregateLink != nullptr);
 }
 
-void TGUIFormDataItem::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+void TGUIFormDataItem::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
   TGUIFormItemAgent::SetButtonCaption(AButton, AItem);
-  if (AButton == ToolButtonData() && AButton->menu()) AButton->setText(QStringLiteral("Data"));
+  if (AButton == hbData && IsDropDown(AButton)) SetButtonText(AButton, QStringLiteral("Data"));
 }
 
 void TGUIFormDataItem::ConfigureDataMenu() {

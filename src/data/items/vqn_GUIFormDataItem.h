@@ -95,7 +95,7 @@ protected:
   void ConfigureDataMenu() override;
   // One entry per visible report that writes item files.
   void PopulateReportMenus();
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   void ActivePageChanged() override;
   bool IsVisibleSlot(TSlot* ASlot) override;
   bool GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) override;

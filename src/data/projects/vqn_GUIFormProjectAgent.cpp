@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/bus/vqn_MessageIDs.h"
@@ -22,14 +21,9 @@ QAction* FormProjectAgentAddItem(QMenu* AMenu, const char* AName, const QString&
   return item;
 }
 
-void SetHint(QObject* AControl, const QString& AHint) {
-  if (auto* action = qobject_cast<QAction*>(AControl)) {
-    action->setToolTip(AHint);
-    action->setStatusTip(AHint);
-  } else if (auto* widget = qobject_cast<QWidget*>(AControl)) {
-    widget->setToolTip(AHint);
-    widget->setStatusTip(AHint);
-  }
+void SetHint(QAction* AItem, const QString& AHint) {
+  AItem->setToolTip(AHint);
+  AItem->setStatusTip(AHint);
 }
 
 } // namespace
@@ -47,7 +41,8 @@ TGUIFormProjectAgent::TGUIFormProjectAgent(TAgent* AAgent) : TGUIFormAgent(AAgen
   // Between Design and Exchange.
   InsertPage(PageIndexOf(PageDesign()) + 1, FPageResources, QStringLiteral("Resources"));
 
-  SetHint(ToolButtonRefresh(), QStringLiteral("Scan resource libraries for relevant files"));
+  SetButtonHint(hbRefresh, QStringLiteral("Scan resource libraries for relevant files"));
+  SetButtonStatusTip(hbRefresh, QStringLiteral("Scan resource libraries for relevant files"));
   SetHint(MIDataLoad(), QStringLiteral("Load project data from file"));
   SetHint(MIDataSave(), QStringLiteral("Save project data to file"));
   FMIRunMostRecent = FormProjectAgentAddItem(PopupMenuRun(), "MIRunUseMostRecentEditions",
@@ -97,7 +92,7 @@ void TGUIFormProjectAgent::ConfigureRunMenu() {
 
 void TGUIFormProjectAgent::ConfigureRefreshButton() {
   TGUIFormAgent::ConfigureRefreshButton();
-  if (GetActivePage() != FPageResources) ToolButtonRefresh()->setVisible(false);
+  if (GetActivePage() != FPageResources) SetButtonVisible(hbRefresh, false);
 }
 
 void TGUIFormProjectAgent::ActivePageChanged() {

@@ -50,9 +50,9 @@ void TGUIFormProjectManager::ConfigureRunMenu() {
   FMIRunClearHistory->setEnabled(manager && manager->RecentProjects()->Count() > 0);
 }
 
-void TGUIFormProjectManager::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
-  if (AButton == ToolButtonRun() && AItem == FMIRunClearHistory) {
-    AButton->setText(QStringLiteral("Clear"));
+void TGUIFormProjectManager::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
+  if (AButton == hbRun && AItem == FMIRunClearHistory) {
+    SetButtonText(AButton, QStringLiteral("Clear"));
     return;
   }
   TGUIFormAgentManager::SetButtonCaption(AButton, AItem);

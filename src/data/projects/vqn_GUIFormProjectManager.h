@@ -19,7 +19,7 @@ public:
 protected:
   void ConfigureRunMenu() override;
   void ConfigureDataMenu() override;
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   void DoSave() override;
 
 private:

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QToolButton>
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "data/providers/vqn_BbkProvider.h"
@@ -34,7 +33,7 @@ void TGUIFormProviderAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers ASh
   const bool enter = AKey == Qt::Key_Return || AKey == Qt::Key_Enter;
   // Nothing to confirm or to restore: the key would close the window.
   if (SlotListEditor() && !SlotListEditor()->EditMode() &&
-      ((enter && !ToolButtonOk()->isEnabled()) || (AKey == Qt::Key_Escape && CancelTag() != 1))) {
+      ((enter && !ButtonState(hbOk).Enabled) || (AKey == Qt::Key_Escape && CancelTag() != 1))) {
     AKey = 0;
     return;
   }

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,8 +76,8 @@ TGUIFormResourceAgent::TGUIFormResourceAgent(TAgent* AAgent) : TGUIFormAgent(AAg
   MIRunRun()->setToolTip(runHint);
   MIRunRun()->setStatusTip(runHint);
   const QString refreshHint = QStringLiteral("Check library for selected resource file");
-  ToolButtonRefresh()->setToolTip(refreshHint);
-  ToolButtonRefresh()->setStatusTip(refreshHint);
+  SetButtonHint(hbRefresh, refreshHint);
+  SetButtonStatusTip(hbRefresh, refreshHint);
   resize(1120, 680);
 }
 

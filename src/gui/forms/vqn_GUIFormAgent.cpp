@@ -109,7 +109,7 @@ TGUIFormAgent::TGUIFormAgent(TAgent* AAgent, bool ALendsPart)
   FPageToolbarsDeferred = ALendsPart;
   if (!FPageToolbarsDeferred) BuildToolbars();
   BuildMenus();
-  SetInfoButtonCaption(QStringLiteral("Display"));
+  SetButtonText(hbInfo, QStringLiteral("Display"));
   BuildStatusHint();
   resize(920, 620);
 }

@@ -708,7 +708,7 @@ protected:
   QWidget* GetDefaultControl() const override;
   void ConfigureDataMenu() override;
   void ConfigureManageMenu() override;
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   void ConfigureRefreshButton() override;
   void ButtonRowMade() override;
   void ConfigureRunMenu() override;

@@ -103,8 +103,8 @@ void TGUIFormAgentManager::BuildManagerMenus() {
   connect(FMIRunRenameAgent, &QAction::triggered, this, [this] { RenameAgent(); });
   connect(FMIRunEraseAgent, &QAction::triggered, this, [this] { EraseAgent(); });
 
-  ToolButtonRefresh()->setToolTip(QStringLiteral("Compile managed agents"));
-  ToolButtonRefresh()->setStatusTip(QStringLiteral("Compile managed agents"));
+  SetButtonHint(hbRefresh, QStringLiteral("Compile managed agents"));
+  SetButtonStatusTip(hbRefresh, QStringLiteral("Compile managed agents"));
 
   // This window's own HelpFile replaces the generic one.
   disconnect(ToolButtonAdminHelpFile(), &QToolButton::clicked, this, nullptr);

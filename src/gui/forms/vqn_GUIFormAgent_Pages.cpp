@@ -191,12 +191,12 @@ void TGUIFormAgent::BlockCommand(int ACommand) {
 
 void TGUIFormAgent::ConfigureManageButton() {
   ConfigureManageMenu();
-  UpdateMenuButton(mbManage);
+  UpdateMenuButton(hbManage);
 }
 
 void TGUIFormAgent::ConfigureDataButton() {
   ConfigureDataMenu();
-  UpdateMenuButton(mbData);
+  UpdateMenuButton(hbData);
 }
 
 void TGUIFormAgent::ConfigureManageMenu() {
@@ -293,10 +293,10 @@ void TGUIFormAgent::ConfigureRunMenu() {
   }
 }
 
-void TGUIFormAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
-  if (AButton == ToolButtonRun()) {
-    AButton->setText(AItem && AItem == FMIRunCreateFolders ? QStringLiteral("Create")
-                                                           : QStringLiteral("Run"));
+void TGUIFormAgent::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
+  if (AButton == hbRun) {
+    SetButtonText(AButton, AItem && AItem == FMIRunCreateFolders ? QStringLiteral("Create")
+                                                                 : QStringLiteral("Run"));
     return;
   }
   TGUIFormPages::SetButtonCaption(AButton, AItem);
@@ -304,7 +304,7 @@ void TGUIFormAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
 
 void TGUIFormAgent::ConfigureRefreshButton() {
   const TAgent* agent = Agent();
-  SetRefreshButtonVisible(agent && agent->CanRefresh());
+  SetButtonVisible(hbRefresh, agent && agent->CanRefresh());
 }
 
 void TGUIFormAgent::CreateFolders() {
@@ -418,7 +418,7 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
   } else if (IsEnterKey(AKey)) {
     AKey = 0;
     // Enter confirms what waits for Ok; it never closes the window, which Esc and Close do.
-    if (ToolButtonOk()->isEnabled()) {
+    if (ButtonState(hbOk).Enabled) {
       DoOk();
     } else {
       const int row = FSlotListEditor->CurrentRow();

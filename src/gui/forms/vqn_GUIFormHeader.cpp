@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,12 @@ void InsertNoNotices(QTextEdit* ADisplay) {
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(QStringLiteral("No active notifications."), format);
 }
+
+// The object names of the header's buttons, in the order of their kinds.
+constexpr const char* FormHeaderButtonNames[] = {
+    "ToolButtonOk",      "ToolButtonCancel",  "ToolButtonManage",
+    "ToolButtonOptions", "ToolButtonInfo",    "ToolButtonData",
+    "ToolButtonRun",     "ToolButtonRefresh", "ToolButtonNavi"};
 
 } // namespace
 
@@ -286,7 +293,20 @@ void TGUIFormHeader::BuildLayout(bool ALateParts) {
   headerLayout->addWidget(FPanelControl);
   auto* controlLayout = GUIFormParts::TightLayout<QHBoxLayout>(FPanelControl);
   controlLayout->setContentsMargins(0, 2, 0, 2);
-  FInfoCaption = QStringLiteral("Monitor");
+  // The buttons at design: Manage, Options and View open their menus.
+  const auto design = [this](THeaderButton AButton, const char* ACaption, bool ADropDown = false) {
+    FButtons[AButton].Caption = QLatin1String(ACaption);
+    FButtons[AButton].DropDown = ADropDown;
+  };
+  design(hbOk, "       Ok      ");
+  design(hbCancel, "  Cancel  ");
+  design(hbManage, "Manage", true);
+  design(hbOptions, "Options", true);
+  design(hbInfo, "Monitor");
+  design(hbData, "  Data  ");
+  design(hbRun, "  Run  ");
+  design(hbRefresh, "Refresh");
+  design(hbNavi, "  View  ", true);
   FButtonRowDeferred = ALateParts;
   if (!ALateParts) {
     BuildButtonRow();
@@ -320,7 +340,10 @@ void TGUIFormHeader::BuildLayout(bool ALateParts) {
   FPopupMenuNavi = new QMenu(this);
   FPopupMenuNavi->setObjectName(QStringLiteral("PopupMenuNavi"));
 
-  if (!ALateParts) ConnectButtonRow();
+  if (!ALateParts) {
+    ConnectButtonRow();
+    ShowButtonRow();
+  }
   // Connected first, so the menus are configured with the taken value before they show.
   for (QMenu* menu :
        {FPopupMenuManage, FPopupMenuOptions, FPopupMenuData, FPopupMenuRun, FPopupMenuNavi})
@@ -344,91 +367,113 @@ void TGUIFormHeader::BuildButtonRow() {
   FToolBarMenu = GUIFormParts::MakePanel(FPanelControlMenu, "ToolBarMenu");
   FPanelControlMenu->layout()->addWidget(FToolBarMenu);
   GUIFormParts::TightLayout<QHBoxLayout>(FToolBarMenu);
-  FToolButtonManage = AddToolButton(FToolBarMenu, "ToolButtonManage", QStringLiteral("Manage"),
-                                    ControlImages::Manage);
-  FToolButtonOptions = AddToolButton(FToolBarMenu, "ToolButtonOptions", QStringLiteral("Options"),
-                                     ControlImages::Options);
-  FToolButtonInfo = AddToolButton(FToolBarMenu, "ToolButtonInfo", FInfoCaption,
-                                  ControlImages::Monitor);
-  FToolButtonData = AddToolButton(FToolBarMenu, "ToolButtonData", QStringLiteral("  Data  "),
-                                  ControlImages::Data);
-  FToolButtonRun =
-      AddToolButton(FToolBarMenu, "ToolButtonRun", QStringLiteral("  Run  "), ControlImages::Run);
-  FToolButtonRefresh = AddToolButton(FToolBarMenu, "ToolButtonRefresh", QStringLiteral("Refresh"),
-                                     ControlImages::Refresh);
-  FToolButtonNavi = AddToolButton(FToolBarMenu, "ToolButtonNavi", QStringLiteral("  View  "),
-                                  ControlImages::View);
+  static constexpr std::pair<THeaderButton, int> menuRow[] = {
+      {hbManage, ControlImages::Manage}, {hbOptions, ControlImages::Options},
+      {hbInfo, ControlImages::Monitor},  {hbData, ControlImages::Data},
+      {hbRun, ControlImages::Run},       {hbRefresh, ControlImages::Refresh},
+      {hbNavi, ControlImages::View}};
+  for (const auto& [button, image] : menuRow)
+    FButtonWidgets[button] =
+        AddToolButton(FToolBarMenu, FormHeaderButtonNames[button], FButtons[button].Caption, image);
   static_cast<QHBoxLayout*>(FToolBarMenu->layout())->addStretch(1);
 
   GUIFormParts::TightLayout<QHBoxLayout>(FPanelControlOkCancel);
   FToolBarOkCancel = GUIFormParts::MakePanel(FPanelControlOkCancel, "ToolBarOkCancel");
   FPanelControlOkCancel->layout()->addWidget(FToolBarOkCancel);
   GUIFormParts::TightLayout<QHBoxLayout>(FToolBarOkCancel);
-  FToolButtonOk = AddToolButton(FToolBarOkCancel, "ToolButtonOk", QStringLiteral("       Ok      "),
-                                ControlImages::Ok);
-  FToolButtonCancel = AddToolButton(FToolBarOkCancel, "ToolButtonCancel",
-                                    QStringLiteral("  Cancel  "), ControlImages::Cancel);
+  FButtonWidgets[hbOk] = AddToolButton(FToolBarOkCancel, FormHeaderButtonNames[hbOk],
+                                       FButtons[hbOk].Caption, ControlImages::Ok);
+  FButtonWidgets[hbCancel] = AddToolButton(FToolBarOkCancel, FormHeaderButtonNames[hbCancel],
+                                           FButtons[hbCancel].Caption, ControlImages::Cancel);
 }
 
 void TGUIFormHeader::ConnectButtonRow() {
-  // Manage, Options and View open their menus at design.
-  for (QToolButton* button : {FToolButtonManage, FToolButtonNavi}) {
-    button->setMenu(MenuOfButton(button));
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-  }
-  FToolButtonOptions->setMenu(FPopupMenuOptions);
-  FToolButtonOptions->setPopupMode(QToolButton::InstantPopup);
-  FToolButtonInfo->setCheckable(true);
+  // Options always opens its menu; the other menu buttons follow their state.
+  FButtonWidgets[hbOptions]->setMenu(FPopupMenuOptions);
+  FButtonWidgets[hbOptions]->setPopupMode(QToolButton::InstantPopup);
+  FButtonWidgets[hbInfo]->setCheckable(true);
 
-  for (QToolButton* button : {FToolButtonManage, FToolButtonData, FToolButtonRun, FToolButtonNavi})
-    connect(button, &QToolButton::clicked, this, [this, button] { MenuButtonClick(button); });
-  connect(FToolButtonOk, &QToolButton::clicked, this, [this] { DoOk(); });
-  connect(FToolButtonCancel, &QToolButton::clicked, this, [this] { DoCancel(); });
-  connect(FToolButtonInfo, &QToolButton::clicked, this,
-          [this] { FDisplayControl->SetVisible(!FDisplayControl->Visible()); });
-  connect(FToolButtonRefresh, &QToolButton::clicked, this, [this] { SendToSubject(msgRefresh); });
+  for (const THeaderButton button : {hbManage, hbData, hbRun, hbNavi})
+    connect(FButtonWidgets[button], &QToolButton::clicked, this,
+            [this, button] { MenuButtonClick(button); });
+  connect(FButtonWidgets[hbOk], &QToolButton::clicked, this, [this] { DoOk(); });
+  connect(FButtonWidgets[hbCancel], &QToolButton::clicked, this, [this] { DoCancel(); });
+  connect(FButtonWidgets[hbInfo], &QToolButton::clicked, this, [this] {
+    FDisplayControl->SetVisible(!FDisplayControl->Visible());
+    // The click checked the button; the display's state says whether it stays so.
+    ShowButton(hbInfo);
+  });
+  connect(FButtonWidgets[hbRefresh], &QToolButton::clicked, this,
+          [this] { ToolButtonRefreshClick(); });
 }
 
-void TGUIFormHeader::MakeButtonRow() const {
+void TGUIFormHeader::MakeButtonRow() {
   if (!FButtonRowDeferred) return;
-  auto* self = const_cast<TGUIFormHeader*>(this);
-  self->FButtonRowDeferred = false;
+  FButtonRowDeferred = false;
   // Made with the window, the row comes right after its panel in the Tab order.
   GUIFormAgentParts::BuildLateInFocusChain(FPanelHeader->window(), FPanelControl,
-                                           [self] { self->BuildButtonRow(); });
-  self->ConnectButtonRow();
+                                           [this] { BuildButtonRow(); });
+  ConnectButtonRow();
   // Made in a panel already shown, the row shows as the panel's own children do.
   if (FPanelControl->isVisible())
     for (QWidget* part : FPanelControl->findChildren<QWidget*>()) part->show();
-  // What the calls made meanwhile asked for, in the order the window asks it.
-  if (FCompact) self->ShowCompact();
-  if (FKeptOkCancel) self->ShowOkCancel(FKeptOkCancel->first, FKeptOkCancel->second);
-  if (FKeptInfoEnabled) FToolButtonInfo->setEnabled(*FKeptInfoEnabled);
-  FToolButtonInfo->setChecked(FDisplayControl && FDisplayControl->Visible());
-  for (int which = mbManage; which < mbCount; ++which) {
-    const TKeptMenuButton& kept = FKeptMenuButtons[which];
-    QToolButton* button = MenuButton(TMenuButton(which));
-    if (kept.Shown) self->ShowMenuButtonState(button, *kept.Shown);
-    if (kept.Hidden) button->hide();
+  ShowButtonRow();
+  FitOkCancelPanel();
+  ButtonRowMade();
+}
+
+Qt::ToolButtonStyle TGUIFormHeader::ButtonStyle() const {
+  if (FIconsOnly) return Qt::ToolButtonIconOnly;
+  return FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
+}
+
+void TGUIFormHeader::ShowButton(THeaderButton AButton) {
+  QToolButton* button = FButtonWidgets[AButton];
+  if (!button) return;
+  const THeaderButtonState& state = FButtons[AButton];
+  // Shown explicitly only where it was hidden: a button not yet shown shows with its panel.
+  if (button->isHidden() == state.Shown) button->setVisible(state.Shown);
+  if (AButton == hbManage || AButton == hbData || AButton == hbRun || AButton == hbNavi) {
+    button->setMenu(state.DropDown ? MenuOfButton(AButton) : nullptr);
+    button->setPopupMode(state.DropDown ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
   }
-  if (FKeptRefreshVisible) FToolButtonRefresh->setVisible(*FKeptRefreshVisible);
-  self->FKeptMenuButtons = {};
-  self->FKeptOkCancel.reset();
-  self->FKeptInfoEnabled.reset();
-  self->FKeptRefreshVisible.reset();
-  self->ButtonRowMade();
+  button->setEnabled(state.Enabled);
+  button->setChecked(state.Checked);
+  button->setText(state.Caption);
+  // Showing pictures only, the buttons name themselves in their hints.
+  button->setToolTip(FIconsOnly && state.Hint.isEmpty() ? state.Caption.trimmed() : state.Hint);
+  button->setStatusTip(state.StatusTip);
+  button->setToolButtonStyle(ButtonStyle());
 }
 
-void TGUIFormHeader::SetInfoButtonCaption(const QString& ACaption) {
-  FInfoCaption = ACaption;
-  if (FToolButtonInfo) FToolButtonInfo->setText(ACaption);
+void TGUIFormHeader::ShowButtonRow() {
+  if (!HasButtonRow()) return;
+  for (int button = 0; button < hbCount; ++button) ShowButton(THeaderButton(button));
 }
 
-void TGUIFormHeader::SetRefreshButtonVisible(bool AVisible) {
-  if (FToolButtonRefresh)
-    FToolButtonRefresh->setVisible(AVisible);
-  else
-    FKeptRefreshVisible = AVisible;
+void TGUIFormHeader::SetButtonText(THeaderButton AButton, const QString& ACaption) {
+  FButtons[AButton].Caption = ACaption;
+  ShowButton(AButton);
+}
+
+void TGUIFormHeader::SetButtonHint(THeaderButton AButton, const QString& AHint) {
+  FButtons[AButton].Hint = AHint;
+  ShowButton(AButton);
+}
+
+void TGUIFormHeader::SetButtonStatusTip(THeaderButton AButton, const QString& AStatusTip) {
+  FButtons[AButton].StatusTip = AStatusTip;
+  ShowButton(AButton);
+}
+
+void TGUIFormHeader::SetButtonVisible(THeaderButton AButton, bool AVisible) {
+  FButtons[AButton].Shown = AVisible;
+  ShowButton(AButton);
+}
+
+void TGUIFormHeader::SetButtonEnabled(THeaderButton AButton, bool AEnabled) {
+  FButtons[AButton].Enabled = AEnabled;
+  ShowButton(AButton);
 }
 
 void TGUIFormHeader::setVisible(bool AVisible) {
@@ -483,11 +528,13 @@ void TGUIFormHeader::BuildDisplayPanel() {
 void TGUIFormHeader::MakeDisplayPanel() const {
   if (FPanelInfo) return;
   auto* self = const_cast<TGUIFormHeader*>(this);
-  MakeButtonRow();
   // The header may be lent with the form panel: the display goes into its window's Tab order,
-  // right after Cancel, where it sits when made with the window.
-  GUIFormAgentParts::BuildLateInFocusChain(FPanelHeader->window(), FToolButtonCancel,
-                                           [self] { self->BuildDisplayPanel(); });
+  // right after Cancel, where it sits when made with the window. A row still to be made goes
+  // in before it, right after its panel.
+  GUIFormAgentParts::BuildLateInFocusChain(
+      FPanelHeader->window(),
+      HasButtonRow() ? static_cast<QWidget*>(ToolButtonCancel()) : FPanelControl,
+      [self] { self->BuildDisplayPanel(); });
   self->ConfigureDisplayControl();
   FPanelDisplayControlBody->show();
   FPanelDisplayControlHeader->setVisible(FRadioButtonDisplayMonitor->isEnabled() &&
@@ -516,117 +563,70 @@ void TGUIFormHeader::AfterConstruction() {
 
 // ---- menus and buttons ----
 
-QMenu* TGUIFormHeader::MenuOfButton(const QToolButton* AButton) const {
-  if (AButton == FToolButtonManage) return FPopupMenuManage;
-  if (AButton == FToolButtonOptions) return FPopupMenuOptions;
-  if (AButton == FToolButtonData) return FPopupMenuData;
-  if (AButton == FToolButtonRun) return FPopupMenuRun;
-  if (AButton == FToolButtonNavi) return FPopupMenuNavi;
-  return nullptr;
+QMenu* TGUIFormHeader::MenuOfButton(THeaderButton AButton) const {
+  switch (AButton) {
+  case hbManage:
+    return FPopupMenuManage;
+  case hbOptions:
+    return FPopupMenuOptions;
+  case hbData:
+    return FPopupMenuData;
+  case hbRun:
+    return FPopupMenuRun;
+  case hbNavi:
+    return FPopupMenuNavi;
+  default:
+    return nullptr;
+  }
 }
-
-bool TGUIFormHeader::IsDropDown(const QToolButton* AButton) const { return AButton && AButton->menu(); }
 
 void TGUIFormHeader::ConfigureButtons() {
   ConfigureManageMenu();
-  UpdateMenuButton(mbManage);
+  UpdateMenuButton(hbManage);
   ConfigureOptionsMenu();
   ConfigureDataMenu();
-  UpdateMenuButton(mbData);
+  UpdateMenuButton(hbData);
   ConfigureRunButton();
   ConfigureRefreshButton();
   ConfigureViewButton();
 }
 
-void TGUIFormHeader::UpdateMenuButton(QToolButton* AButton) {
-  if (!AButton) return;
-  ShowMenuButtonState(AButton, MenuButtonState(MenuOfButton(AButton)));
+void TGUIFormHeader::UpdateMenuButton(THeaderButton AButton) {
+  const QList<QAction*> items = VisibleItems(MenuOfButton(AButton));
+  THeaderButtonState& state = FButtons[AButton];
+  state.Shown = !items.isEmpty();
+  if (state.Shown) {
+    state.DropDown = items.size() > 1;
+    if (state.DropDown) {
+      state.Enabled = std::any_of(items.cbegin(), items.cend(),
+                                  [](const QAction* AItem) { return AItem->isEnabled(); });
+      state.Hint = QStringLiteral("Click to open drop down menu");
+    } else {
+      state.Enabled = items.first()->isEnabled();
+      state.Hint = items.first()->statusTip();
+    }
+    SetButtonCaption(AButton, state.DropDown ? nullptr : items.first());
+    if (!FCompact) state.Caption = PaddedCaption(state.Caption);
+  }
+  ShowButton(AButton);
 }
 
-QToolButton* TGUIFormHeader::MenuButton(TMenuButton AWhich) const {
-  switch (AWhich) {
-  case mbManage: return FToolButtonManage;
-  case mbData: return FToolButtonData;
-  case mbRun: return FToolButtonRun;
-  case mbNavi: return FToolButtonNavi;
-  default: return nullptr;
-  }
-}
-
-void TGUIFormHeader::UpdateMenuButton(TMenuButton AWhich) {
-  if (HasButtonRow()) {
-    UpdateMenuButton(MenuButton(AWhich));
-    return;
-  }
-  static constexpr std::array<QMenu* TGUIFormHeader::*, mbCount> menus{
-      &TGUIFormHeader::FPopupMenuManage, &TGUIFormHeader::FPopupMenuData,
-      &TGUIFormHeader::FPopupMenuRun, &TGUIFormHeader::FPopupMenuNavi};
-  TKeptMenuButton& kept = FKeptMenuButtons[AWhich];
-  const TMenuButtonState state = MenuButtonState(this->*menus[AWhich]);
-  kept.Hidden = !state.Shown;
-  if (state.Shown) kept.Shown = state;
-}
-
-TGUIFormHeader::TMenuButtonState TGUIFormHeader::MenuButtonState(const QMenu* AMenu) const {
-  TMenuButtonState state;
-  const QList<QAction*> items = VisibleItems(AMenu);
-  if (items.isEmpty()) return state;
-  state.Shown = true;
-  state.Compact = FCompact;
-  if (items.size() < 2) {
-    state.Single = items.first();
-    state.Enabled = items.first()->isEnabled();
-    state.Hint = items.first()->statusTip();
-  } else {
-    state.DropDown = true;
-    state.Enabled = std::any_of(items.cbegin(), items.cend(), [](const QAction* AItem) { return AItem->isEnabled(); });
-    state.Hint = QStringLiteral("Click to open drop down menu");
-  }
-  return state;
-}
-
-void TGUIFormHeader::ShowMenuButtonState(QToolButton* AButton, const TMenuButtonState& AState) {
-  if (!AState.Shown) {
-    AButton->hide();
-    return;
-  }
-  AButton->show();
-  if (!AState.DropDown) {
-    AButton->setMenu(nullptr);
-    AButton->setPopupMode(QToolButton::DelayedPopup);
-  } else {
-    AButton->setMenu(MenuOfButton(AButton));
-    AButton->setPopupMode(QToolButton::MenuButtonPopup);
-  }
-  AButton->setEnabled(AState.Enabled);
-  AButton->setToolTip(AState.Hint);
-  SetButtonCaption(AButton, AState.Single);
-  if (!AState.Compact) AButton->setText(PaddedCaption(AButton->text()));
-}
-
-void TGUIFormHeader::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+void TGUIFormHeader::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
   Q_UNUSED(AItem)
-  if (AButton == FToolButtonManage)
-    AButton->setText(QStringLiteral("Manage"));
-  else if (AButton == FToolButtonOptions)
-    AButton->setText(QStringLiteral("Options"));
-  else if (AButton == FToolButtonInfo)
-    AButton->setText(QStringLiteral("Info"));
-  else if (AButton == FToolButtonData)
-    AButton->setText(IsDropDown(AButton) ? QStringLiteral("Storage") : QStringLiteral("Save"));
-  else if (AButton == FToolButtonRun)
-    AButton->setText(QStringLiteral("Run"));
-  else if (AButton == FToolButtonRefresh)
-    AButton->setText(QStringLiteral("Refresh"));
-  else if (AButton == FToolButtonNavi)
-    AButton->setText(QStringLiteral("Navi"));
+  static constexpr const char* captions[hbCount] = {nullptr, nullptr, "Manage",  "Options", "Info",
+                                                    nullptr, "Run",   "Refresh", "Navi"};
+  if (AButton == hbData)
+    SetButtonText(AButton,
+                  IsDropDown(AButton) ? QStringLiteral("Storage") : QStringLiteral("Save"));
+  else if (captions[AButton])
+    SetButtonText(AButton, QLatin1String(captions[AButton]));
 }
 
-void TGUIFormHeader::MenuButtonClick(QToolButton* AButton) {
+void TGUIFormHeader::MenuButtonClick(THeaderButton AButton) {
   const QMenu* menu = MenuOfButton(AButton);
   if (!menu) return;
   if (IsDropDown(AButton)) {
-    AButton->showMenu();
+    if (QToolButton* button = FButtonWidgets[AButton]) button->showMenu();
     return;
   }
   // The taken value may change what the menu offers.
@@ -645,62 +645,45 @@ void TGUIFormHeader::ConfigureDataMenu() {
 
 void TGUIFormHeader::ConfigureRunButton() {
   ConfigureRunMenu();
-  UpdateMenuButton(mbRun);
+  UpdateMenuButton(hbRun);
 }
 
-void TGUIFormHeader::ConfigureRefreshButton() { SetRefreshButtonVisible(false); }
+void TGUIFormHeader::ConfigureRefreshButton() { SetButtonVisible(hbRefresh, false); }
+
+void TGUIFormHeader::ToolButtonRefreshClick() { SendToSubject(msgRefresh); }
 
 void TGUIFormHeader::ConfigureViewButton() {
   ConfigureViewMenu();
-  UpdateMenuButton(mbNavi);
+  UpdateMenuButton(hbNavi);
 }
 
 void TGUIFormHeader::MIOptionsCompactClick() {
   FCompact = FMIOptionsCompact->isChecked();
-  // A row still to be made takes the style when made.
-  if (HasButtonRow()) ShowCompact();
+  FButtons[hbOk].Caption = FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      ");
+  ShowButtonRow();
   ConfigureButtons();
   ArrangeHeader();
 }
 
-void TGUIFormHeader::ShowCompact() {
-  const Qt::ToolButtonStyle style = FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
-  for (QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
-    for (QToolButton* button : toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-      button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : style);
-  FToolButtonOk->setText(FCompact ? QStringLiteral("  Ok  ") : QStringLiteral("       Ok      "));
-}
-
 void TGUIFormHeader::UpdateOkCancel() {
-  const bool canConfirm = GetCanConfirm();
   const bool canRestore = GetCanRestore();
-  if (HasButtonRow()) {
-    ShowOkCancel(canConfirm, canRestore);
-    return;
-  }
+  FButtons[hbOk].Enabled = GetCanConfirm();
   FCancelTag = canRestore ? 1 : 0;
-  FKeptOkCancel = {canConfirm, canRestore};
+  FButtons[hbCancel].Caption = canRestore ? QStringLiteral("Restore") : QStringLiteral("Close");
+  FButtons[hbCancel].Hint = canRestore ? QStringLiteral("Restore all non-confirmed slot values")
+                                       : QStringLiteral("Close window");
+  if (!HasButtonRow()) return;
+  ShowButton(hbOk);
+  ShowButton(hbCancel);
+  FitOkCancelPanel();
 }
 
-void TGUIFormHeader::ShowOkCancel(bool ACanConfirm, bool ACanRestore) {
-  FToolButtonOk->setEnabled(ACanConfirm);
-  if (ACanRestore) {
-    FToolButtonCancel->setText(QStringLiteral("Restore"));
-    FCancelTag = 1;
-    FToolButtonCancel->setToolTip(QStringLiteral("Restore all non-confirmed slot values"));
-  } else {
-    FToolButtonCancel->setText(QStringLiteral("Close"));
-    FCancelTag = 0;
-    FToolButtonCancel->setToolTip(QStringLiteral("Close window"));
-  }
-  FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
+void TGUIFormHeader::FitOkCancelPanel() {
+  FPanelControlOkCancel->setFixedWidth(ToolButtonOk()->sizeHint().width() +
+                                       ToolButtonCancel()->sizeHint().width());
 }
 
-bool TGUIFormHeader::GetIsConfirmed() const {
-  // Ok stands enabled until first told otherwise.
-  if (!HasButtonRow()) return FKeptOkCancel && !FKeptOkCancel->first;
-  return !FToolButtonOk->isEnabled();
-}
+bool TGUIFormHeader::GetIsConfirmed() const { return !FButtons[hbOk].Enabled; }
 
 // ---- header layout ----
 
@@ -715,20 +698,14 @@ void TGUIFormHeader::SetHeaderHeight(int AHeight) {
 void TGUIFormHeader::FitHeaderButtons() {
   const Qt::ToolButtonStyle captioned =
       FCompact ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon;
-  QList<QToolButton*> buttons;
-  for (const QWidget* toolBar : {FToolBarMenu, FToolBarOkCancel})
-    buttons << toolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
   int wanted = 0;
-  for (const QToolButton* button : buttons)
+  for (const QToolButton* button : FButtonWidgets)
     if (!button->isHidden()) wanted += ButtonWidthIn(button, captioned);
   // Under a large font the captions would be cut off and push Ok and Close out of the window:
   // the buttons then show their pictures only and name themselves in their hints. A window not
   // yet shown has no width of its own to judge by.
   FIconsOnly = FPanelForm->isVisible() && wanted > FPanelForm->width();
-  for (QToolButton* button : buttons) {
-    button->setToolButtonStyle(FIconsOnly ? Qt::ToolButtonIconOnly : captioned);
-    if (FIconsOnly && button->toolTip().isEmpty()) button->setToolTip(button->text().trimmed());
-  }
+  ShowButtonRow();
 }
 
 void TGUIFormHeader::ArrangeHeader() {
@@ -748,7 +725,7 @@ void TGUIFormHeader::ArrangeHeader() {
     FToolBarMenu->setFixedHeight(toolBarHeight);
     const int rowHeight = toolBarHeight + 4;
     FPanelControl->setFixedHeight(rowHeight);
-    FPanelControlOkCancel->setFixedWidth(FToolButtonOk->sizeHint().width() + FToolButtonCancel->sizeHint().width());
+    FitOkCancelPanel();
     FSplitterMinSize = rowHeight;
     FPanelHeader->setMinimumHeight(rowHeight);
     if (FPanelInfo) FPanelInfo->setVisible(FDisplayControl->Visible());
@@ -788,10 +765,7 @@ void TGUIFormHeader::DisplayChanged() {
   if (FToolButtonDisplayClear) FToolButtonDisplayClear->setEnabled(!empty);
   if (CustomDisplayOffered()) return;
   if (empty) FDisplayControl->SetVisible(false);
-  if (FToolButtonInfo)
-    FToolButtonInfo->setEnabled(!empty);
-  else
-    FKeptInfoEnabled = !empty;
+  SetButtonEnabled(hbInfo, !empty);
 }
 
 void TGUIFormHeader::DisplayStateChanged(int AState) {
@@ -808,8 +782,8 @@ void TGUIFormHeader::DisplayStateChanged(int AState) {
 }
 
 void TGUIFormHeader::DisplayVisibleChanged(bool AVisible) {
-  // A row made later takes the display's state.
-  if (FToolButtonInfo) FToolButtonInfo->setChecked(AVisible);
+  FButtons[hbInfo].Checked = AVisible;
+  ShowButton(hbInfo);
   ArrangeHeader();
 }
 

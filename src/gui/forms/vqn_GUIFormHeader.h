@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QAction;
@@ -93,14 +92,46 @@ public:
   void UpdateFont() override;
   void FormClose() override;
 
+  // The command buttons of the header's row.
+  enum THeaderButton {
+    hbOk,
+    hbCancel,
+    hbManage,
+    hbOptions,
+    hbInfo,
+    hbData,
+    hbRun,
+    hbRefresh,
+    hbNavi,
+    hbCount
+  };
+  // What a button of the row shows. The row draws from it whenever it stands, and a row made
+  // late takes it as it then is.
+  struct THeaderButtonState {
+    QString Caption;
+    QString Hint;
+    QString StatusTip;
+    bool Shown{true};
+    bool Enabled{true};
+    bool Checked{false};
+    // The button opens its menu, rather than running its single item.
+    bool DropDown{false};
+  };
+
   // Fills every menu from the subject's state and sets up its button.
   void ConfigureButtons();
   // The button follows the visible items of its menu: none hides it, one makes it act at once,
   // more make it open the menu. An item's hint is its status tip.
-  void UpdateMenuButton(QToolButton* AButton);
-  void MenuButtonClick(QToolButton* AButton);
-  QMenu* MenuOfButton(const QToolButton* AButton) const;
-  bool IsDropDown(const QToolButton* AButton) const;
+  void UpdateMenuButton(THeaderButton AButton);
+  void MenuButtonClick(THeaderButton AButton);
+  QMenu* MenuOfButton(THeaderButton AButton) const;
+  bool IsDropDown(THeaderButton AButton) const { return FButtons[AButton].DropDown; }
+  const THeaderButtonState& ButtonState(THeaderButton AButton) const { return FButtons[AButton]; }
+  void SetButtonText(THeaderButton AButton, const QString& ACaption);
+  void SetButtonHint(THeaderButton AButton, const QString& AHint);
+  void SetButtonStatusTip(THeaderButton AButton, const QString& AStatusTip);
+  void SetButtonVisible(THeaderButton AButton, bool AVisible);
+  void SetButtonEnabled(THeaderButton AButton, bool AEnabled);
   void ArrangeHeader();
   // The header's buttons show their captions when all fit the window's width, else icons only.
   bool IconsOnly() const { return FIconsOnly; }
@@ -128,16 +159,16 @@ public:
     MakeDisplayPanel();
     return FRichEditInfo;
   }
-  // The row of command buttons: made with the window, or when first asked for.
-  QToolButton* ToolButtonOk() const { return MadeButton(FToolButtonOk); }
-  QToolButton* ToolButtonCancel() const { return MadeButton(FToolButtonCancel); }
-  QToolButton* ToolButtonManage() const { return MadeButton(FToolButtonManage); }
-  QToolButton* ToolButtonOptions() const { return MadeButton(FToolButtonOptions); }
-  QToolButton* ToolButtonInfo() const { return MadeButton(FToolButtonInfo); }
-  QToolButton* ToolButtonData() const { return MadeButton(FToolButtonData); }
-  QToolButton* ToolButtonRun() const { return MadeButton(FToolButtonRun); }
-  QToolButton* ToolButtonRefresh() const { return MadeButton(FToolButtonRefresh); }
-  QToolButton* ToolButtonNavi() const { return MadeButton(FToolButtonNavi); }
+  // The row's buttons: nil while the row is still to be made (see ButtonState).
+  QToolButton* ToolButtonOk() const { return FButtonWidgets[hbOk]; }
+  QToolButton* ToolButtonCancel() const { return FButtonWidgets[hbCancel]; }
+  QToolButton* ToolButtonManage() const { return FButtonWidgets[hbManage]; }
+  QToolButton* ToolButtonOptions() const { return FButtonWidgets[hbOptions]; }
+  QToolButton* ToolButtonInfo() const { return FButtonWidgets[hbInfo]; }
+  QToolButton* ToolButtonData() const { return FButtonWidgets[hbData]; }
+  QToolButton* ToolButtonRun() const { return FButtonWidgets[hbRun]; }
+  QToolButton* ToolButtonRefresh() const { return FButtonWidgets[hbRefresh]; }
+  QToolButton* ToolButtonNavi() const { return FButtonWidgets[hbNavi]; }
   QToolButton* ToolButtonDisplayClear() const {
     MakeDisplayPanel();
     return FToolButtonDisplayClear;
@@ -174,12 +205,14 @@ public:
 protected:
   virtual void DoOk() {}
   virtual void DoCancel() {}
+  virtual void ToolButtonRefreshClick();
   virtual void ClearDisplay();
   virtual void ConfigureDataMenu();
   virtual void ConfigureDisplayControl();
   virtual void ConfigureManageMenu() {}
-  // The caption of a button that carries at most one item (AItem, or nil).
-  virtual void SetButtonCaption(QToolButton* AButton, QAction* AItem);
+  // The caption of a button that carries at most one item (AItem, or nil), set through
+  // SetButtonText.
+  virtual void SetButtonCaption(THeaderButton AButton, QAction* AItem);
   virtual void ConfigureViewButton();
   virtual void ConfigureViewMenu() {}
   virtual void ConfigureOptionsMenu() {}
@@ -199,17 +232,8 @@ protected:
   virtual bool GetCanConfirm() const { return false; }
   virtual bool GetCanRestore() const { return false; }
 
-  // Whether the row of command buttons stands yet; a call that only refreshes the buttons may
-  // wait for the row, which takes the window's state when made.
-  bool HasButtonRow() const { return FToolButtonOk; }
-  // The buttons that follow their menus (see UpdateMenuButton); one still to be made keeps what
-  // its menu asked for and takes it when made.
-  enum TMenuButton { mbManage, mbData, mbRun, mbNavi, mbCount };
-  void UpdateMenuButton(TMenuButton AWhich);
-  // The Info button's caption, now or when the row is made.
-  void SetInfoButtonCaption(const QString& ACaption);
-  // Shows or hides Refresh, now or when the row is made.
-  void SetRefreshButtonVisible(bool AVisible);
+  // Whether the row of command buttons stands yet.
+  bool HasButtonRow() const { return FButtonWidgets[hbOk]; }
   // The row was made late: its parts join the window as those made with it did.
   virtual void ButtonRowMade() {}
 
@@ -230,37 +254,17 @@ public:
   void setVisible(bool AVisible) override;
 
 private:
-  // What a menu asks of its button (see UpdateMenuButton).
-  struct TMenuButtonState {
-    bool Shown{false};
-    bool DropDown{false};
-    bool Enabled{false};
-    bool Compact{false};
-    QPointer<QAction> Single;
-    QString Hint;
-  };
-  struct TKeptMenuButton {
-    // The last state that showed the button, and whether a later one hid it.
-    std::optional<TMenuButtonState> Shown;
-    bool Hidden{false};
-  };
-
   void BuildLayout(bool ALateParts);
   void BuildButtonRow();
   void ConnectButtonRow();
-  // Makes the row unless made, in its place in the header and the Tab order, in the state the
-  // calls made meanwhile asked for.
-  void MakeButtonRow() const;
-  QToolButton* MadeButton(QToolButton* const& AButton) const {
-    MakeButtonRow();
-    return AButton;
-  }
-  void ShowOkCancel(bool ACanConfirm, bool ACanRestore);
-  // The buttons' captions as the compact view and the room ask.
-  void ShowCompact();
-  QToolButton* MenuButton(TMenuButton AWhich) const;
-  TMenuButtonState MenuButtonState(const QMenu* AMenu) const;
-  void ShowMenuButtonState(QToolButton* AButton, const TMenuButtonState& AState);
+  // Makes the row unless made, in its place in the header and the Tab order, in the buttons'
+  // state.
+  void MakeButtonRow();
+  // Draws the button from its state, where the row stands.
+  void ShowButton(THeaderButton AButton);
+  void ShowButtonRow();
+  Qt::ToolButtonStyle ButtonStyle() const;
+  void FitOkCancelPanel();
   void BuildDisplayPanel();
   // Makes the display's panel unless made, in its place in the header and the Tab order.
   void MakeDisplayPanel() const;
@@ -277,15 +281,10 @@ private:
   int FSplitterMinSize{0};
   // An arrangement asked while the form panel was hidden, made when it shows.
   bool FHeaderArrangeDue{false};
-  // The row of command buttons is still to be made (see MakeButtonRow), and what was asked of
-  // it meanwhile: what the menus asked of their buttons, Ok and Cancel's states, Info's and
-  // Refresh's.
+  // The row of command buttons is still to be made (see MakeButtonRow).
   bool FButtonRowDeferred{false};
-  std::array<TKeptMenuButton, mbCount> FKeptMenuButtons;
-  std::optional<std::pair<bool, bool>> FKeptOkCancel;
-  std::optional<bool> FKeptInfoEnabled;
-  std::optional<bool> FKeptRefreshVisible;
-  QString FInfoCaption;
+  std::array<THeaderButtonState, hbCount> FButtons;
+  std::array<QToolButton*, hbCount> FButtonWidgets{};
 
   QFrame* FPanelForm{nullptr};
   QSplitter* FSplitterHeader{nullptr};
@@ -296,15 +295,6 @@ private:
   QFrame* FToolBarOkCancel{nullptr};
   QFrame* FPanelControlMenu{nullptr};
   QFrame* FToolBarMenu{nullptr};
-  QToolButton* FToolButtonOk{nullptr};
-  QToolButton* FToolButtonCancel{nullptr};
-  QToolButton* FToolButtonManage{nullptr};
-  QToolButton* FToolButtonOptions{nullptr};
-  QToolButton* FToolButtonInfo{nullptr};
-  QToolButton* FToolButtonData{nullptr};
-  QToolButton* FToolButtonRun{nullptr};
-  QToolButton* FToolButtonRefresh{nullptr};
-  QToolButton* FToolButtonNavi{nullptr};
   QFrame* FPanelInfo{nullptr};
   QFrame* FPanelInfoContent{nullptr};
   QTextEdit* FRichEditInfo{nullptr};

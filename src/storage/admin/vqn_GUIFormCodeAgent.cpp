@@ -275,9 +275,9 @@ void TGUIFormCodeAgent::ConfigurePage(QWidget* APage) {
   if (APage && (APage == PageDesign() || APage == PageExchange())) SetPageTabVisible(APage, false);
 }
 
-void TGUIFormCodeAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+void TGUIFormCodeAgent::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
   TGUIFormAgent::SetButtonCaption(AButton, AItem);
-  if (AButton && AButton == ToolButtonRun()) AButton->setText(QStringLiteral("Apply"));
+  if (AButton == hbRun) SetButtonText(AButton, QStringLiteral("Apply"));
 }
 
 void TGUIFormCodeAgent::ConfigureDataMenu() {

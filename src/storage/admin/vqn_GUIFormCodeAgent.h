@@ -67,7 +67,7 @@ public:
 protected:
   void ConfigureRunMenu() override;
   void ConfigurePage(QWidget* APage) override;
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   QWidget* GetDefaultPage() const override { return FPageEditor; }
   void ConfigureDataMenu() override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;

@@ -164,13 +164,13 @@ void TGUIFormDepotAgent::ConfigureRunMenu() {
   MIRunRun()->setEnabled(page >= 0 && depot->CountSelectedFiles(page) > 0);
 }
 
-void TGUIFormDepotAgent::SetButtonCaption(QToolButton* AButton, QAction* AItem) {
+void TGUIFormDepotAgent::SetButtonCaption(THeaderButton AButton, QAction* AItem) {
   TGUIFormAgent::SetButtonCaption(AButton, AItem);
   const TDepotAgent* depot = Depot();
-  if (!depot || AButton != ToolButtonRun() || AItem != MIRunRun()) return;
-  AButton->setText(depot->DeleteMode()   ? QStringLiteral("Delete")
-                   : depot->UploadMode() ? QStringLiteral("Upload")
-                                         : QStringLiteral("Download"));
+  if (!depot || AButton != hbRun || AItem != MIRunRun()) return;
+  SetButtonText(AButton, depot->DeleteMode()   ? QStringLiteral("Delete")
+                         : depot->UploadMode() ? QStringLiteral("Upload")
+                                               : QStringLiteral("Download"));
 }
 
 void TGUIFormDepotAgent::DoRun() {

@@ -31,7 +31,7 @@ protected:
   void DoRun() override;
   QWidget* GetDefaultPage() const override { return FPages.value(0); }
   void ConfigureRunMenu() override;
-  void SetButtonCaption(QToolButton* AButton, QAction* AItem) override;
+  void SetButtonCaption(THeaderButton AButton, QAction* AItem) override;
   QWidget* GetPageToolbar(QWidget* APage) const override;
   int GetPageToolbarHeight(QWidget* AToolbarPage) const override;
   void ConfigurePageToolbar(QWidget* AToolbarPage) override;

@@ -148,6 +148,22 @@ TEST_F(TReportWindowTest, TheReportLibraryMovesTheTemplateFoldersWithIt) {
             moved);
 }
 
+TEST_F(TReportWindowTest, RefreshRebuildsTheChartsAfterTheAgentsOwnRefresh) {
+  LoadMonthlyProject();
+  TReportAgent* report = MakeReport();
+  ASSERT_NE(report, nullptr);
+  Frame(report, HomePath() + QStringLiteral("/Out"), QStringLiteral("1,2"));
+  auto* window =
+      qobject_cast<TGUIFormTabularReport*>(TWindowWorld::Open<TGUIFormReportAgent>(report));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  ASSERT_EQ(window->SeriesChartGrid()->BlockList()->Count(), 2);
+  Set(report, ReportSlot::Items, QStringLiteral("1"));
+  ASSERT_EQ(window->SeriesChartGrid()->BlockList()->Count(), 2);
+  window->ToolButtonRefresh()->click();
+  EXPECT_EQ(window->SeriesChartGrid()->BlockList()->Count(), 1);
+}
+
 TEST_F(TReportWindowTest, DroppedItemsExtendTheChartPageByTheDropChoice) {
   LoadMonthlyProject();
   TReportAgent* report = MakeReport();

@@ -139,12 +139,12 @@ TEST_F(GUIFormHeaderTest, MenuButtonFollowsItsVisibleItems) {
     header->ConfigureButtons();
     EXPECT_EQ(!button->isHidden(), test.Shown);
     if (!test.Shown) continue;
-    EXPECT_EQ(header->IsDropDown(button), test.DropDown);
+    EXPECT_EQ(header->IsDropDown(TGUIFormHeader::hbManage), test.DropDown);
     EXPECT_EQ(button->isEnabled(), test.Enabled);
     EXPECT_EQ(button->toolTip(), QLatin1String(test.Hint));
     EXPECT_EQ(button->text(), QStringLiteral("Manage"));
     if (test.DropDown) continue;
-    header->MenuButtonClick(button);
+    header->MenuButtonClick(TGUIFormHeader::hbManage);
     EXPECT_EQ(header->Triggered, test.ClickRuns ? QStringList{QLatin1String(test.ClickRuns)} : QStringList());
   }
 }
@@ -198,7 +198,7 @@ TEST_F(GUIFormHeaderTest, HeaderCommandsGoToTheSubjectAlone) {
     const QString name = QLatin1String(AName);
     if (name == QLatin1String("Load")) header->MIDataLoad()->trigger();
     if (name == QLatin1String("Save")) header->MIDataSave()->trigger();
-    if (name == QLatin1String("Run")) header->MenuButtonClick(header->ToolButtonRun());
+    if (name == QLatin1String("Run")) header->MenuButtonClick(TGUIFormHeader::hbRun);
     if (name == QLatin1String("Refresh")) header->ToolButtonRefresh()->click();
   };
   const TCase cases[] = {{"Load", msgHeaderCommand}, {"Save", msgSaveAgent}, {"Run", msgRunAgent}, {"Refresh", msgRefresh}};
@@ -424,6 +424,13 @@ TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithThe
         AHeader->MIOptionsCompact()->trigger();
         AHeader->MIOptionsCompact()->trigger();
       },
+      [](TMenuHeader* AHeader) {
+        // What a window sets on a button of its own accord.
+        AHeader->SetButtonVisible(TGUIFormHeader::hbRefresh, true);
+        AHeader->SetButtonText(TGUIFormHeader::hbRefresh, QStringLiteral("Scan"));
+        AHeader->SetButtonHint(TGUIFormHeader::hbRefresh, QStringLiteral("Scan the file"));
+        AHeader->SetButtonEnabled(TGUIFormHeader::hbInfo, true);
+      },
   };
   enum TMade { WithWindow, WhenShown, WhenAskedFor, WithDisplay };
   for (int count = 0; count <= int(std::size(steps)); ++count) {
@@ -441,7 +448,11 @@ TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithThe
       TButtonRowSight sight;
       sight.Confirmed = header->GetIsConfirmed();
       sight.CancelTag = header->CancelTag();
-      if (made == WhenAskedFor) EXPECT_NE(header->ToolButtonRun(), nullptr);
+      // Asking for a button makes nothing; the state answers meanwhile.
+      if (made == WhenAskedFor) {
+        EXPECT_EQ(header->ToolButtonRun(), nullptr);
+        EXPECT_EQ(header->findChild<QToolButton*>(QStringLiteral("ToolButtonOk")), nullptr);
+      }
       if (made == WithDisplay) EXPECT_NE(header->RichEditInfo(), nullptr);
       header->SetDisplayState(wsNormal);
       QCoreApplication::processEvents();

@@ -870,11 +870,11 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsButtonRowIsMadeWhenNeededAndShowsAsIfMadeWithTheWindow) {
-  // Touch: a caller asks for a button while docked.
+  // Touch: a caller asks for a button and the display while docked; only the display is made.
   const TLatePartCase cases[] = {
       {"made with the window", false, false},
       {"made when the window is shown", true, false},
-      {"made when asked for while docked", true, true},
+      {"asked for while docked", true, true},
   };
   for (const bool busy : {false, true}) {
     SCOPED_TRACE(busy ? "notices and a compact view while docked" : "nothing while docked");
@@ -897,11 +897,11 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsButtonRowIsMadeWhenNeededAndShowsAsIfMa
       sight.Confirmed = form->GetIsConfirmed();
       sight.CancelTag = form->CancelTag();
       if (c.Touch) {
-        EXPECT_NE(form->ToolButtonManage(), nullptr);
+        EXPECT_EQ(form->ToolButtonManage(), nullptr);
+        EXPECT_NE(form->RichEditInfo(), nullptr);
         EXPECT_FALSE(form->isVisible());
       }
-      EXPECT_EQ(form->findChild<QToolButton*>(Q("ToolButtonOk")) == nullptr,
-                c.Defers && !c.Touch);
+      EXPECT_EQ(form->findChild<QToolButton*>(Q("ToolButtonOk")) == nullptr, c.Defers);
       Send(Tool, msgDetachTool);
       ASSERT_TRUE(form->isVisible());
       QCoreApplication::processEvents();
