@@ -1483,6 +1483,26 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A new provider that names no server file, made as "New Provider ..." makes it, names its
+// resource file by its class's code, never by its edition alone ("1991-Q1=.csv").
+TEST_F(TMainWindowTest, NewProvidersWithoutAServerFileNameTheirFilesByTheirClass) {
+  Start();
+  TProviderManager* manager = TProviderManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  for (const auto& [classID, code] :
+       {std::pair{2, "Eurostat"}, std::pair{4, "Ifo"}, std::pair{5, "ZAV"}}) {
+    SCOPED_TRACE(code);
+    auto* provider = dynamic_cast<TProviderAgent*>(manager->MakeAgent(Q("New"), nullptr, classID));
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(provider->Slots()->GetSlotByName(Q("Server File"))->Empty());
+    const QString edition = provider->Slots()->GetSlotByName(Q("Edition"))->Value();
+    const QString name = provider->Slots()->GetSlotByName(Q("Output Filename"))->Value();
+    const QString prefix = edition.isEmpty() ? QString() : edition + Q("=");
+    EXPECT_TRUE(name.startsWith(prefix + Q(code) + Q("."))) << name.toStdString();
+    EXPECT_EQ(QFileInfo(provider->OutputFile()).fileName(), name);
+  }
+}
+
 TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponents) {
   const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
   QDir().mkpath(tables);
