@@ -102,6 +102,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
@@ -1845,6 +1846,125 @@ TEST_F(TMainWindowTest, TheStatusPanelsFitTheirTextsInTheWindowsFontAfterFontCha
               Main->PanelStatusUpdate()->fontMetrics().horizontalAdvance(Q("UPDATE")) + 16);
     const QLabel* counts = Main->LabelStatusMessages();
     EXPECT_EQ(counts->minimumWidth(), counts->fontMetrics().horizontalAdvance(counts->text()) + 4);
+  }
+}
+
+// At every font the message counts read whole, both numbers included, within the window: where
+// the row lacks room for them in the window's font they take a smaller size of it.
+TEST_F(TMainWindowTest, AtEveryFontTheStatusCountsShowBothNumbers) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  const QRegularExpression counts(Q("^  Done: \\d+  Open: \\d+$"));
+  for (const int points : {9, 48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    const QLabel* label = Main->LabelStatusMessages();
+    ASSERT_TRUE(counts.match(label->text()).hasMatch()) << label->text().toStdString();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << label->text().toStdString();
+    const int left = label->mapTo(Main, QPoint(0, 0)).x();
+    const int right = label->mapTo(Main, QPoint(label->width(), 0)).x();
+    EXPECT_GE(left, 0);
+    // Nothing of the counts lies under the network panel beside them.
+    EXPECT_LE(right, Main->PanelStatusNetwork()->mapTo(Main, QPoint(0, 0)).x());
+    // The window's own font wherever it fits.
+    if (points == 9) EXPECT_EQ(label->fontInfo().pointSize(), 9);
+  }
+}
+
+// The managers' filter row takes the height of the font: at every size the "+" and "Filter"
+// buttons show their captions at their full height, and whole where the row has room for them
+// beside the smallest text box.
+TEST_F(TMainWindowTest, AtEveryFontTheManagersFilterRowShowsItsButtonsWhole) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  for (const int points : {9, 48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    Main->Messenger()->Send(msgShowAgent, TContact(TDataItemManager::Instance()));
+    QApplication::processEvents();
+    auto* window = qobject_cast<TGUIFormAgentManager*>(TDataItemManager::Instance()->GUI());
+    ASSERT_NE(window, nullptr);
+    window->SetActivePage(window->PageAgents());
+    QApplication::processEvents();
+    auto* filter = window->findChild<TMainFilter*>();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->isVisible());
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : filter->findChildren<QToolButton*>())
+      if (button->isVisible()) buttons << button;
+    ASSERT_EQ(buttons.size(), 2);
+    int captions = 0;
+    for (const QToolButton* button : buttons)
+      captions += button->fontMetrics().horizontalAdvance(button->text()) + 8;
+    if (points < 72) ASSERT_GE(filter->width(), captions + 20);
+    for (const QToolButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      const QFontMetrics metrics = button->fontMetrics();
+      EXPECT_EQ(button->fontInfo().pointSize(), points);
+      EXPECT_GE(button->height(), metrics.height());
+      if (filter->width() >= captions + 20)
+        EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width());
+      // Seen whole: neither the filter's panel nor the page cuts it.
+      EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect());
+    }
+    EXPECT_TRUE(filter->parentWidget()->rect().contains(filter->geometry()));
+    SaveShot(window, Q("manager_filter_%1.png").arg(points));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+}
+
+// Where a large font pushes entries off the menu bar, its "»" menu opens with all of them in one
+// column within the screen: the item and link counts read whole, and the macro buttons stand in
+// the column's rows, apart from each other.
+TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsWithinTheScreen) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  const QRect screen = Main->screen()->availableGeometry();
+  const QList<QAction*> tail{Main->Action(Q("ActionItemStatus")), Main->Action(Q("ActionLinkStatus")),
+                             Main->Action(Q("ActionExecuteMainMacro"))};
+  for (const int points : {48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    auto* more = Main->MainMenu()->findChild<QToolButton*>(Q("qt_menubar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    QMenu* menu = more->menu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : tail) ASSERT_TRUE(menu->actions().contains(action));
+    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(screen.contains(menu->geometry()))
+        << menu->geometry().width() << "x" << menu->geometry().height();
+    QList<QRect> rows;
+    for (QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      SCOPED_TRACE(action->text().toStdString());
+      const QRect row = menu->actionGeometry(action);
+      EXPECT_TRUE(menu->rect().contains(row));
+      for (const QRect& other : rows) EXPECT_FALSE(other.intersects(row));
+      if (!rows.isEmpty()) EXPECT_EQ(row.left(), rows.first().left());
+      rows << row;
+    }
+    for (QAction* action : tail) {
+      SCOPED_TRACE(action->objectName().toStdString());
+      EXPECT_FALSE(menu->actionGeometry(action).isEmpty());
+      if (!action->text().isEmpty())
+        EXPECT_LT(menu->fontMetrics().horizontalAdvance(action->text()),
+                  menu->actionGeometry(action).width());
+    }
+    SaveShot(menu, Q("more_menu_%1.png").arg(points));
+    menu->hide();
   }
 }
 
