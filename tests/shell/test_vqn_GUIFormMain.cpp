@@ -89,8 +89,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -103,9 +105,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QSysInfo>
 #include <QTabBar>
@@ -113,6 +118,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <QTabWidget>
@@ -1966,6 +1972,58 @@ TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsW
     SaveShot(menu, Q("more_menu_%1.png").arg(points));
     menu->hide();
   }
+}
+
+// "Open ..." shows the whole caption of every column of its file list, at the standard font and
+// at the largest; the list scrolls sideways rather than cutting them.
+TEST_F(TMainWindowTest, TheOpenDialogsColumnsShowTheirCaptionsWhole) {
+  // Qt's dialog takes its columns as an earlier dialog left them, from the user's settings: this
+  // one starts from none.
+  const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, HomePath());
+  const auto restore = qScopeGuard(
+      [&] { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings); });
+  Start();
+  QApplication::processEvents();
+  TProjectManager::SetFileDialog({});
+  // A file whose entries are longer than Qt's guesses for its columns.
+  WriteBytes(HomePath() + Q("/a project with a rather long name for the name column.plx"), "x");
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  for (const int points : {9, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    bool seen = false;
+    QTimer::singleShot(0, Main, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = true;
+      dialog->setDirectory(HomePath());
+      dialog->setViewMode(QFileDialog::Detail);
+      QTest::qWait(200);
+      auto* view = dialog->findChild<QTreeView*>(Q("treeView"));
+      if (view) {
+        const QHeaderView* header = view->header();
+        EXPECT_GE(header->count(), 4);
+        for (int column = 0; column < header->count(); ++column) {
+          if (header->isSectionHidden(column)) continue;
+          const QString caption =
+              view->model()->headerData(column, Qt::Horizontal).toString();
+          SCOPED_TRACE(caption.toStdString());
+          EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+          EXPECT_GE(header->sectionSize(column),
+                    static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column));
+        }
+        SaveShot(dialog, Q("open_dialog_%1.png").arg(points));
+      }
+      EXPECT_NE(view, nullptr);
+      dialog->reject();
+    });
+    Main->Action(Q("ActionOpenProject"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
+  }
+  TProjectManager::SetFileDialog({});
 }
 
 // The main window starts in the global font's attributes on the desktop's face for it, the same
