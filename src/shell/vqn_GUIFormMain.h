@@ -197,6 +197,11 @@ private:
   void SizeBarsToFont();
   // Shares the status bar's row among its panels by what their texts need.
   void FitStatusPanels();
+  // The message counts in the row's font, or in the largest smaller size that fits ARoom.
+  void FitCountsFont(int ARoom);
+  // The menu in the menus' font, or in the largest smaller size that shows it in one column
+  // within the screen.
+  void FitMenuIntoScreen(QMenu* AMenu);
   void Response_TimeSpanChanged();
   void Response_ActiveDateChanged();
   void Response_ForecastChanged();

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "gui/support/ALed.h"
 #include "gui/support/vqn_GUIClasses.h"
@@ -212,6 +214,14 @@ void TTimeTrackBar::paintEvent(QPaintEvent* AEvent) {
 
 void TGUIFormMain::BuildLayout() {
   FMenuBar = new QMenuBar(this);
+  // The bar's "»" menu takes the entries a large font pushes off the bar, the counts and the
+  // macro buttons of its end among them: it is ours, so that it opens fitted into the screen.
+  if (auto* more = FMenuBar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+    auto* menu = new QMenu(FMenuBar);
+    menu->setObjectName(QStringLiteral("MenuBarMore"));
+    more->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { FitMenuIntoScreen(menu); });
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -429,7 +439,9 @@ void TGUIFormMain::FitStatusPanels() {
   const int connection = std::min(room - fixed, connectionText + 16);
   const int dots =
       FNetworkUserDisplay->PointsLabel()->sizeHint().width() + 2 * THyperlinkPanel::BorderWidth;
-  // The counts read whole where the row has room for them, and fill what it has where not.
+  // The counts read whole, numbers included: where the row lacks room for them in its font, they
+  // take a smaller size of it that fits.
+  FitCountsFont(room - fixed - connection - dots - 4);
   FFittedCountsWidth =
       FCountsTextWidth.Of(FLabelStatusMessages->font(), FLabelStatusMessages->text());
   const int counts =
@@ -442,6 +454,52 @@ void TGUIFormMain::FitStatusPanels() {
   // The row's own sizes follow at once, before the window's layout asks for them.
   FPanelStatusMessages->updateGeometry();
   FPanelStatus->updateGeometry();
+}
+
+void TGUIFormMain::FitCountsFont(int ARoom) {
+  const QFont row = FPanelStatusMessages->font();
+  const QString text = FLabelStatusMessages->text();
+  QFont fitted;
+  if (QFontMetrics(row).horizontalAdvance(text) > ARoom && row.pointSizeF() > 0) {
+    // Only the size is the label's own: the rest follows the row.
+    double size = row.pointSizeF();
+    fitted.setPointSizeF(size);
+    while (size > 1 && QFontMetrics(fitted.resolve(row)).horizontalAdvance(text) > ARoom) {
+      size = std::max(1.0, std::floor(size * 0.9));
+      fitted.setPointSizeF(size);
+    }
+  }
+  // Unchanged, this changes nothing.
+  FLabelStatusMessages->setFont(fitted);
+}
+
+void TGUIFormMain::FitMenuIntoScreen(QMenu* AMenu) {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size();
+  // One column within the screen: Qt wraps a menu taller than the screen into columns side by
+  // side, which a large font pushes past the screen's edge.
+  const auto fits = [AMenu, room] {
+    const QSize hint = AMenu->sizeHint();
+    if (hint.width() > room.width() || hint.height() > room.height()) return false;
+    int left = -1;
+    for (QAction* action : AMenu->actions()) {
+      const QRect place = action->isVisible() ? AMenu->actionGeometry(action) : QRect();
+      if (place.isEmpty()) continue;
+      if (left < 0) left = place.left();
+      if (place.left() != left) return false;
+    }
+    return true;
+  };
+  // The menus' font where it fits, else the largest smaller size of it that does.
+  AMenu->setFont(QFont());
+  double size = AMenu->font().pointSizeF();
+  QFont fitted;
+  while (size > 1 && !fits()) {
+    size = std::max(1.0, std::floor(size * 0.9));
+    fitted.setPointSizeF(size);
+    AMenu->setFont(fitted);
+  }
 }
 
 void TGUIFormMain::FontApplied() {

@@ -89,8 +89,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -102,9 +104,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QSysInfo>
 #include <QTabBar>
@@ -112,6 +118,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <QTabWidget>
@@ -1483,6 +1490,26 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A new provider that names no server file, made as "New Provider ..." makes it, names its
+// resource file by its class's code, never by its edition alone ("1991-Q1=.csv").
+TEST_F(TMainWindowTest, NewProvidersWithoutAServerFileNameTheirFilesByTheirClass) {
+  Start();
+  TProviderManager* manager = TProviderManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  for (const auto& [classID, code] :
+       {std::pair{2, "Eurostat"}, std::pair{4, "Ifo"}, std::pair{5, "ZAV"}}) {
+    SCOPED_TRACE(code);
+    auto* provider = dynamic_cast<TProviderAgent*>(manager->MakeAgent(Q("New"), nullptr, classID));
+    ASSERT_NE(provider, nullptr);
+    ASSERT_TRUE(provider->Slots()->GetSlotByName(Q("Server File"))->Empty());
+    const QString edition = provider->Slots()->GetSlotByName(Q("Edition"))->Value();
+    const QString name = provider->Slots()->GetSlotByName(Q("Output Filename"))->Value();
+    const QString prefix = edition.isEmpty() ? QString() : edition + Q("=");
+    EXPECT_TRUE(name.startsWith(prefix + Q(code) + Q("."))) << name.toStdString();
+    EXPECT_EQ(QFileInfo(provider->OutputFile()).fileName(), name);
+  }
+}
+
 TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponents) {
   const QString tables = HomePath() + Q("/Repositories/Metadata/userXML");
   QDir().mkpath(tables);
@@ -1826,6 +1853,177 @@ TEST_F(TMainWindowTest, TheStatusPanelsFitTheirTextsInTheWindowsFontAfterFontCha
     const QLabel* counts = Main->LabelStatusMessages();
     EXPECT_EQ(counts->minimumWidth(), counts->fontMetrics().horizontalAdvance(counts->text()) + 4);
   }
+}
+
+// At every font the message counts read whole, both numbers included, within the window: where
+// the row lacks room for them in the window's font they take a smaller size of it.
+TEST_F(TMainWindowTest, AtEveryFontTheStatusCountsShowBothNumbers) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  const QRegularExpression counts(Q("^  Done: \\d+  Open: \\d+$"));
+  for (const int points : {9, 48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    const QLabel* label = Main->LabelStatusMessages();
+    ASSERT_TRUE(counts.match(label->text()).hasMatch()) << label->text().toStdString();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << label->text().toStdString();
+    const int left = label->mapTo(Main, QPoint(0, 0)).x();
+    const int right = label->mapTo(Main, QPoint(label->width(), 0)).x();
+    EXPECT_GE(left, 0);
+    // Nothing of the counts lies under the network panel beside them.
+    EXPECT_LE(right, Main->PanelStatusNetwork()->mapTo(Main, QPoint(0, 0)).x());
+    // The window's own font wherever it fits.
+    if (points == 9) EXPECT_EQ(label->fontInfo().pointSize(), 9);
+  }
+}
+
+// The managers' filter row takes the height of the font: at every size the "+" and "Filter"
+// buttons show their captions at their full height, and whole where the row has room for them
+// beside the smallest text box.
+TEST_F(TMainWindowTest, AtEveryFontTheManagersFilterRowShowsItsButtonsWhole) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  for (const int points : {9, 48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    Main->Messenger()->Send(msgShowAgent, TContact(TDataItemManager::Instance()));
+    QApplication::processEvents();
+    auto* window = qobject_cast<TGUIFormAgentManager*>(TDataItemManager::Instance()->GUI());
+    ASSERT_NE(window, nullptr);
+    window->SetActivePage(window->PageAgents());
+    QApplication::processEvents();
+    auto* filter = window->findChild<TMainFilter*>();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->isVisible());
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : filter->findChildren<QToolButton*>())
+      if (button->isVisible()) buttons << button;
+    ASSERT_EQ(buttons.size(), 2);
+    int captions = 0;
+    for (const QToolButton* button : buttons)
+      captions += button->fontMetrics().horizontalAdvance(button->text()) + 8;
+    if (points < 72) ASSERT_GE(filter->width(), captions + 20);
+    for (const QToolButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      const QFontMetrics metrics = button->fontMetrics();
+      EXPECT_EQ(button->fontInfo().pointSize(), points);
+      EXPECT_GE(button->height(), metrics.height());
+      if (filter->width() >= captions + 20)
+        EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width());
+      // Seen whole: neither the filter's panel nor the page cuts it.
+      EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect());
+    }
+    EXPECT_TRUE(filter->parentWidget()->rect().contains(filter->geometry()));
+    SaveShot(window, Q("manager_filter_%1.png").arg(points));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+}
+
+// Where a large font pushes entries off the menu bar, its "»" menu opens with all of them in one
+// column within the screen: the item and link counts read whole, and the macro buttons stand in
+// the column's rows, apart from each other.
+TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsWithinTheScreen) {
+  Start();
+  QApplication::processEvents();
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  const QRect screen = Main->screen()->availableGeometry();
+  const QList<QAction*> tail{Main->Action(Q("ActionItemStatus")), Main->Action(Q("ActionLinkStatus")),
+                             Main->Action(Q("ActionExecuteMainMacro"))};
+  for (const int points : {48, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    auto* more = Main->MainMenu()->findChild<QToolButton*>(Q("qt_menubar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    QMenu* menu = more->menu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : tail) ASSERT_TRUE(menu->actions().contains(action));
+    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    QApplication::processEvents();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(screen.contains(menu->geometry()))
+        << menu->geometry().width() << "x" << menu->geometry().height();
+    QList<QRect> rows;
+    for (QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      SCOPED_TRACE(action->text().toStdString());
+      const QRect row = menu->actionGeometry(action);
+      EXPECT_TRUE(menu->rect().contains(row));
+      for (const QRect& other : rows) EXPECT_FALSE(other.intersects(row));
+      if (!rows.isEmpty()) EXPECT_EQ(row.left(), rows.first().left());
+      rows << row;
+    }
+    for (QAction* action : tail) {
+      SCOPED_TRACE(action->objectName().toStdString());
+      EXPECT_FALSE(menu->actionGeometry(action).isEmpty());
+      if (!action->text().isEmpty())
+        EXPECT_LT(menu->fontMetrics().horizontalAdvance(action->text()),
+                  menu->actionGeometry(action).width());
+    }
+    SaveShot(menu, Q("more_menu_%1.png").arg(points));
+    menu->hide();
+  }
+}
+
+// "Open ..." shows the whole caption of every column of its file list, at the standard font and
+// at the largest; the list scrolls sideways rather than cutting them.
+TEST_F(TMainWindowTest, TheOpenDialogsColumnsShowTheirCaptionsWhole) {
+  // Qt's dialog takes its columns as an earlier dialog left them, from the user's settings: this
+  // one starts from none.
+  const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, HomePath());
+  const auto restore = qScopeGuard(
+      [&] { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings); });
+  Start();
+  QApplication::processEvents();
+  TProjectManager::SetFileDialog({});
+  // A file whose entries are longer than Qt's guesses for its columns.
+  WriteBytes(HomePath() + Q("/a project with a rather long name for the name column.plx"), "x");
+  TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
+  for (const int points : {9, 72}) {
+    SCOPED_TRACE(points);
+    size->SetVInteger(points);
+    QApplication::processEvents();
+    bool seen = false;
+    QTimer::singleShot(0, Main, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = true;
+      dialog->setDirectory(HomePath());
+      dialog->setViewMode(QFileDialog::Detail);
+      QTest::qWait(200);
+      auto* view = dialog->findChild<QTreeView*>(Q("treeView"));
+      if (view) {
+        const QHeaderView* header = view->header();
+        EXPECT_GE(header->count(), 4);
+        for (int column = 0; column < header->count(); ++column) {
+          if (header->isSectionHidden(column)) continue;
+          const QString caption =
+              view->model()->headerData(column, Qt::Horizontal).toString();
+          SCOPED_TRACE(caption.toStdString());
+          EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+          EXPECT_GE(header->sectionSize(column),
+                    static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column));
+        }
+        SaveShot(dialog, Q("open_dialog_%1.png").arg(points));
+      }
+      EXPECT_NE(view, nullptr);
+      dialog->reject();
+    });
+    Main->Action(Q("ActionOpenProject"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
+  }
+  TProjectManager::SetFileDialog({});
 }
 
 // The main window starts in the global font's attributes on the desktop's face for it, the same

@@ -16,6 +16,7 @@
 #include "core/system/vqn_Classes.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "data/projects/vqn_ProjectAgent.h"
+#include "gui/dialogs/folderBrowse.h"
 #include "storage/vqn_SystemAgent.h"
 
 namespace {
@@ -82,6 +83,7 @@ QString DesktopFileDialog(bool ASave, const QString& AFolder, const QString& AFi
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setNameFilter(TProjectManager::FileDialogFilter());
   dialog->setDefaultSuffix(QStringLiteral("plx"));
+  FitFileDialogColumns(dialog);
   if (ASave) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -284,7 +284,12 @@ QString TProviderAgent::ComposeOutputFileName() const {
   QString name;
   const QString edition = SlotText(SlotEdition);
   if (!edition.isEmpty()) name = edition + QLatin1Char('=');
-  name += SlotText(SlotFilenameBase);
+  // A provider that names no server file has no base of its own: its code, else its class's,
+  // stands in, so that a file is never named by its edition alone ("1991-Q1=.csv").
+  QString base = SlotText(SlotFilenameBase);
+  if (base.isEmpty()) base = Code();
+  if (base.isEmpty()) base = ClassCode();
+  name += base;
   const TSlot* release = Slot(SlotRelease);
   if (release && release->VDateTime() != 0) {
     const TSlot* time = Slot(SlotReleaseTime);

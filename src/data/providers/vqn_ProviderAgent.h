@@ -36,7 +36,8 @@ public:
   TResourceAgent* ResourceAgent() const;
   THTTPDownload* HTTPDownload() const { return FHTTPDownload.get(); }
   TTimeSpan* TimeSpan() const { return FTimeSpan.get(); }
-  // [edition "="] base ["=" release] extension: the name of the resource file.
+  // [edition "="] base ["=" release] extension: the name of the resource file. Without a base
+  // the provider's code, else its class's code, stands for it.
   QString ComposeOutputFileName() const;
   // "Output File"; empty when it would leave its folder.
   QString OutputFile() const;

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
 
@@ -19,6 +21,17 @@ QString StandardFolder(QStandardPaths::StandardLocation ALocation) {
 }
 
 } // namespace
+
+void FitFileDialogColumns(QFileDialog* ADialog) {
+  // Qt's own dialog sizes its columns once, for the font it is made with and a short date, and
+  // cuts captions and dates to dots; the columns follow what they hold instead.
+  auto* view = ADialog ? ADialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
 
 TBrowseForFolder::TBrowseForFolder(QObject* AOwner)
     : QObject(AOwner), FStatusText(QStringLiteral("Plase select folder")), FFolderName(QDir::rootPath()),
@@ -71,6 +84,7 @@ bool TBrowseForFolder::Execute() {
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   if (!FStatusText.isEmpty()) dialog->setLabelText(QFileDialog::LookIn, FStatusText);
+  FitFileDialogColumns(dialog);
   const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
   const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
   delete dialog.data();

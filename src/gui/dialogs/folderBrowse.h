@@ -1,4 +1,5 @@
-// The folder picker: asks the user for a folder with the desktop's folder dialog.
+// The folder picker: asks the user for a folder with the desktop's folder dialog; and the columns
+// of the program's file dialogs.
 #pragma once
 
 #include <QFlags>
@@ -46,6 +47,12 @@ enum class TBrowseLocation {
   bl_APPDATA,
   bl_PRINTHOOD,
 };
+
+class QFileDialog;
+
+// The file dialog's detailed list gives each column what its caption and entries ask, at any font,
+// and scrolls sideways where the columns outgrow it. Nothing for a desktop's own dialog.
+void FitFileDialogColumns(QFileDialog* ADialog);
 
 class TBrowseForFolder : public QObject {
   Q_OBJECT

@@ -746,7 +746,9 @@ public:
   void SetFieldDefinitions(TFieldDefinitionList* ADefinitions);
 
   void Build();
+  // The filters' rows and the grid panel take the height of the panel's font.
   void UpdateHeight();
+  int RowHeight() const;
   void Refresh();
   void BeginUpdate() { FCanFilter = false; }
   void EndUpdate() { FCanFilter = true; }
@@ -888,6 +890,7 @@ protected:
   virtual void ResizeControls();
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
+  void changeEvent(QEvent* AEvent) override;
 
   QLineEdit* FEdit{nullptr};
   QString FFilterName;

@@ -188,7 +188,7 @@ void TFilterControl::Build() {
   main->OnExecute = [self] {
     if (self) self->Execute();
   };
-  main->setFixedHeight(19);
+  main->setFixedHeight(RowHeight());
   if (grid)
     grid->addWidget(main, 0, 0, 1, 2);
   else if (other)
@@ -230,7 +230,7 @@ void TFilterControl::BuildDetailFilters() {
     filter->OnExecute = [self] {
       if (self) self->Execute();
     };
-    filter->setFixedHeight(19);
+    filter->setFixedHeight(RowHeight());
     if (OnConfigureFilter) OnConfigureFilter(filter);
     if (grid)
       grid->addWidget(filter, 1 + int(i) / 2, int(i) % 2);
@@ -240,14 +240,25 @@ void TFilterControl::BuildDetailFilters() {
   }
 }
 
+int TFilterControl::RowHeight() const {
+  const QWidget* panel = FGridPanel.data();
+  // 19 pixels hold a row at the standard font; a larger font takes its own line height.
+  return panel ? std::max(19, panel->fontMetrics().height() + 4) : 19;
+}
+
 void TFilterControl::UpdateHeight() {
   QWidget* panel = FGridPanel.data();
   if (!panel) return;
   const int rows = FMainFilter ? 1 + int((FDetails->Count() + 1) / 2) : 0;
+  const int row = RowHeight();
+  if (FMainFilter) FMainFilter->setFixedHeight(row);
   for (qsizetype i = 0; i < FDetailFilters->Count(); ++i)
-    if (TFilter* filter = FDetailFilters->GetFilter(i)) filter->setVisible(!FCompact);
+    if (TFilter* filter = FDetailFilters->GetFilter(i)) {
+      filter->setFixedHeight(row);
+      filter->setVisible(!FCompact);
+    }
   int height = 0;
-  if (rows > 0) height = FCompact ? 20 : 19 * rows + 2;
+  if (rows > 0) height = FCompact ? row + 1 : row * rows + 2;
   panel->setFixedHeight(height);
   panel->setMinimumWidth(50);
 }
@@ -322,7 +333,8 @@ void TFilterControl::SetAutoFilter(bool AValue) {
 void TFilterControl::UpdateDetailButton() {
   TMainFilter* main = FMainFilter.data();
   if (!main || !main->DetailButton()) return;
-  QFont font = main->DetailButton()->font();
+  // Only the weight is the button's own: size and family follow the window's font.
+  QFont font;
   font.setBold(FDetailFilters->Active());
   main->DetailButton()->setFont(font);
 }
@@ -703,6 +715,14 @@ void TFilter::resizeEvent(QResizeEvent* AEvent) {
   ResizeControls();
 }
 
+void TFilter::changeEvent(QEvent* AEvent) {
+  QFrame::changeEvent(AEvent);
+  if (AEvent->type() != QEvent::FontChange) return;
+  // The rows take the new font's height, the buttons its widths.
+  if (FFilterControl) FFilterControl->UpdateHeight();
+  ResizeControls();
+}
+
 bool TFilter::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FEdit) {
     switch (AEvent->type()) {
@@ -762,7 +782,6 @@ TMainFilter::TMainFilter(QWidget* AOwner, const QString& AName, TFilterControl* 
 void TMainFilter::FinalizeCreate() {
   FDetailButton = new QToolButton(this);
   FDetailButton->setAutoRaise(true);
-  FDetailButton->setFixedWidth(20);
   FDetailButton->setText(QStringLiteral("+"));
   FDetailButton->setToolTip(QStringLiteral("Expand"));
   connect(FDetailButton, &QToolButton::clicked, this, [this] { ToggleCompact(); });
@@ -794,6 +813,8 @@ void TMainFilter::ToggleCompact() {
 }
 
 void TMainFilter::ResizeControls() {
+  // Wide enough for its sign in the current font, and 20 pixels at least.
+  if (FDetailButton) FDetailButton->setFixedWidth(std::max(20, FDetailButton->sizeHint().width()));
   if (!FEdit || !FButton) return;
   const QFontMetrics metrics(FButton->font());
   int width = this->width() - metrics.horizontalAdvance(FButton->text()) - 8;

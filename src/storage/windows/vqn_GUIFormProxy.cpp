@@ -28,6 +28,7 @@
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_SafeLists.h"
+#include "gui/dialogs/folderBrowse.h"
 #include "gui/forms/vqn_GUIFormAgentManager.h"
 #include "gui/grids/vqn_GUIGridModel.h"
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
@@ -69,6 +70,7 @@ QString DesktopSaveDialog(const QString& AFolder, const QString& AFile,
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(ADefaultExtension);
+  FitFileDialogColumns(dialog);
   dialog->selectFile(AFile);
   const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
   const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();

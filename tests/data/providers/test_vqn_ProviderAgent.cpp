@@ -6,6 +6,8 @@
 #include "core/bus/vqn_Messages.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
+#include "data/providers/vqn_IfoProvider.h"
+#include "data/providers/vqn_ZAVProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,31 @@ TEST_F(TProviderAgentTest, OutputFileNamesAndPlaceholders) {
   Set(provider, "Output Filename Base", QStringLiteral("../../../elsewhere"));
   EXPECT_TRUE(IsPathUnderRoot(SystemAgent->DownloadFolder(), provider->OutputFile()))
       << provider->OutputFile().toStdString();
+}
+
+// The providers that name no server file take their code for the base their file names lack.
+TEST_F(TProviderAgentTest, WithoutAServerFileTheProvidersCodeIsTheFilesBase) {
+  const struct {
+    const char* Case;
+    TProviderAgent* Provider;
+    const char* Name;
+  } cases[] = {
+      {"Eurostat", MakeProvider<TEurostatProvider>("4", 2), "2012-Q3=prov4.csv"},
+      {"ifo", MakeProvider<TIfoProvider>("5", 4), "2012-Q3=prov5.csv"},
+      {"ZAV", MakeProvider<TZAVProvider>("6", 5), "2012-Q3=prov6.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TProviderAgent* provider = c.Provider;
+    ASSERT_TRUE(SlotOf(provider, "Server File")->Empty());
+    Set(provider, "Frequency", QString::number(FrequencyQuarter));
+    Set(provider, "Edition", QStringLiteral("2012-Q3"));
+    Set(provider, "Output File Type", QStringLiteral("1"));
+    EXPECT_EQ(SlotOf(provider, "Output Filename")->Value(), QLatin1String(c.Name));
+    // A base of his own is the user's.
+    Set(provider, "Output Filename Base", QStringLiteral("mine"));
+    EXPECT_EQ(SlotOf(provider, "Output Filename")->Value(), QStringLiteral("2012-Q3=mine.csv"));
+  }
 }
 
 TEST_F(TProviderAgentTest, TheServerComesFromTheSettingsAndIsNeverSaved) {
