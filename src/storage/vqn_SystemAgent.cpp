@@ -930,6 +930,19 @@ void TSystemAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
     slot->AdoptValue(source);
 }
 
+bool SentBySystemAgent(const TAgentMessage& AMessage) {
+  return dynamic_cast<const TSystemAgent*>(AMessage.Sender.data()) != nullptr;
+}
+
+void FollowSystemLibraryFolder(TAgent* AManager, const TAgentMessage& AMessage) {
+  const auto* system = dynamic_cast<const TSystemAgent*>(AMessage.Sender.data());
+  TSlotList* own = AManager ? AManager->Slots() : nullptr;
+  TSlot* slot = own ? own->GetSlotByName(AMessage.Text1) : nullptr;
+  if (!system || !slot) return;
+  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1))
+    slot->AdoptValue(source);
+}
+
 void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
   QFont& font = GlobalFont();
   const bool hasTahoma = FScreenFonts->IndexOf(QStringLiteral("Tahoma")) >= 0;
