@@ -408,8 +408,8 @@ bool TZAVModel::StripCountryFromSeriesCode(const QString& ASeriesCode, QString& 
 
 bool TZAVModel::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                               QString& AItemID, int& ASeriesType) {
-  return TEquationLink::ModelCodeResolver().StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode,
-                                                                          AItemID, ASeriesType);
+  return TEquationLink::ModelCodeResolver().StripSeriesTypeFromSeriesCode(
+      ASeriesCode, AResidualCode, AItemID, ASeriesType);
 }
 
 void TZAVModel::CreateSlots() {

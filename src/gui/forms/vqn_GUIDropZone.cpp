@@ -25,6 +25,7 @@ bool FilterDropZoneEvent(QEvent* AEvent, const std::function<bool(const QMimeDat
     ADrop(event->mimeData());
     return true;
   }
-  default: return false;
+  default:
+    return false;
   }
 }
