@@ -45,6 +45,23 @@ void* LateLibrarySymbol(void* ALibrary, const char* AName) {
   return ALibrary ? dlsym(ALibrary, AName) : nullptr;
 }
 
+bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
+                      std::span<const char* const> AFunctions, QString* AError) {
+  QString error;
+  if (!ALibrary)
+    error = AOpenError;
+  else
+    for (const char* name : AFunctions)
+      if (!dlsym(ALibrary, name)) {
+        error = QStringLiteral("PEMLA cannot find %1 in the library %2")
+                    .arg(QLatin1String(name), QFile::decodeName(AFileName));
+        break;
+      }
+  if (error.isEmpty()) return true;
+  if (AError) *AError = error;
+  return false;
+}
+
 namespace {
 
 std::atomic<bool> CryptoLibrariesAreOpen{false};
@@ -92,24 +109,6 @@ const char* const FreeXLFunctions[] = {"freexl_open",
                                        "freexl_select_active_worksheet",
                                        "freexl_worksheet_dimensions",
                                        "freexl_get_cell_value"};
-
-template <size_t N>
-bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
-                      const char* const (&AFunctions)[N], QString* AError) {
-  QString error;
-  if (!ALibrary)
-    error = AOpenError;
-  else
-    for (const char* name : AFunctions)
-      if (!dlsym(ALibrary, name)) {
-        error = QStringLiteral("PEMLA cannot find %1 in the library %2")
-                    .arg(QLatin1String(name), QFile::decodeName(AFileName));
-        break;
-      }
-  if (error.isEmpty()) return true;
-  if (AError) *AError = error;
-  return false;
-}
 
 } // namespace
 

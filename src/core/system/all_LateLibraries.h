@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <span>
 
 // Whether a hash, cipher or signature function has been called yet, and so nettle opened.
 bool CryptoLibrariesOpened();
@@ -26,6 +27,10 @@ bool XLSLibraryReady(QString* AError = nullptr);
 // with AError naming it and giving the loader's reason.
 void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened,
                       const char* AOverride = nullptr, QString* AError = nullptr);
+// Whether ALibrary, as opened by OpenLateLibrary (nil with AOpenError), holds every one of
+// AFunctions; false with AError naming the library otherwise.
+bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
+                      std::span<const char* const> AFunctions, QString* AError);
 // The library's own function of that name, looked up in the library's scope, never this
 // program's; nil without library or where the library lacks it.
 void* LateLibrarySymbol(void* ALibrary, const char* AName);

@@ -28,6 +28,7 @@
 #include "core/system/all_LateLibraries.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Security.h"
+#include "core/system/all_ZipLibraries.h"
 #include "storage/vqn_SystemAgent.h"
 
 namespace {
@@ -71,6 +72,7 @@ struct TUpdatePackageEntry {
 };
 
 QString OpenUpdatePackage(const QString& APackage, TZip& AZip) {
+  if (QString libraryError; !ZipLibraryReady(&libraryError)) return libraryError;
   int code = 0;
   AZip.reset(
       zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY, &code));
