@@ -29,6 +29,7 @@
 #include "core/system/all_Paths.h"
 #include "core/system/all_System.h"
 #include "core/system/all_Text.h"
+#include "core/system/all_ZipLibraries.h"
 #include "core/system/vqn_Classes.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
@@ -930,6 +931,19 @@ void TSystemAgent::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
     slot->AdoptValue(source);
 }
 
+bool SentBySystemAgent(const TAgentMessage& AMessage) {
+  return dynamic_cast<const TSystemAgent*>(AMessage.Sender.data()) != nullptr;
+}
+
+void FollowSystemLibraryFolder(TAgent* AManager, const TAgentMessage& AMessage) {
+  const auto* system = dynamic_cast<const TSystemAgent*>(AMessage.Sender.data());
+  TSlotList* own = AManager ? AManager->Slots() : nullptr;
+  TSlot* slot = own ? own->GetSlotByName(AMessage.Text1) : nullptr;
+  if (!system || !slot) return;
+  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1))
+    slot->AdoptValue(source);
+}
+
 void TSystemAgent::Response_FontChanged(TAgentMessage& AMessage) {
   QFont& font = GlobalFont();
   const bool hasTahoma = FScreenFonts->IndexOf(QStringLiteral("Tahoma")) >= 0;
@@ -1169,12 +1183,15 @@ bool TSystemAgent::BackupApplication(QString* AError) {
 
   Progress().Init(int(files.size()), QStringLiteral("Application Backup"), false,
                   QStringLiteral("Compressing files ..."));
+  QString error;
+  // Without libzip nothing is opened and the error names the library.
+  const bool zipReady = ZipLibraryReady(&error);
   int code = 0;
   std::unique_ptr<zip_t, TZipDiscard> zip(
-      zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+      zipReady ? zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code)
+               : nullptr);
   bool broken = false;
-  QString error;
-  if (!zip) {
+  if (!zip && zipReady) {
     zip_error_t zipError;
     zip_error_init_with_code(&zipError, code);
     error = QString::fromLocal8Bit(zip_error_strerror(&zipError));

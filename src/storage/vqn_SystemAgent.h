@@ -201,3 +201,10 @@ private:
   std::unique_ptr<QActionGroup> FDecimalDigitsGroup;
   std::unique_ptr<QActionGroup> FDecimalSeparatorGroup;
 };
+
+// Whether the system agent sent the message (a library folder changed, the settings saved).
+bool SentBySystemAgent(const TAgentMessage& AMessage);
+// How a manager that keeps a library folder beside the system agent's (reports, resources)
+// follows it: on the system agent's library-folder message the manager's slot that Text1 names
+// adopts the system agent's value; a message of any other sender changes nothing.
+void FollowSystemLibraryFolder(TAgent* AManager, const TAgentMessage& AMessage);

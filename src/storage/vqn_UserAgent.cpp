@@ -10,6 +10,7 @@
 #include "core/records/vqn_TableFields.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
+#include "core/system/all_LateLibraries.h"
 #include "core/system/all_Passwords.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_SafeLists.h"
@@ -445,6 +446,11 @@ QString TUserAgent::EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) 
   // A typed password is kept as its hash at once; an empty edit changes nothing.
   if (ASlot && ASlot->Name() == SlotPassword) {
     if (AEditText.isEmpty()) return ASlot->Value();
+    // Without the library of the hash the old password stays.
+    if (QString libraryError; !CryptoLibraryReady(&libraryError)) {
+      FInformer->NotifyFailed(UserName(), libraryError);
+      return ASlot->Value();
+    }
     // The server's password changes with it on Ok: kept until then.
     FNewPassword.fill(QLatin1Char(' '));
     FNewPassword = AEditText;
@@ -696,6 +702,11 @@ void TUserAgent::NewLocalAccount() {
   if (!same) {
     ShowLines(QStringLiteral("Account creation failed"),
               {QStringLiteral("Passwords do not match."), QStringLiteral("Please try again.")});
+    return;
+  }
+  if (QString libraryError; !CryptoLibraryReady(&libraryError)) {
+    password.fill(QLatin1Char(' '));
+    FInformer->NotifyFailed(account, libraryError);
     return;
   }
   TRecord* record = nullptr;

@@ -1,7 +1,5 @@
 #include "analysis/devices/vqn_GUIFormCorrelDevice.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -10,6 +8,7 @@
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/series/vqn_TimeData.h"
 #include "data/links/vqn_LinkAgent.h"
+#include "gui/forms/vqn_GUIDropZone.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 
@@ -113,30 +112,15 @@ void TGUIFormCorrelDevice::RebuildChart() {
 bool TGUIFormCorrelDevice::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const bool target =
       AWatched == FPageChart || (SeriesChart() && AWatched == SeriesChart()->viewport());
-  if (!target) return TGUIFormDeviceAgent::eventFilter(AWatched, AEvent);
-  switch (AEvent->type()) {
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto* event = static_cast<QDragMoveEvent*>(AEvent);
-    const TDragObjectMimeData* data = DraggedObject(event->mimeData());
-    if (data && IsDroppable(data->DragAgent))
-      event->acceptProposedAction();
-    else
-      event->ignore();
+  if (target && FilterDropZoneEvent(
+                    AEvent,
+                    [this](const QMimeData* AData) {
+                      const TDragObjectMimeData* data = DraggedObject(AData);
+                      return data && IsDroppable(data->DragAgent);
+                    },
+                    [this](const QMimeData* AData) {
+                      SendToAgent(msgCollectCorrelItems, 0, 0, DraggedObject(AData)->DragAgent);
+                    }))
     return true;
-  }
-  case QEvent::Drop: {
-    auto* event = static_cast<QDropEvent*>(AEvent);
-    const TDragObjectMimeData* data = DraggedObject(event->mimeData());
-    if (!data || !IsDroppable(data->DragAgent)) {
-      event->ignore();
-      return true;
-    }
-    event->acceptProposedAction();
-    SendToAgent(msgCollectCorrelItems, 0, 0, data->DragAgent);
-    return true;
-  }
-  default:
-    return TGUIFormDeviceAgent::eventFilter(AWatched, AEvent);
-  }
+  return TGUIFormDeviceAgent::eventFilter(AWatched, AEvent);
 }

@@ -43,31 +43,39 @@ bool ActivityTypeOf(const TRecord* AItem, int& AActivityType) {
   return true;
 }
 
+const TRecord* ItemRecordByCode(const QString& ACode) {
+  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
+  for (qsizetype i = 0; items && i < items->Count(); ++i)
+    if (const TRecord* record = items->Records(i);
+        record && record->Code().compare(ACode, Qt::CaseInsensitive) == 0)
+      return record;
+  return nullptr;
+}
+
 // Codes of "DataItem" records, read as the model programs write them: the code itself, "jp" and
-// the code for prices, the code with "r" before its first "_" (or at its end) for volumes. Serves
-// while no model class answers for the codes.
+// the code for prices, the code with "r" before its first "_" (or at its end) for volumes. The
+// ZAV model answers with it, and an equation link while no model class answers for the codes.
 class TItemCodeResolver : public ISeriesCodeResolver {
 public:
   bool StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                      QString& AItemID, int& ASeriesType) const override {
-    const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
-    if (!items || ASeriesCode.isEmpty()) return false;
-    const auto find = [items](const QString& ACode) -> const TRecord* {
-      for (qsizetype i = 0; i < items->Count(); ++i)
-        if (const TRecord* record = items->Records(i);
-            record && record->Code().compare(ACode, Qt::CaseInsensitive) == 0)
-          return record;
-      return nullptr;
-    };
-    if (const TRecord* record = find(ASeriesCode)) {
+    ASeriesType = SeriesTypeVolume;
+    AItemID.clear();
+    if (ASeriesCode.isEmpty()) return false;
+    if (const TRecord* record = ItemRecordByCode(ASeriesCode)) {
+      // An item whose series the program cannot type names none.
+      int timeDataType = 0;
+      if (!TDataItem::ItemToTimeDataType(record, timeDataType)) return false;
       AResidualCode = ASeriesCode;
       AItemID = record->ID();
-      ASeriesType = TEquationLink::DefaultSeriesTypeOf(record->ID());
+      ASeriesType =
+          timeDataType == 1 ? SeriesTypeNominal : TimeDataTypeToDefSeriesType(timeDataType);
       return true;
     }
     const QString code = ASeriesCode.toLower();
-    if (code.startsWith(QLatin1String("jp")))
-      if (const TRecord* record = find(code.mid(2))) {
+    // "jp" alone is no price code: an item without code must not answer for it.
+    if (code.size() > 2 && code.startsWith(QLatin1String("jp")))
+      if (const TRecord* record = ItemRecordByCode(code.mid(2))) {
         AResidualCode = code.mid(2);
         AItemID = record->ID();
         ASeriesType = SeriesTypePrice;
@@ -75,7 +83,7 @@ public:
       }
     const QString residual = TEquationLink::VolumeItemCode(code);
     if (residual.isEmpty()) return false;
-    if (const TRecord* record = find(residual)) {
+    if (const TRecord* record = ItemRecordByCode(residual)) {
       AResidualCode = residual;
       AItemID = record->ID();
       ASeriesType = SeriesTypeVolume;

@@ -76,7 +76,9 @@ public:
   // The default series type of a "DataItem" record: 2 unless its activity says otherwise.
   static int DefaultSeriesTypeOf(const QString& AItemID);
   // Codes as the model programs write them (the item's code, "jp" + code for prices, "r" before
-  // the first "_" for volumes); the model class that names its series so answers with it.
+  // the first "_" for volumes); the model class that names its series so answers with it. An
+  // item's own code stands for series type 1 on a combined item, else for its default series
+  // type; nothing found gives series type 2 and no item.
   static const ISeriesCodeResolver& ModelCodeResolver();
   // The model programs' country part of a series code: the code up to its first "_" and the
   // part after it up to the next "_" (lower case); false without a country.

@@ -33,6 +33,7 @@
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/links/vqn_LinkManager.h"
+#include "gui/forms/vqn_GUIDropZone.h"
 #include "gui/select/vqn_GUISelect.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 #include "gui/support/vqn_GUIFonts.h"
@@ -946,31 +947,13 @@ void TGUIFormEquationLink::RebuildChart() {
 
 bool TGUIFormEquationLink::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched != FEditEditorRegressand) return TGUIFormLinkAgent::eventFilter(AWatched, AEvent);
-  switch (AEvent->type()) {
-  case QEvent::MouseButtonPress:
+  if (AEvent->type() == QEvent::MouseButtonPress) {
     ExpandBlock(0);
     return false;
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto* event = static_cast<QDragMoveEvent*>(AEvent);
-    if (CanDropRegressand(DragData(event->mimeData())))
-      event->acceptProposedAction();
-    else
-      event->ignore();
+  }
+  if (FilterDropZoneEvent(
+          AEvent, [this](const QMimeData* AData) { return CanDropRegressand(DragData(AData)); },
+          [this](const QMimeData* AData) { DropRegressand(DragData(AData)); }))
     return true;
-  }
-  case QEvent::Drop: {
-    auto* event = static_cast<QDropEvent*>(AEvent);
-    const TDragObjectMimeData* data = DragData(event->mimeData());
-    if (!CanDropRegressand(data)) {
-      event->ignore();
-      return true;
-    }
-    event->acceptProposedAction();
-    DropRegressand(data);
-    return true;
-  }
-  default:
-    return TGUIFormLinkAgent::eventFilter(AWatched, AEvent);
-  }
+  return TGUIFormLinkAgent::eventFilter(AWatched, AEvent);
 }

@@ -50,15 +50,6 @@ QString InFolder(const QString& AFolder, const QString& AName) {
   return AFolder + QLatin1Char('/') + AName;
 }
 
-const TRecord* DataItemByCode(const QString& ACode) {
-  const TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
-  for (qsizetype i = 0; items && i < items->Count(); ++i)
-    if (const TRecord* record = items->Records(i);
-        record && record->Code().compare(ACode, Qt::CaseInsensitive) == 0)
-      return record;
-  return nullptr;
-}
-
 // The model's data items in the order of its "Items".
 QList<TDataItem*> ModelItems(const QStringList& AIDs) {
   QList<TDataItem*> items;
@@ -417,34 +408,8 @@ bool TZAVModel::StripCountryFromSeriesCode(const QString& ASeriesCode, QString& 
 
 bool TZAVModel::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode, QString& AResidualCode,
                                               QString& AItemID, int& ASeriesType) {
-  ASeriesType = SeriesTypeVolume;
-  AItemID.clear();
-  if (ASeriesCode.isEmpty()) return false;
-  if (const TRecord* record = DataItemByCode(ASeriesCode)) {
-    int timeDataType = 0;
-    if (!TDataItem::ItemToTimeDataType(record, timeDataType)) return false;
-    AResidualCode = ASeriesCode;
-    AItemID = record->ID();
-    ASeriesType = timeDataType == 1 ? SeriesTypeNominal : TimeDataTypeToDefSeriesType(timeDataType);
-    return true;
-  }
-  const QString code = ASeriesCode.toLower();
-  if (code.size() > 2 && code.startsWith(QLatin1String("jp")))
-    if (const TRecord* record = DataItemByCode(code.mid(2))) {
-      AResidualCode = code.mid(2);
-      AItemID = record->ID();
-      ASeriesType = SeriesTypePrice;
-      return true;
-    }
-  const QString residual = TEquationLink::VolumeItemCode(code);
-  if (residual.isEmpty()) return false;
-  if (const TRecord* record = DataItemByCode(residual)) {
-    AResidualCode = residual;
-    AItemID = record->ID();
-    ASeriesType = SeriesTypeVolume;
-    return true;
-  }
-  return false;
+  return TEquationLink::ModelCodeResolver().StripSeriesTypeFromSeriesCode(
+      ASeriesCode, AResidualCode, AItemID, ASeriesType);
 }
 
 void TZAVModel::CreateSlots() {

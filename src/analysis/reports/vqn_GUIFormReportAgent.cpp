@@ -1,8 +1,6 @@
 #include "analysis/reports/vqn_GUIFormReportAgent.h"
 
 #include <QAction>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +21,7 @@
 #include "core/system/vqn_Services.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/items/vqn_DataItemManager.h"
+#include "gui/forms/vqn_GUIDropZone.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 #include "storage/vqn_SystemAgent.h"
@@ -320,30 +319,12 @@ void TGUIFormReportAgent::WatchDrops() {
 bool TGUIFormReportAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const bool chartPage = AWatched == FPageChart || AWatched == FSeriesChartGrid->GridPanel() ||
                          BlockIndexOf(AWatched) >= 0;
-  if (!chartPage) return TGUIFormAgent::eventFilter(AWatched, AEvent);
-  switch (AEvent->type()) {
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto* event = static_cast<QDragMoveEvent*>(AEvent);
-    if (CanDropOnChart(event->mimeData()))
-      event->acceptProposedAction();
-    else
-      event->ignore();
+  if (chartPage &&
+      FilterDropZoneEvent(
+          AEvent, [this](const QMimeData* AData) { return CanDropOnChart(AData); },
+          [this, AWatched](const QMimeData* AData) { DropOnChart(AData, BlockIndexOf(AWatched)); }))
     return true;
-  }
-  case QEvent::Drop: {
-    auto* event = static_cast<QDropEvent*>(AEvent);
-    if (!CanDropOnChart(event->mimeData())) {
-      event->ignore();
-      return true;
-    }
-    event->acceptProposedAction();
-    DropOnChart(event->mimeData(), BlockIndexOf(AWatched));
-    return true;
-  }
-  default:
-    return TGUIFormAgent::eventFilter(AWatched, AEvent);
-  }
+  return TGUIFormAgent::eventFilter(AWatched, AEvent);
 }
 
 // ---- TGUIFormTabularReport ----
@@ -676,31 +657,14 @@ void TGUIFormFreestyleReport::ConfigureSlotMenu() {
 }
 
 bool TGUIFormFreestyleReport::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched != FPanelContentDrop) return TGUIFormReportAgent::eventFilter(AWatched, AEvent);
-  switch (AEvent->type()) {
-  case QEvent::DragEnter:
-  case QEvent::DragMove: {
-    auto* event = static_cast<QDragMoveEvent*>(AEvent);
-    if (DraggedDataAgent(event->mimeData()))
-      event->acceptProposedAction();
-    else
-      event->ignore();
+  if (AWatched == FPanelContentDrop &&
+      FilterDropZoneEvent(
+          AEvent, [this](const QMimeData* AData) { return DraggedDataAgent(AData) != nullptr; },
+          [this](const QMimeData* AData) {
+            DropAgent(DraggedDataAgent(AData), ActiveEntryIndex(), false);
+          }))
     return true;
-  }
-  case QEvent::Drop: {
-    auto* event = static_cast<QDropEvent*>(AEvent);
-    TAgent* agent = DraggedDataAgent(event->mimeData());
-    if (!agent) {
-      event->ignore();
-      return true;
-    }
-    event->acceptProposedAction();
-    DropAgent(agent, ActiveEntryIndex(), false);
-    return true;
-  }
-  default:
-    return TGUIFormReportAgent::eventFilter(AWatched, AEvent);
-  }
+  return TGUIFormReportAgent::eventFilter(AWatched, AEvent);
 }
 
 // ---- TGUIFormFreqLineReport ----

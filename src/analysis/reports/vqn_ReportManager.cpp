@@ -107,13 +107,9 @@ void TReportManager::SlotValueChangedLogic(TSlot* ASlot) {
 
 void TReportManager::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   TAdminManager::Response_LibraryFolderChanged(AMessage);
-  const auto* system = dynamic_cast<TSystemAgent*>(AMessage.Sender.data());
-  TSlot* slot = ManagerSlot(AMessage.Text1);
-  if (!system || !slot) return;
-  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1))
-    slot->AdoptValue(source);
+  FollowSystemLibraryFolder(this, AMessage);
 }
 
 void TReportManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {
-  if (dynamic_cast<TSystemAgent*>(AMessage.Sender.data())) ForwardToGUI(AMessage);
+  if (SentBySystemAgent(AMessage)) ForwardToGUI(AMessage);
 }

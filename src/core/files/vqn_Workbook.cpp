@@ -20,6 +20,7 @@
 #include "core/files/vqn_XLSXFile.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
+#include "core/system/all_ZipLibraries.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -521,6 +522,7 @@ lxw_workbook* XLSXWriterStart(const QTemporaryDir& ADir, bool AConstantMemory, Q
   }
   const QByteArray tempPath = QFile::encodeName(ADir.filePath(QStringLiteral("workbook.xlsx")));
   const QByteArray tempFolder = QFile::encodeName(ADir.path());
+  if (!XLSXWriterLibraryReady(&AError)) return nullptr;
   lxw_workbook_options options{};
   options.constant_memory = AConstantMemory ? LXW_TRUE : LXW_FALSE;
   options.tmpdir = const_cast<char*>(tempFolder.constData());
@@ -557,6 +559,7 @@ bool XLSXWriterRowFilesSound(const std::vector<lxw_worksheet*>& ASheets, const Q
 bool XLSXWriterSheetPartsWhole(const QString& APackage, const QStringList& ANames,
                                const std::vector<long>& ASizes, QString& AError) {
   if (std::none_of(ASizes.begin(), ASizes.end(), [](long ASize) { return ASize > 0; })) return true;
+  if (!ZipLibraryReady(&AError)) return false;
   int code = 0;
   zip_t* zip = zip_open(QFile::encodeName(APackage).constData(), ZIP_RDONLY, &code);
   if (!zip) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files/vqn_XLSXFile.h"
+#include "core/system/all_LateLibraries.h"
 
 #include <freexl.h>
 
@@ -640,6 +641,10 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
       return false;
     }
     formulas = ReadFormulaResults(bytes);
+  }
+  if (QString libraryError; !XLSLibraryReady(&libraryError)) {
+    XLSReaderSetError(AError, WithFile(AFileName, libraryError));
+    return false;
   }
   const void* handle = nullptr;
   const QByteArray path = QFile::encodeName(AFileName);

@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include "core/system/all_Text.h"
+#include "core/system/all_ZipLibraries.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ public:
 
   // The bytes must outlive the package.
   bool Open(const QByteArray& AData, bool AWritable, QString& AError) {
+    if (!ZipLibraryReady(&AError)) return false;
     zip_error_t error;
     zip_error_init(&error);
     FSource = zip_source_buffer_create(AData.constData(), zip_uint64_t(AData.size()), 0, &error);
@@ -99,6 +101,7 @@ public:
   // A package in a file, changed in place by Close. Changes go through a file: libzip's memory
   // source frees memory it does not own when it keeps the unchanged start of a package.
   bool OpenFile(const QString& AFileName, QString& AError) {
+    if (!ZipLibraryReady(&AError)) return false;
     int code = 0;
     FZip = zip_open(QFile::encodeName(AFileName).constData(), 0, &code);
     if (!FZip) {

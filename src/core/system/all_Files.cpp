@@ -13,6 +13,7 @@
 
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
+#include "core/system/all_ZipLibraries.h"
 
 namespace {
 
@@ -288,6 +289,10 @@ bool ZipFolder(const QString& AFolder, const QString& AZipFile, QString* AError,
     return WriteFileAtomically(zipName, empty, AError);
   }
 
+  if (QString libraryError; !ZipLibraryReady(&libraryError)) {
+    FilesSetError(AError, libraryError);
+    return false;
+  }
   int code = 0;
   TZipHandle zip(
       zip_open(QFile::encodeName(zipName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
@@ -339,6 +344,10 @@ QStringList MissingFolders(const QString& AFolder) {
 } // namespace
 
 bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QString* AError) {
+  if (QString libraryError; !ZipLibraryReady(&libraryError)) {
+    FilesSetError(AError, libraryError);
+    return false;
+  }
   int code = 0;
   TZipHandle zip(
       zip_open(QFile::encodeName(NormalizeSeparators(AZipFile)).constData(), ZIP_RDONLY, &code));

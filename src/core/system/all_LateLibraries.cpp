@@ -1,5 +1,7 @@
 #include "core/system/all_LateLibraries.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
 
 #include <dlfcn.h>
@@ -17,21 +19,47 @@
 // of the program does; loading and relocating them (hogweed brings GMP) cost every start. As with
 // the zip libraries (all_ZipLibraries.cpp), the program does not link them: the functions it calls
 // are defined here and forward to the library, which the first of them opens. A library that
-// cannot be opened then is a broken installation, as a missing one at start-up was before: the
-// program ends with the loader's reason. The definitions stay inside the program (it exports no
-// symbols to the libraries), so hogweed's own calls into nettle never come back here.
+// cannot be opened then fails the action that needs it, with the library's name, and not the
+// program with the user's unsaved work: the entry points ask the library's Ready function first.
+// The definitions stay inside the program (it exports no symbols to the libraries), so hogweed's
+// own calls into nettle never come back here.
 
-void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened) {
-  void* handle = dlopen(AFileName, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) qFatal("PEMLA cannot open the library %s: %s", AFileName, dlerror());
+void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened, const char* AOverride,
+                      QString* AError) {
+  const QByteArray file = AOverride && qEnvironmentVariableIsSet(AOverride) ? qgetenv(AOverride)
+                                                                            : QByteArray(AFileName);
+  void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = dlerror();
+    if (AError)
+      *AError = QStringLiteral("PEMLA cannot open the library %1: %2")
+                    .arg(QFile::decodeName(file), QString::fromLocal8Bit(reason ? reason : ""));
+    return nullptr;
+  }
   AOpened = true;
   return handle;
 }
 
 void* LateLibrarySymbol(void* ALibrary, const char* AName) {
-  void* function = dlsym(ALibrary, AName);
-  if (!function) qFatal("PEMLA cannot find %s in its library: %s", AName, dlerror());
-  return function;
+  // dlsym of nil would search this program and find the forwarder itself.
+  return ALibrary ? dlsym(ALibrary, AName) : nullptr;
+}
+
+bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
+                      std::span<const char* const> AFunctions, QString* AError) {
+  QString error;
+  if (!ALibrary)
+    error = AOpenError;
+  else
+    for (const char* name : AFunctions)
+      if (!dlsym(ALibrary, name)) {
+        error = QStringLiteral("PEMLA cannot find %1 in the library %2")
+                    .arg(QLatin1String(name), QFile::decodeName(AFileName));
+        break;
+      }
+  if (error.isEmpty()) return true;
+  if (AError) *AError = error;
+  return false;
 }
 
 namespace {
@@ -39,21 +67,48 @@ namespace {
 std::atomic<bool> CryptoLibrariesAreOpen{false};
 std::atomic<bool> XLSLibraryIsOpen{false};
 
+// Why a library could not be opened: written once while its handle is made, read only after
+// asking for the handle, so the guard of the handle's initialisation orders both.
+QString NettleError;
+QString HogweedError;
+QString FreeXLError;
+
 void* NettleLibrary() {
-  static void* const handle = OpenLateLibrary(PEMLA_NETTLE_LIBRARY, CryptoLibrariesAreOpen);
+  static void* const handle = OpenLateLibrary(PEMLA_NETTLE_LIBRARY, CryptoLibrariesAreOpen,
+                                              "PEMLA_NETTLE_LIBRARY", &NettleError);
   return handle;
 }
 
 // Opens nettle with it, as its dependency.
 void* HogweedLibrary() {
-  static void* const handle = OpenLateLibrary(PEMLA_HOGWEED_LIBRARY, CryptoLibrariesAreOpen);
+  static void* const handle = OpenLateLibrary(PEMLA_HOGWEED_LIBRARY, CryptoLibrariesAreOpen,
+                                              "PEMLA_HOGWEED_LIBRARY", &HogweedError);
   return handle;
 }
 
 void* FreeXLLibrary() {
-  static void* const handle = OpenLateLibrary(PEMLA_FREEXL_LIBRARY, XLSLibraryIsOpen);
+  static void* const handle =
+      OpenLateLibrary(PEMLA_FREEXL_LIBRARY, XLSLibraryIsOpen, "PEMLA_FREEXL_LIBRARY", &FreeXLError);
   return handle;
 }
+
+// The functions forwarded below, by library: a library that lacks one (another version) counts
+// as one that cannot be opened, so that no call of it reaches a missing function.
+const char* const NettleFunctions[] = {"nettle_arcfour_set_key", "nettle_arcfour_crypt",
+                                       "nettle_memeql_sec",      "nettle_pbkdf2_hmac_sha256",
+                                       "nettle_sha1_init",       "nettle_sha1_update",
+                                       "nettle_sha1_digest",     "nettle_sha256_init",
+                                       "nettle_sha256_update",   "nettle_sha256_digest"};
+const char* const HogweedFunctions[] = {"nettle_ed25519_sha512_public_key",
+                                        "nettle_ed25519_sha512_sign",
+                                        "nettle_ed25519_sha512_verify"};
+const char* const FreeXLFunctions[] = {"freexl_open",
+                                       "freexl_close",
+                                       "freexl_get_info",
+                                       "freexl_get_worksheet_name",
+                                       "freexl_select_active_worksheet",
+                                       "freexl_worksheet_dimensions",
+                                       "freexl_get_cell_value"};
 
 } // namespace
 
@@ -63,6 +118,22 @@ bool CryptoLibrariesOpened() {
 
 bool XLSLibraryOpened() {
   return XLSLibraryIsOpen;
+}
+
+bool CryptoLibraryReady(QString* AError) {
+  return LateLibraryReady(NettleLibrary(), NettleError, PEMLA_NETTLE_LIBRARY, NettleFunctions,
+                          AError);
+}
+
+bool SignatureLibraryReady(QString* AError) {
+  return CryptoLibraryReady(AError) &&
+         LateLibraryReady(HogweedLibrary(), HogweedError, PEMLA_HOGWEED_LIBRARY, HogweedFunctions,
+                          AError);
+}
+
+bool XLSLibraryReady(QString* AError) {
+  return LateLibraryReady(FreeXLLibrary(), FreeXLError, PEMLA_FREEXL_LIBRARY, FreeXLFunctions,
+                          AError);
 }
 
 // nettle's headers rename its functions by macros, so the real names are written.

@@ -2,27 +2,49 @@
 // program starts; and the means the zip libraries share for the same.
 #pragma once
 
+#include <QString>
+
 #include <atomic>
+#include <span>
 
 // Whether a hash, cipher or signature function has been called yet, and so nettle opened.
 bool CryptoLibrariesOpened();
 // Whether an XLS file has been read yet, and so freexl opened.
 bool XLSLibraryOpened();
 
-// Opens a library that the program calls through forwarders and sets AOpened. A library that
-// cannot be opened is a broken installation, as a missing one at start-up was: the program ends
-// with the loader's reason.
-void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened);
+// Whether the library can be called: nettle for the cipher, passwords and hashes, hogweed (with
+// nettle) for signatures, freexl for XLS files. The first ask opens it. A library that cannot be
+// opened gives false and, in AError, its name and the loader's reason: the action that needs it
+// fails and the program goes on. Callers ask before the first call of the library's functions.
+// The environment variable PEMLA_NETTLE_LIBRARY, PEMLA_HOGWEED_LIBRARY or PEMLA_FREEXL_LIBRARY
+// names another file for the library.
+bool CryptoLibraryReady(QString* AError = nullptr);
+bool SignatureLibraryReady(QString* AError = nullptr);
+bool XLSLibraryReady(QString* AError = nullptr);
+
+// Opens a library that the program calls through forwarders and sets AOpened; the environment
+// variable AOverride, when set, names the file instead. Nil when the library cannot be opened,
+// with AError naming it and giving the loader's reason.
+void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened,
+                      const char* AOverride = nullptr, QString* AError = nullptr);
+// Whether ALibrary, as opened by OpenLateLibrary (nil with AOpenError), holds every one of
+// AFunctions; false with AError naming the library otherwise.
+bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
+                      std::span<const char* const> AFunctions, QString* AError);
 // The library's own function of that name, looked up in the library's scope, never this
-// program's; the program ends where the library lacks it.
+// program's; nil without library or where the library lacks it.
 void* LateLibrarySymbol(void* ALibrary, const char* AName);
 
 // Defines NAME to forward to the function of that name in LIBRARY() (a function that opens the
 // library once), looked up at the first call; the declarations of the library's headers keep the
-// signature and the C name.
+// signature and the C name. Without the library or the function the call does nothing and gives
+// the value-initialised result (nil, 0), which the entry functions' callers read as a failure;
+// callers ask the library's Ready function first.
 #define PEMLA_LATE_FORWARD(LIBRARY, RESULT, NAME, PARAMETERS, ARGUMENTS)                           \
   RESULT NAME PARAMETERS {                                                                         \
     static decltype(NAME)* const function =                                                        \
         reinterpret_cast<decltype(NAME)*>(LateLibrarySymbol(LIBRARY(), #NAME));                    \
+    using TForwardResult = RESULT;                                                                 \
+    if (!function) return TForwardResult();                                                        \
     return function ARGUMENTS;                                                                     \
   }

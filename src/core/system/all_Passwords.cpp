@@ -9,6 +9,8 @@
 #include <nettle/memops.h>
 #include <nettle/pbkdf2.h>
 
+#include "core/system/all_LateLibraries.h"
+
 namespace {
 
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
@@ -54,6 +56,7 @@ bool ParseHash(const QString& AHash, TParsedHash& AParsed) {
 } // namespace
 
 QString HashPassword(const QString& APassword) {
+  if (!CryptoLibraryReady()) return {};
   quint32 words[SaltSize / 4];
   QRandomGenerator::system()->generate(std::begin(words), std::end(words));
   const QByteArray salt(reinterpret_cast<const char*>(words), SaltSize);
@@ -65,7 +68,7 @@ QString HashPassword(const QString& APassword) {
 
 bool VerifyPassword(const QString& APassword, const QString& AHash) {
   TParsedHash parsed;
-  if (!ParseHash(AHash, parsed)) return false;
+  if (!ParseHash(AHash, parsed) || !CryptoLibraryReady()) return false;
   const QByteArray key = DeriveKey(APassword, parsed.Salt, parsed.Iterations);
   return memeql_sec(key.constData(), parsed.Key.constData(), size_t(KeySize)) != 0;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/system/all_Encoding.h"
+#include "core/system/all_LateLibraries.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void WipeText(QByteArray& AData) {
 
 // RC4 is its own inverse: the same key stream enciphers and deciphers.
 QByteArray Rc4WithKeyText(const QString& AKey, const QByteArray& AData) {
+  if (!CryptoLibraryReady()) return {};
   QByteArray key = EncodeWindows1252(AKey);
   sha1_ctx hash;
   sha1_init(&hash);
@@ -138,11 +140,11 @@ bool HasBuiltInKeyText() {
 }
 
 std::optional<QString> EncryptWithBuiltInKey(const QString& AText, QString* AError) {
-  if (!LoadBuiltInKeyText(AError)) return std::nullopt;
+  if (!LoadBuiltInKeyText(AError) || !CryptoLibraryReady(AError)) return std::nullopt;
   return EncryptWithKey(QString::fromUtf8(BuiltInKey()), AText);
 }
 
 std::optional<QString> DecryptWithBuiltInKey(const QString& AText, QString* AError) {
-  if (!LoadBuiltInKeyText(AError)) return std::nullopt;
+  if (!LoadBuiltInKeyText(AError) || !CryptoLibraryReady(AError)) return std::nullopt;
   return DecryptWithKey(QString::fromUtf8(BuiltInKey()), AText);
 }

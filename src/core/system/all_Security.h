@@ -6,6 +6,7 @@
 #include <optional>
 
 // Key and text go in as Windows-1252 (characters it lacks become "?"); the result comes back so.
+// Both give an empty text when the cipher library cannot be opened.
 QString EncryptWithKey(const QString& AKey, const QString& AText);
 // A text these routines did not make gives a meaningless result, never an error.
 QString DecryptWithKey(const QString& AKey, const QString& AText);
@@ -20,7 +21,7 @@ bool LoadBuiltInKeyText(QString* AError = nullptr);
 void SetBuiltInKeyText(const QString& AKey);
 // Loads the key from the configuration when none is set.
 bool HasBuiltInKeyText();
-// Without a key both give nothing and AError tells why, so that a stored secret never silently
-// becomes empty.
+// Without a key or the cipher library both give nothing and AError tells why, so that a stored
+// secret never silently becomes empty.
 std::optional<QString> EncryptWithBuiltInKey(const QString& AText, QString* AError = nullptr);
 std::optional<QString> DecryptWithBuiltInKey(const QString& AText, QString* AError = nullptr);

@@ -10,31 +10,90 @@
 // Both libraries bring OpenSSL's libcrypto with them, whose loading and relocation cost every start
 // of the program, while most starts never touch a zip or XLSX file. The program therefore does not
 // link them: the functions it calls are defined here and forward to the library, which the first
-// of them opens. A library that cannot be opened then is a broken installation, as a missing one at
-// start-up was before: the program ends with the loader's reason.
+// of them opens. A library that cannot be opened then fails the action that needs it, with the
+// library's name: the entry points ask ZipLibraryReady or XLSXWriterLibraryReady first.
 
 namespace {
 
 std::atomic<bool> ZipLibrariesAreOpen{false};
 
-void* OpenZipLibrary(const char* AFileName) {
-  return OpenLateLibrary(AFileName, ZipLibrariesAreOpen);
-}
+// Why a library could not be opened: written once while its handle is made, read only after
+// asking for the handle.
+QString ZipLibraryError;
+QString XLSXWriterLibraryError;
 
 void* ZipLibrary() {
-  static void* const handle = OpenZipLibrary(PEMLA_LIBZIP_LIBRARY);
+  static void* const handle = OpenLateLibrary(PEMLA_LIBZIP_LIBRARY, ZipLibrariesAreOpen,
+                                              "PEMLA_LIBZIP_LIBRARY", &ZipLibraryError);
   return handle;
 }
 
 void* XLSXWriterLibrary() {
-  static void* const handle = OpenZipLibrary(PEMLA_XLSXWRITER_LIBRARY);
+  static void* const handle = OpenLateLibrary(PEMLA_XLSXWRITER_LIBRARY, ZipLibrariesAreOpen,
+                                              "PEMLA_XLSXWRITER_LIBRARY", &XLSXWriterLibraryError);
   return handle;
 }
+
+// The functions forwarded below, by library.
+const char* const ZipLibraryFunctions[] = {"zip_close",
+                                           "zip_delete",
+                                           "zip_discard",
+                                           "zip_error_fini",
+                                           "zip_error_init",
+                                           "zip_error_init_with_code",
+                                           "zip_error_strerror",
+                                           "zip_fclose",
+                                           "zip_file_add",
+                                           "zip_file_get_error",
+                                           "zip_file_get_external_attributes",
+                                           "zip_file_replace",
+                                           "zip_file_strerror",
+                                           "zip_fopen_index",
+                                           "zip_fread",
+                                           "zip_get_error",
+                                           "zip_get_name",
+                                           "zip_get_num_entries",
+                                           "zip_name_locate",
+                                           "zip_open",
+                                           "zip_open_from_source",
+                                           "zip_register_progress_callback_with_state",
+                                           "zip_set_file_compression",
+                                           "zip_source_buffer",
+                                           "zip_source_buffer_create",
+                                           "zip_source_close",
+                                           "zip_source_error",
+                                           "zip_source_file",
+                                           "zip_source_free",
+                                           "zip_source_is_deleted",
+                                           "zip_source_keep",
+                                           "zip_source_open",
+                                           "zip_source_read",
+                                           "zip_source_stat",
+                                           "zip_stat_index",
+                                           "zip_stat_init",
+                                           "zip_strerror"};
+const char* const XLSXWriterLibraryFunctions[] = {
+    "format_set_bg_color",    "format_set_pattern",
+    "lxw_strerror",           "workbook_add_format",
+    "workbook_add_worksheet", "workbook_close",
+    "workbook_new_opt",       "lxw_worksheet_write_single_row",
+    "worksheet_write_blank",  "worksheet_write_boolean",
+    "worksheet_write_number", "worksheet_write_string"};
 
 } // namespace
 
 bool ZipLibrariesOpened() {
   return ZipLibrariesAreOpen;
+}
+
+bool ZipLibraryReady(QString* AError) {
+  return LateLibraryReady(ZipLibrary(), ZipLibraryError, PEMLA_LIBZIP_LIBRARY, ZipLibraryFunctions,
+                          AError);
+}
+
+bool XLSXWriterLibraryReady(QString* AError) {
+  return LateLibraryReady(XLSXWriterLibrary(), XLSXWriterLibraryError, PEMLA_XLSXWRITER_LIBRARY,
+                          XLSXWriterLibraryFunctions, AError);
 }
 
 // ---- libzip ----

@@ -267,15 +267,11 @@ bool TResourceManager::SlotGetEnabled(TSlot* ASlot) {
 
 void TResourceManager::Response_LibraryFolderChanged(TAgentMessage& AMessage) {
   TAdminManager::Response_LibraryFolderChanged(AMessage);
-  const auto* system = dynamic_cast<TSystemAgent*>(AMessage.Sender.data());
-  TSlot* slot = ManagerSlot(AMessage.Text1);
-  if (!system || !slot) return;
-  if (const TSlot* source = system->Slots()->GetSlotByName(AMessage.Text1))
-    slot->AdoptValue(source);
+  FollowSystemLibraryFolder(this, AMessage);
 }
 
 void TResourceManager::Response_SystemSettingsSaved(TAgentMessage& AMessage) {
-  if (dynamic_cast<TSystemAgent*>(AMessage.Sender.data())) ForwardToGUI(AMessage);
+  if (SentBySystemAgent(AMessage)) ForwardToGUI(AMessage);
 }
 
 // ---- main window ----

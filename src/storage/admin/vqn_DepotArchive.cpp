@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "core/system/all_Paths.h"
+#include "core/system/all_ZipLibraries.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ bool ZipSingleFile(const QString& AFile, const QString& AArchive, QString& AErro
     AError = QStringLiteral("File not found: ") + AFile;
     return false;
   }
+  if (!ZipLibraryReady(&AError)) return false;
   QFile::remove(AArchive);
   int code = 0;
   zip_t* archive = zip_open(QFile::encodeName(AArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -83,6 +85,7 @@ bool ExtractSingleEntry(const QString& AArchive, const QString& AName, const QSt
     AError = QStringLiteral("Unable to create folder: ") + AFolder;
     return false;
   }
+  if (!ZipLibraryReady(&AError)) return false;
   int code = 0;
   zip_t* archive = zip_open(QFile::encodeName(AArchive).constData(), ZIP_RDONLY, &code);
   if (!archive) {

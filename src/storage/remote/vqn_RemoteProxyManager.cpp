@@ -15,6 +15,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/all_Files.h"
+#include "core/system/all_LateLibraries.h"
 #include "core/system/all_Passwords.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
@@ -414,6 +415,8 @@ bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
     AError = refusal.isEmpty() ? QStringLiteral("No remote database is configured.") : refusal;
     return false;
   }
+  // The first account's password is stored as its hash.
+  if (!CryptoLibraryReady(&AError)) return false;
   TRemoteSettings server = settings;
   server.User = AServerAccount;
   server.Password = AServerPassword;
@@ -557,6 +560,7 @@ bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& 
       AError = QStringLiteral("Account \"") + taken + QStringLiteral("\" already exists.");
       return false;
     }
+  if (!CryptoLibraryReady(&AError)) return false;
   const TRemoteSchema schema(FConnection->DatabaseName());
   QSqlQuery query(FConnection->Database());
   if (!FConnection->Exec(query,

@@ -25,8 +25,10 @@
 
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Files.h"
+#include "core/system/all_LateLibraries.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Security.h"
+#include "core/system/all_ZipLibraries.h"
 #include "storage/vqn_SystemAgent.h"
 
 namespace {
@@ -70,6 +72,7 @@ struct TUpdatePackageEntry {
 };
 
 QString OpenUpdatePackage(const QString& APackage, TZip& AZip) {
+  if (QString libraryError; !ZipLibraryReady(&libraryError)) return libraryError;
   int code = 0;
   AZip.reset(
       zip_open(QFile::encodeName(NormalizeSeparators(APackage)).constData(), ZIP_RDONLY, &code));
@@ -364,6 +367,7 @@ QByteArray Statement(const QString& AVersion, const QByteArray& ASha256) {
 }
 
 bool FileSha256(const QString& AFileName, QByteArray& ADigest, QString* AError) {
+  if (QString libraryError; !CryptoLibraryReady(&libraryError)) return Fail(AError, libraryError);
   QFile file(NormalizeSeparators(AFileName));
   if (!file.open(QIODevice::ReadOnly)) return Fail(AError, file.errorString());
   sha256_ctx context;
@@ -381,7 +385,7 @@ bool FileSha256(const QString& AFileName, QByteArray& ADigest, QString* AError) 
 }
 
 QByteArray PublicKeyOf(const QByteArray& APrivateKey) {
-  if (APrivateKey.size() != ED25519_KEY_SIZE) return {};
+  if (APrivateKey.size() != ED25519_KEY_SIZE || !SignatureLibraryReady()) return {};
   QByteArray key(ED25519_KEY_SIZE, Qt::Uninitialized);
   ed25519_sha512_public_key(reinterpret_cast<uint8_t*>(key.data()),
                             reinterpret_cast<const uint8_t*>(APrivateKey.constData()));
@@ -423,6 +427,10 @@ QByteArray Sign(const QString& APackage, const QString& AVersion, const QByteArr
     return {};
   }
   if (!FileSha256(APackage, digest, AError)) return {};
+  if (QString libraryError; !SignatureLibraryReady(&libraryError)) {
+    Fail(AError, libraryError);
+    return {};
+  }
   const QByteArray statement = Statement(AVersion, digest);
   const QByteArray publicKey = PublicKeyOf(APrivateKey);
   QByteArray signature(ED25519_SIGNATURE_SIZE, Qt::Uninitialized);
@@ -442,6 +450,8 @@ bool Verify(const QString& APackage, const QString& AVersion, const QByteArray& 
     return Fail(AError, QStringLiteral("The update package carries no signature."));
   QByteArray digest;
   if (!FileSha256(APackage, digest, AError)) return false;
+  if (QString libraryError; !SignatureLibraryReady(&libraryError))
+    return Fail(AError, libraryError);
   const QByteArray statement = Statement(AVersion, digest);
   if (ed25519_sha512_verify(reinterpret_cast<const uint8_t*>(APublicKey.constData()),
                             size_t(statement.size()),

@@ -47,7 +47,7 @@ QStringList Members();
 // What is signed: the version and the package's SHA-256, so that neither can be swapped alone.
 QByteArray Statement(const QString& AVersion, const QByteArray& ASha256);
 bool FileSha256(const QString& AFileName, QByteArray& ADigest, QString* AError = nullptr);
-// The 32-byte public key of a 32-byte private key.
+// The 32-byte public key of a 32-byte private key; empty without the signature library.
 QByteArray PublicKeyOf(const QByteArray& APrivateKey);
 // A private key from a file that only its owner may read; empty with AError otherwise.
 QByteArray ReadPrivateKey(const QString& AFileName, QString* AError = nullptr);

@@ -369,6 +369,23 @@ TEST_F(TReportAgentTest, AReportOfAnotherUserWritesOnlyIntoTheReportFolders) {
   EXPECT_FALSE(QFileInfo::exists(HomePath() + QStringLiteral("/Elsewhere")));
 }
 
+TEST_F(TReportAgentTest, TheManagerFollowsTheReportLibraryOfTheSystemAgentOnly) {
+  LoadMonthlyProject();
+  ASSERT_NE(MakeReport(), nullptr);
+  const QString library = QStringLiteral("Report Library");
+  const TSlot* own = ReportManager->Slots()->GetSlotByName(library);
+  ASSERT_NE(own, nullptr);
+  const QString moved = HomePath() + QStringLiteral("/FromSystem");
+  Set(SystemAgent, library, moved);
+  EXPECT_EQ(own->VFolder(), moved);
+  // The same message from anyone else changes nothing.
+  TSlot* system = SystemAgent->Slots()->GetSlotByName(library);
+  system->LogicOff();
+  system->SetValue(HomePath() + QStringLiteral("/Unsent"));
+  Outside->Send(msgLibraryFolderChanged, ReportManager, 0, 0, nullptr, library);
+  EXPECT_EQ(own->VFolder(), moved);
+}
+
 TEST_F(TReportAgentTest, CellsAreReadBackStrictly) {
   LoadMonthlyProject();
   TSeries* series = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);

@@ -1,6 +1,9 @@
 #include "core/system/all_ZipLibraries.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -10,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "core/files/vqn_Workbook.h"
+#include "core/system/all_Files.h"
 
 namespace {
 
@@ -76,6 +82,61 @@ TEST(ZipLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
         check(XLSXWrite(workbook), "a workbook written");
         check(ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter opened");
         std::remove(workbook.c_str());
+        std::_Exit(failed == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A library that cannot be opened fails each action that needs it, with the library's name, and
+// the program goes on: zip archives and new XLSX files with libzip and libxlsxwriter pointed at
+// missing files, while an XLS file, which needs neither, is still written.
+TEST(ZipLibrariesTest, ALibraryThatCannotBeOpenedFailsOnlyTheActionThatNeedsIt) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_EXIT(
+      {
+        int failed = 0;
+        const auto check = [&failed](bool AHolds, const char* AWhat) {
+          if (AHolds) return;
+          std::fprintf(stderr, "does not hold: %s\n", AWhat);
+          ++failed;
+        };
+        const QString libzip = folder.filePath(QStringLiteral("missing/libzip.so.5"));
+        const QString writer = folder.filePath(QStringLiteral("missing/libxlsxwriter.so.6"));
+        qputenv("PEMLA_LIBZIP_LIBRARY", QFile::encodeName(libzip));
+        qputenv("PEMLA_XLSXWRITER_LIBRARY", QFile::encodeName(writer));
+        const QDir dir(folder.path());
+        check(dir.mkpath(QStringLiteral("data")), "a folder to zip");
+        QFile data(dir.filePath(QStringLiteral("data/a.txt")));
+        check(data.open(QIODevice::WriteOnly) && data.write("a") == 1, "a file to zip");
+        data.close();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+          QString error;
+          check(!ZipFolder(dir.filePath(QStringLiteral("data")),
+                           dir.filePath(QStringLiteral("data.zip")), &error),
+                "no folder zipped");
+          check(error.contains(libzip), "the zip error names libzip");
+          error.clear();
+          check(!ExtractZipArchive(dir.filePath(QStringLiteral("data.zip")),
+                                   dir.filePath(QStringLiteral("out")), &error),
+                "no archive extracted");
+          check(error.contains(libzip), "the extraction error names libzip");
+        }
+
+        TWorkbook workbook;
+        workbook.AddSheet(QStringLiteral("Data"))->SetText(0, 0, QStringLiteral("GDP"));
+        QString error;
+        check(!workbook.SaveToFile(dir.filePath(QStringLiteral("new.xlsx")), &error),
+              "no XLSX file written");
+        check(error.contains(writer), "the XLSX error names libxlsxwriter");
+        check(!QFileInfo::exists(dir.filePath(QStringLiteral("new.xlsx"))), "no XLSX file left");
+        check(workbook.SaveToFile(dir.filePath(QStringLiteral("new.xls"))), "an XLS file written");
+        check(!ZipLibrariesOpened(), "neither library counted as opened");
+        std::fflush(stderr);
         std::_Exit(failed == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
