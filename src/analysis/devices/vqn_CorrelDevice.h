@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/slots/vqn_SlotBlocks.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 
 #include <QString>

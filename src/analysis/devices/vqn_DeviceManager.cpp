@@ -6,7 +6,7 @@
 #include "analysis/devices/vqn_PrismDevice.h"
 #include "analysis/devices/vqn_SplitterDevice.h"
 #include "core/records/vqn_Records.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "core/bus/vqn_MessageIDs.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 
 TGUIFormDeviceAgent::TGUIFormDeviceAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
   setObjectName(QStringLiteral("GUIFormDeviceAgent"));

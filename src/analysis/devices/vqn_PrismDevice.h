@@ -3,7 +3,7 @@
 // unexplained; on request the residual data item and the master's implied deflator.
 #pragma once
 
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 
 #include <initializer_list>
 #include <vector>

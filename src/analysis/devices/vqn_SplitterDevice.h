@@ -5,7 +5,7 @@
 
 #include "core/slots/vqn_SlotBlocks.h"
 #include "core/system/vqn_Classes.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Services.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 #include "data/items/vqn_DataItem.h"
 #include "data/links/vqn_LinkAgent.h"
 #include "data/resources/vqn_ResourceManager.h"

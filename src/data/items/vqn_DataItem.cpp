@@ -15,7 +15,7 @@
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Services.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 #include "data/items/vqn_ResourceBlock.h"
 #include "data/resources/vqn_ResourceManager.h"
 #include "storage/vqn_Agents_Proxy.h"

@@ -6,7 +6,7 @@
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_Variables.h"
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 #include "gui/support/vqn_GUIActionHost.h"
 
 #include <QAction>

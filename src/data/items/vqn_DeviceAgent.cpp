@@ -1,4 +1,4 @@
-#include "data/devices/vqn_DeviceAgent.h"
+#include "data/items/vqn_DeviceAgent.h"
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/bus/vqn_Tasks.h"
