@@ -26,6 +26,8 @@ const QString LineEnd = QStringLiteral("\r\n");
 constexpr qsizetype MaxProblems = 100;
 // Findings quote at most this much of the line.
 constexpr qsizetype MaxQuoted = 60;
+// A file is written in pieces of about this size.
+constexpr qsizetype ProjectFilePieceBytes = qsizetype(1) << 18;
 // Dates run from year 1 to 9999; a larger day count is no move of a project's range.
 constexpr double MaxDeltaDays = 3700000;
 
@@ -70,55 +72,299 @@ bool FileHoldsLineOfSeries(const TProjectFile* AFile, const TProjectLine* ALine,
 
 // ---- TProjectLine ----
 
-TProjectLine::TProjectLine(TProjectFile* AOwner) : TCSVLine(AOwner) {}
+namespace {
 
-TProjectFile* TProjectLine::ProjectFile() const {
-  return static_cast<TProjectFile*>(Owner());
+constexpr char ProjectDelimiterByte = ';';
+constexpr char ProjectQuoteByte = '"';
+
+// A text of the file is quoted when it holds a blank or the delimiter.
+bool ProjectEntryNeedsQuotes(QByteArrayView AText) {
+  for (const char c : AText)
+    if (c == ' ' || c == ProjectDelimiterByte) return true;
+  return false;
+}
+
+bool ProjectEntryNeedsQuotes(const QString& AText) {
+  return AText.contains(QLatin1Char(' ')) || AText.contains(ProjectDelimiter);
+}
+
+// An entry as the line's text holds it, in UTF-8: quoted where needed, then the delimiter.
+void AppendProjectEntry(QByteArray& AText, QByteArrayView AEntry) {
+  const bool quoted = ProjectEntryNeedsQuotes(AEntry);
+  if (quoted) AText.append(ProjectQuoteByte);
+  AText.append(AEntry);
+  if (quoted) AText.append(ProjectQuoteByte);
+  AText.append(ProjectDelimiterByte);
+}
+
+// Calls AEntry(start, length) for each entry of the text, as a CSV line splits it: an entry that
+// begins with the quote runs to the next quote-and-delimiter (or to a quote that ends the text).
+template <class TEntry> void ProjectFileForEachEntry(QStringView AText, TEntry&& AEntry) {
+  const QChar d = ProjectDelimiter;
+  const QChar q = QLatin1Char(ProjectQuoteByte);
+  const QString closing = QString(q) + d;
+  const qsizetype n = AText.size();
+  qsizetype pos = 0;
+  qsizetype nextClosing = -2;
+  while (pos < n) {
+    if (AText.at(pos) == q) {
+      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
+        nextClosing = AText.indexOf(closing, pos + 1);
+      qsizetype close = nextClosing;
+      if (close < 0 && n - 1 > pos && AText.at(n - 1) == q) close = n - 1;
+      if (close >= 0) {
+        AEntry(pos + 1, close - pos - 1);
+        pos = close + 2;
+        continue;
+      }
+    }
+    const qsizetype at = AText.indexOf(d, pos);
+    if (at >= 0) {
+      AEntry(pos, at - pos);
+      pos = at + 1;
+    } else {
+      AEntry(pos, n - pos);
+      pos = n;
+    }
+  }
+}
+
+bool ProjectFileIsAscii(QByteArrayView ABytes) {
+  for (const char c : ABytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+} // namespace
+
+TProjectLine::TProjectLine(TProjectFile* AOwner) : FOwner(AOwner) {}
+
+QByteArrayView TProjectLine::EntryBytes(qsizetype AIndex) const {
+  const qsizetype begin = EntryBegin(AIndex);
+  QByteArrayView entry(FText.constData() + begin, EntryEnd(AIndex) - begin - 1);
+  // Only a quoted entry holds a blank or the delimiter.
+  if (ProjectEntryNeedsQuotes(entry)) entry = entry.sliced(1, entry.size() - 2);
+  return entry;
+}
+
+QString TProjectLine::Entries(qsizetype AIndex) const {
+  if (!IsValidIndex(AIndex)) return {};
+  if (AIndex == 0) return FHeader;
+  return QString::fromUtf8(EntryBytes(AIndex));
+}
+
+QStringList TProjectLine::ToStringList() const {
+  QStringList entries;
+  entries.reserve(Count());
+  for (qsizetype i = 0; i < Count(); ++i) entries << Entries(i);
+  return entries;
+}
+
+void TProjectLine::SetEntry(qsizetype AIndex, const QString& AValue) {
+  if (!IsValidIndex(AIndex)) return;
+  if (AIndex == 0) {
+    const QString old = FHeader;
+    FHeader = AValue;
+    ParseHeader();
+    HeaderChanged(old);
+    return;
+  }
+  QByteArray text;
+  AppendProjectEntry(text, AValue.toUtf8());
+  ReplaceEntries(AIndex, AIndex, text, {quint32(text.size())});
+}
+
+QString TProjectLine::TextLine() const {
+  if (!FHeaded) return {};
+  QString text;
+  TCSVLine::AppendEntryText(text, FHeader, ProjectDelimiter, QLatin1Char(ProjectQuoteByte));
+  text += QString::fromUtf8(FText);
+  return text;
+}
+
+bool TProjectLine::AppendTextLineWindows1252(QByteArray& ABytes) const {
+  if (!FHeaded) return true;
+  const qsizetype size = ABytes.size();
+  const bool quoted = ProjectEntryNeedsQuotes(FHeader);
+  if (quoted) ABytes.append(ProjectQuoteByte);
+  bool encoded = AppendWindows1252(FHeader, ABytes);
+  if (quoted) ABytes.append(ProjectQuoteByte);
+  ABytes.append(ProjectDelimiterByte);
+  // The entries are mostly plain ASCII, the same bytes in either encoding.
+  if (encoded && ProjectFileIsAscii(FText))
+    ABytes.append(FText);
+  else if (encoded)
+    encoded = AppendWindows1252(QString::fromUtf8(FText), ABytes);
+  if (!encoded) ABytes.truncate(size);
+  return encoded;
+}
+
+void TProjectLine::AssignText(QStringView AText) {
+  FHeaded = false;
+  FHeader.clear();
+  FText.clear();
+  FEnds.clear();
+  ProjectFileForEachEntry(AText, [&](qsizetype AStart, qsizetype ALength) {
+    if (!FHeaded) {
+      FHeaded = true;
+      FHeader = AText.mid(AStart, ALength).toString();
+      return;
+    }
+    AppendProjectEntry(FText, AText.mid(AStart, ALength).toUtf8());
+    FEnds.push_back(quint32(FText.size()));
+  });
 }
 
 void TProjectLine::SetTextLine(const QString& Value) {
-  const QString old = Header();
-  TCSVLine::SetTextLine(Value);
+  const QString old = FHeader;
+  AssignText(Value);
   ParseHeader();
   HeaderChanged(old);
 }
 
+void TProjectLine::SetFileText(QByteArrayView ABytes) {
+  // The usual line, a quoted header and plain ASCII numbers each ended by the delimiter, is
+  // taken as it is; any other is decoded and split as a whole.
+  const qsizetype n = ABytes.size();
+  qsizetype close = -1;
+  if (n > 0 && ABytes.front() == ProjectQuoteByte) close = ABytes.indexOf(QByteArrayView("\";"), 1);
+  bool plain = close > 0 && (n == close + 2 || ABytes.back() == ProjectDelimiterByte) &&
+               ProjectFileIsAscii(ABytes.first(close));
+  std::vector<quint32> ends;
+  if (plain) {
+    ends.reserve(std::size_t(std::count(ABytes.begin() + close + 2, ABytes.end(), ProjectDelimiterByte)));
+    for (qsizetype i = close + 2; plain && i < n; ++i) {
+      const char c = ABytes[i];
+      if (c == ProjectDelimiterByte)
+        ends.push_back(quint32(i - close - 1));
+      else if (c == ProjectQuoteByte || c == ' ' || static_cast<unsigned char>(c) >= 0x80)
+        plain = false;
+    }
+  }
+  if (!plain) {
+    SetTextLine(DecodeWindows1252(ABytes.toByteArray()));
+    return;
+  }
+  const QString old = FHeader;
+  FHeaded = true;
+  FHeader = QString::fromLatin1(ABytes.sliced(1, close - 1));
+  FText = ABytes.sliced(close + 2).toByteArray();
+  FEnds = std::move(ends);
+  ParseHeader();
+  HeaderChanged(old);
+}
+
+void TProjectLine::ReplaceEntries(qsizetype AFirst, qsizetype ALast, QByteArrayView AText,
+                                  const std::vector<quint32>& AEnds) {
+  const qsizetype count = qsizetype(FEnds.size());
+  const qsizetype begin = EntryBegin(std::min(AFirst, count + 1));
+  const qsizetype last = std::min(ALast, count);
+  const qsizetype end = last >= AFirst ? EntryEnd(last) : begin;
+  const qsizetype replaced = std::max<qsizetype>(last - AFirst + 1, 0);
+  const qsizetype added = qsizetype(AEnds.size());
+  if (replaced == added && QByteArrayView(FText).sliced(begin, end - begin) == AText) return;
+  const qint64 shift = qint64(AText.size()) - (end - begin);
+  FText.replace(begin, end - begin, AText);
+  const auto at = FEnds.begin() + (AFirst - 1);
+  for (auto it = at + replaced; it != FEnds.end(); ++it) *it = quint32(qint64(*it) + shift);
+  if (replaced != added) {
+    FEnds.erase(at, at + replaced);
+    FEnds.insert(FEnds.begin() + (AFirst - 1), std::size_t(added), 0);
+  }
+  for (qsizetype i = 0; i < added; ++i) FEnds[std::size_t(AFirst - 1 + i)] = quint32(begin + AEnds[std::size_t(i)]);
+}
+
+char TProjectLine::DecimalSeparatorByte() const {
+  const QChar separator = FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  // A separator that would make the entry quoted takes the general way.
+  if (separator.unicode() >= 0x80 || separator == QLatin1Char(' ') || separator == ProjectDelimiter) return 0;
+  return char(separator.unicode());
+}
+
 QString TProjectLine::FloatToEntry(double AValue) const {
   const QChar separator =
-      Owner() ? Owner()->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+      FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
   return FormatFloatGeneral(AValue, 10, 0, separator);
+}
+
+bool TProjectLine::EntryToFloat(qsizetype AIndex, double& AValue) const {
+  AValue = 0;
+  if (AIndex < 1 || !IsValidIndex(AIndex)) return false;
+  const QByteArrayView entry = EntryBytes(AIndex);
+  if (entry.isEmpty()) return false;
+  const QChar separator = FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  double value = 0;
+  const bool read = ProjectFileIsAscii(entry)
+                        ? TryTextToFloat(QLatin1StringView(entry.data(), entry.size()), separator, value)
+                        : TryTextToFloat(QString::fromUtf8(entry), separator, value);
+  if (read) AValue = value;
+  return read;
 }
 
 void TProjectLine::SetValueEntry(qsizetype AIndex, double AValue) {
   // Entry 0 is the header, never a value.
   if (AIndex < 1 || !IsValidIndex(AIndex)) return;
-  const QChar separator =
-      Owner() ? Owner()->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
-  char text[FormatFloatGeneralRoom];
-  const int length = separator.unicode() < 0x80 && std::isfinite(AValue)
-                         ? FormatFloatGeneralChars(AValue, 10, 0, '.', text)
-                         : -1;
-  if (length < 0) {
-    SetEntry(AIndex, FloatToEntry(AValue));
-    return;
+  SetEntry(AIndex, FloatToEntry(AValue));
+}
+
+void TProjectLine::SetValueEntries(qsizetype AFirst, const double* AValues, qsizetype ACount) {
+  if (!FHeaded || AFirst < 1) return;
+  // Built in the file's room, kept from line to line, so that a save of unchanged values takes
+  // no memory.
+  QByteArray ownText;
+  std::vector<quint32> ownEnds;
+  QByteArray& text = FOwner ? FOwner->FEntriesText : ownText;
+  std::vector<quint32>& ends = FOwner ? FOwner->FEntriesEnds : ownEnds;
+  text.resize(0);
+  ends.clear();
+  const qsizetype blanks = std::max<qsizetype>(AFirst - Count(), 0);
+  // Written through a pointer into room for the longest entries: the values are millions.
+  constexpr qsizetype room = FormatFloatGeneralRoom + 3;
+  text.resize(blanks + ACount * room);
+  ends.reserve(std::size_t(blanks + ACount));
+  char* const start = text.data();
+  char* at = start;
+  for (qsizetype i = 0; i < blanks; ++i) {
+    *at++ = ProjectDelimiterByte;
+    ends.push_back(quint32(at - start));
   }
-  // As FloatToEntry: the digits hold no point of their own, so the separator is the only one.
-  std::replace(text, text + length, '.', char(separator.unicode()));
-  const QLatin1StringView entry(text, length);
-  if (StringAt(AIndex) != entry) SetEntry(AIndex, QString(entry));
+  const char separator = DecimalSeparatorByte();
+  for (qsizetype i = 0; i < ACount; ++i) {
+    const double value = AValues[i];
+    if (std::isfinite(value)) {
+      const int length = separator ? FormatFloatGeneralChars(value, 10, 0, '.', at) : -1;
+      if (length >= 0) {
+        // As FloatToEntry: the digits hold no point of their own, so the separator is the only one.
+        std::replace(at, at + length, '.', separator);
+        at += length;
+      } else {
+        // Ten digits, sign, separator and exponent are far less than the room.
+        const QByteArray entry = FloatToEntry(value).toUtf8().left(FormatFloatGeneralRoom);
+        const bool quoted = ProjectEntryNeedsQuotes(QByteArrayView(entry));
+        if (quoted) *at++ = ProjectQuoteByte;
+        at = std::copy(entry.cbegin(), entry.cend(), at);
+        if (quoted) *at++ = ProjectQuoteByte;
+      }
+    }
+    *at++ = ProjectDelimiterByte;
+    ends.push_back(quint32(at - start));
+  }
+  text.resize(at - start);
+  ReplaceEntries(AFirst - blanks, AFirst + ACount - 1, text, ends);
 }
 
 void TProjectLine::SetHeader(const QString& AHeader) {
-  const QString old = Header();
-  Clear();
-  Add(AHeader);
+  const QString old = FHeader;
+  FHeaded = true;
+  FHeader = AHeader;
+  FText.clear();
+  FEnds.clear();
   ParseHeader();
   HeaderChanged(old);
 }
 
 void TProjectLine::HeaderChanged(const QString& AOldHeader) {
-  if (TProjectFile* file = ProjectFile(); file && (Count() == 0 || StringAt(0) != AOldHeader))
-    file->LineHeaderChanged(this, AOldHeader);
+  if (FOwner && (Count() == 0 || FHeader != AOldHeader)) FOwner->LineHeaderChanged(this, AOldHeader);
 }
 
 void TProjectLine::ParseHeader() {
@@ -126,7 +372,7 @@ void TProjectLine::ParseHeader() {
   FItemID.clear();
   FRefItemID.clear();
   FCSAType = FSeriesType = FDisplayType = FFrequency = -1;
-  const QString header = Header();
+  const QString& header = FHeader;
   if (header.isEmpty()) return;
   TSafeStringList parts;
   parts.SetDelimiter(ProjectDelimiter);
@@ -151,21 +397,26 @@ void TProjectLine::Resize(double ADeltaBegDays, double ADeltaEndDays) {
   const int nb = periods(ADeltaBegDays);
   const int ne = periods(ADeltaEndDays);
   if (nb == 0 && ne == 0) return;
-  // Rebuilt in one go: a move over decades of months would be slow entry by entry.
-  QStringList entries = ToStringList();
+  const auto blanks = [](qsizetype ACount) {
+    QByteArray text(ACount, ProjectDelimiterByte);
+    std::vector<quint32> ends(static_cast<std::size_t>(ACount));
+    for (qsizetype i = 0; i < ACount; ++i) ends[std::size_t(i)] = quint32(i + 1);
+    return std::pair{text, ends};
+  };
+  const qsizetype entries = qsizetype(FEnds.size());
   if (nb > 0) {
-    entries.insert(1, nb, QString());
+    const auto [text, ends] = blanks(nb);
+    ReplaceEntries(1, 0, text, ends);
   } else if (nb < 0) {
-    entries.remove(1, std::min<qsizetype>(-qsizetype(nb), entries.size() - 1));
+    ReplaceEntries(1, std::min<qsizetype>(-qsizetype(nb), entries), {}, {});
   }
+  const qsizetype now = qsizetype(FEnds.size());
   if (ne > 0) {
-    entries.insert(entries.size(), ne, QString());
+    const auto [text, ends] = blanks(ne);
+    ReplaceEntries(now + 1, now, text, ends);
   } else if (ne < 0) {
-    const qsizetype count = std::min<qsizetype>(-qsizetype(ne), entries.size() - 1);
-    entries.remove(entries.size() - count, count);
+    ReplaceEntries(now - std::min<qsizetype>(-qsizetype(ne), now) + 1, now, {}, {});
   }
-  Clear();
-  AddStrings(entries);
 }
 
 bool TProjectLine::HasKnownKey() const {
@@ -185,10 +436,6 @@ TProjectFile::TProjectFile(TSafeStringList* ARegistry)
 }
 
 TProjectFile::~TProjectFile() = default;
-
-TCSVLine* TProjectFile::CreateLine() {
-  return new TProjectLine(this);
-}
 
 bool TProjectFile::LoadFromFile(const QString& AFileName, bool ADataInRows, bool AReplace) {
   Q_UNUSED(ADataInRows)
@@ -220,23 +467,22 @@ void TProjectFile::LoadFromBytes(const QByteArray& ABytes, const QString& AFileN
   FRegistry->BeginUpdate();
   FRegistry->Clear();
   // Always Windows-1252: high bytes that happen to form UTF-8 are no UTF-8 here, so a file comes
-  // back byte for byte.
-  const QString text = DecodeWindows1252(ABytes);
-  const qsizetype n = text.size();
+  // back byte for byte. Line by line, so that the whole text is never held twice.
+  const char* const bytes = ABytes.constData();
+  const qsizetype n = ABytes.size();
   qsizetype start = 0;
   qsizetype number = 0;
   while (start < n) {
     qsizetype end = start;
-    while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+    while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
       ++end;
-    const QString lineText = text.mid(start, end - start);
+    const QByteArrayView lineBytes(bytes + start, end - start);
     ++number;
     const bool ended = end < n;
-    if (ended && text.at(end) == QLatin1Char('\r') && end + 1 < n &&
-        text.at(end + 1) == QLatin1Char('\n'))
-      ++end;
+    if (ended && bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n') ++end;
     start = end + 1;
-    if (lineText.startsWith(SettingsLineStart)) {
+    if (lineBytes.startsWith(SettingsLineStart.toLatin1())) {
+      const QString lineText = DecodeWindows1252(lineBytes.toByteArray());
       FRegistry->Add(lineText);
       if (!ended)
         AddProblem(number, QStringLiteral("the file ends inside the line"));
@@ -245,13 +491,13 @@ void TProjectFile::LoadFromBytes(const QByteArray& ABytes, const QString& AFileN
       continue;
     }
     auto* line = new TProjectLine(this);
-    line->SetTextLine(lineText);
+    line->SetFileText(lineBytes);
     line->SetFileLine(number);
     AddObject(line);
-    if (lineText.isEmpty()) continue;
+    if (lineBytes.isEmpty()) continue;
     if (!ended)
       AddProblem(number, QStringLiteral("the file ends inside the line"));
-    else if (!lineText.endsWith(ProjectDelimiter))
+    else if (!lineBytes.endsWith(ProjectDelimiter.toLatin1()))
       AddProblem(number, QStringLiteral("the series line is cut off"));
     CheckLine(line);
   }
@@ -262,13 +508,11 @@ void TProjectFile::CheckLine(const TProjectLine* ALine) {
   if (!ALine->HasKnownKey())
     AddProblem(ALine->FileLine(),
                QStringLiteral("unknown series key ") + ProjectFileQuoted(ALine->Header()));
-  const QChar separator = FormatSettings().DecimalSeparator;
   for (qsizetype i = 1; i < ALine->Count(); ++i) {
-    const QString& entry = ALine->StringAt(i);
     double value = 0;
-    if (entry.isEmpty() || TryTextToFloat(entry, separator, value)) continue;
+    if (ALine->EntryBytes(i).isEmpty() || ALine->EntryToFloat(i, value)) continue;
     AddProblem(ALine->FileLine(),
-               QStringLiteral("entry %1: %2 is not a number").arg(i).arg(ProjectFileQuoted(entry)));
+               QStringLiteral("entry %1: %2 is not a number").arg(i).arg(ProjectFileQuoted(ALine->Entries(i))));
   }
 }
 
@@ -287,6 +531,10 @@ bool TProjectFile::SaveToBytes(QByteArray& ABytes, QString* AError) const {
   // Line by line into the bytes, without the whole text at twice its size (the save gives back
   // what it built); a character the file cannot hold is named by the plain way below.
   ABytes.clear();
+  qsizetype size = 0;
+  for (qsizetype i = 0; i < Count(); ++i)
+    if (const TProjectLine* line = ProjectLines(i)) size += line->FHeader.size() + line->FText.size() + 5;
+  ABytes.reserve(size + FRegistry->Count() * 64);
   QString lineText;
   bool encoded = true;
   for (qsizetype i = 0; encoded && i < FRegistry->Count(); ++i) {
@@ -326,13 +574,42 @@ bool TProjectFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
   FError.clear();
   if (AFileName.isEmpty()) return false;
   if (!QFileInfo(QFileInfo(AFileName).absolutePath()).isDir()) return false;
-  QByteArray bytes;
-  QString error;
-  if (!SaveToBytes(bytes, &error) || !WriteFileAtomically(AFileName, bytes, &error)) {
-    FError = ProjectFileFileText(AFileName) + QStringLiteral(": ") + error;
-    return false;
+  // Written piece by piece into the temporary: the bytes of the whole file would be fresh memory
+  // at every save, which costs more than making them.
+  TAtomicFile file(AFileName);
+  bool written = file.Open();
+  bool encoded = true;
+  QByteArray piece;
+  piece.reserve(ProjectFilePieceBytes + 4096);
+  const auto flush = [&] {
+    if (written && !piece.isEmpty()) written = file.Write(piece) >= 0;
+    piece.resize(0);
+  };
+  QString lineText;
+  for (qsizetype i = 0; written && encoded && i < FRegistry->Count(); ++i) {
+    lineText.clear();
+    lineText += FRegistry->Strings(i);
+    lineText += LineEnd;
+    encoded = AppendWindows1252(lineText, piece);
   }
-  return true;
+  for (qsizetype i = 0; written && encoded && i < Count(); ++i)
+    if (const TProjectLine* line = ProjectLines(i)) {
+      encoded = line->AppendTextLineWindows1252(piece);
+      piece.append("\r\n", 2);
+      if (piece.size() >= ProjectFilePieceBytes) flush();
+    }
+  QString error;
+  if (!encoded) {
+    // Nothing goes over the old file; the plain way names the line and character.
+    file.Cancel();
+    QByteArray bytes;
+    SaveToBytes(bytes, &error);
+  } else {
+    flush();
+    if (file.Commit(&error)) return true;
+  }
+  FError = ProjectFileFileText(AFileName) + QStringLiteral(": ") + error;
+  return false;
 }
 
 TProjectLine* TProjectFile::AddProjectLine(qsizetype AIndex) {
@@ -369,7 +646,7 @@ void TProjectFile::LineHeaderChanged(TProjectLine* ALine, const QString& AOldHea
 void TProjectFile::IndexLine(TProjectLine* ALine) const {
   if (ALine->Count() == 0) return;
   // The first line of a header wins, as a walk from the top would find it.
-  if (const QString& header = ALine->StringAt(0); !FByHeader.contains(header)) FByHeader.insert(header, ALine);
+  if (const QString& header = ALine->Header(); !FByHeader.contains(header)) FByHeader.insert(header, ALine);
   if (!ALine->ItemID().isEmpty()) FByItem[ALine->ItemID()].append(ALine);
 }
 
@@ -385,7 +662,7 @@ void TProjectFile::BuildIndex() const {
 TProjectLine* TProjectFile::ProjectLineByHeader(const QString& AHeader) const {
   if (!FIndexed) BuildIndex();
   TProjectLine* line = FByHeader.value(AHeader);
-  if (!line || (line->Count() > 0 && line->StringAt(0) == AHeader)) return line;
+  if (!line || (line->Count() > 0 && line->Header() == AHeader)) return line;
   // The header was changed some other way than the line's own setters: look again.
   BuildIndex();
   return FByHeader.value(AHeader);
@@ -443,24 +720,23 @@ void WriteToProjectLine(TSeries* ASeries, TProjectLine* ALine, const TTimeSpan* 
   const int b = ATimeSpan->BegIndex(frequency);
   const int e = ATimeSpan->EndIndex(frequency);
   if (ALine->Count() < 2) ALine->SetHeader(ASeries->Stamp());
-  const qint64 first = qint64(b) - AGap + 1;
-  // Room for the span at once; a list grown entry by entry costs more than the values.
-  if (const qint64 last = qint64(std::min(e, ASeries->Count() - 1)) - AGap + 1; last >= ALine->Count())
-    ALine->Reserve(std::max(last, first) + 1);
-  while (ALine->Count() < first)
-    ALine->AddBlank();
-  for (int t = std::max(b, 0); t <= std::min(e, ASeries->Count() - 1); ++t) {
-    const qint64 entry = qint64(t) - AGap + 1;
-    if (entry < 1) continue;
-    ALine->AddMissingEntries(entry);
+  // Entry t - gap + 1 holds cell t; entry 0 is the header.
+  const int last = std::min(e, ASeries->Count() - 1);
+  const int from = std::max({b, 0, AGap});
+  std::vector<double> values;
+  if (from <= last) values.reserve(std::size_t(last - from + 1));
+  for (int t = from; t <= last; ++t) {
     const TSeriesCell cell = ASeries->Cells(t);
     // A value that is no number is written as missing, which is how it would read back.
-    const bool number = cell.Valid() && std::isfinite(cell.Value());
-    if (number)
-      ALine->SetValueEntry(entry, cell.Value());
-    else
-      ALine->SetEntry(entry, QString());
+    values.push_back(cell.Valid() && std::isfinite(cell.Value()) ? cell.Value() : std::nan(""));
   }
+  // Before the span the line is filled up to its begin, even where the series has no cells.
+  const qint64 first = qint64(b) - AGap + 1;
+  if (values.empty()) {
+    if (first > ALine->Count()) ALine->SetValueEntries(first, nullptr, 0);
+    return;
+  }
+  ALine->SetValueEntries(qint64(from) - AGap + 1, values.data(), qsizetype(values.size()));
 }
 
 void WriteToProjectFile(TSeriesPackage* APackage, TProjectFile* AFile, const TTimeSpan* ATimeSpan) {

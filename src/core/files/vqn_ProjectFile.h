@@ -5,11 +5,14 @@
 #include "core/files/vqn_CSV.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class TProjectFile;
 class TSeries;
@@ -17,12 +20,14 @@ class TSeriesPackage;
 class TTimeSpan;
 
 // One series line: the series stamp as header, then one value per period from the file's
-// begin date on.
-class TProjectLine : public TCSVLine {
+// begin date on. The entries after the header are kept as the line's text in the file (UTF-8,
+// each entry followed by the delimiter, quoted where the file quotes it) in one buffer, with
+// where each ends, rather than a string each: a team's project holds millions of them.
+class TProjectLine : public TObject {
 public:
   explicit TProjectLine(TProjectFile* AOwner);
 
-  TProjectFile* ProjectFile() const;
+  TProjectFile* ProjectFile() const { return FOwner; }
   QString ItemID() const { return FItemID; }
   QString RefItemID() const { return FRefItemID; }
   int CSAType() const { return FCSAType; }
@@ -33,14 +38,37 @@ public:
   qsizetype FileLine() const { return FFileLine; }
   void SetFileLine(qsizetype AValue) { FFileLine = AValue; }
 
-  // Parses the delimited line, then splits its header into the key parts.
-  void SetTextLine(const QString& Value) override;
+  // The entries with the header; 0 for an empty line.
+  qsizetype Count() const { return FHeaded ? qsizetype(FEnds.size()) + 1 : 0; }
+  bool IsValidIndex(qsizetype AIndex) const { return AIndex >= 0 && AIndex < Count(); }
+  // Empty out of range.
+  QString Entries(qsizetype AIndex) const;
+  QString Strings(qsizetype AIndex) const { return Entries(AIndex); }
+  const QString& Header() const { return FHeader; }
+  QStringList ToStringList() const;
+  // A write out of range does nothing; entry 0 is the header, and its key is read again.
+  void SetEntry(qsizetype AIndex, const QString& AValue);
+
+  // The line as delimited text: every entry followed by the delimiter, an entry holding a
+  // blank or the delimiter wrapped in the quote character.
+  QString TextLine() const;
+  // The same appended to ABytes in Windows-1252; false, with ABytes as it was, when a character
+  // has no byte there.
+  bool AppendTextLineWindows1252(QByteArray& ABytes) const;
+  // Splits the delimited line as a CSV line does, then reads the key from its header.
+  void SetTextLine(const QString& Value);
+  // The same from a line of the file in Windows-1252, without its line end.
+  void SetFileText(QByteArrayView ABytes);
   // General form, 10 significant digits, the file's decimal separator.
-  QString FloatToEntry(double AValue) const override;
-  // Entry AIndex := FloatToEntry(AValue) of a finite value; an entry that already holds that text
-  // is left alone, so a save of unchanged values makes no new texts. Entry 0, the header, is
-  // never written.
+  QString FloatToEntry(double AValue) const;
+  // False for an empty, missing or unreadable entry and for the header.
+  bool EntryToFloat(qsizetype AIndex, double& AValue) const;
+  // Entry AIndex := FloatToEntry(AValue); entry 0, the header, is never written.
   void SetValueEntry(qsizetype AIndex, double AValue);
+  // Entries AFirst on (at least 1) := FloatToEntry of ACount values, a value that is no finite
+  // number as an empty entry; empty entries fill up to AFirst. Entries that already hold those
+  // texts are left alone, so a save of unchanged values changes nothing.
+  void SetValueEntries(qsizetype AFirst, const double* AValues, qsizetype ACount);
   // Empties the line; AHeader becomes its only entry and its key is read from it.
   void SetHeader(const QString& AHeader);
   // Moves the line's begin and end by whole periods of its frequency: empty entries are
@@ -50,10 +78,28 @@ public:
   bool HasKnownKey() const;
 
 private:
+  friend class TProjectFile;
+  // Where entry AIndex (1 on) lies in FText with its delimiter.
+  qsizetype EntryBegin(qsizetype AIndex) const { return AIndex <= 1 ? 0 : qsizetype(FEnds[std::size_t(AIndex - 2)]); }
+  qsizetype EntryEnd(qsizetype AIndex) const { return qsizetype(FEnds[std::size_t(AIndex - 1)]); }
+  // Entry AIndex (1 on) as it is, without quotes and delimiter.
+  QByteArrayView EntryBytes(qsizetype AIndex) const;
+  // Takes the entries of a text split as a CSV line splits it, the first as header.
+  void AssignText(QStringView AText);
+  // Entries AFirst to ALast (1 on, ALast beyond the end allowed) replaced by the entries of
+  // AText, which ends in AEnds (offsets in AText).
+  void ReplaceEntries(qsizetype AFirst, qsizetype ALast, QByteArrayView AText, const std::vector<quint32>& AEnds);
+  // The decimal separator as the byte the quick number form writes; 0 where it cannot.
+  char DecimalSeparatorByte() const;
   void ParseHeader();
   // Tells the file that the header may have changed from AOldHeader.
   void HeaderChanged(const QString& AOldHeader);
 
+  TProjectFile* FOwner{nullptr};
+  bool FHeaded{false};
+  QString FHeader;
+  QByteArray FText;
+  std::vector<quint32> FEnds;
   QString FItemID;
   QString FRefItemID;
   int FCSAType{-1};
@@ -77,7 +123,6 @@ public:
   void SetBegDate(TDateTime ADate) { FBegDate = ADate; }
   TSafeStringList* Registry() const { return FRegistry; }
 
-  TCSVLine* CreateLine() override;
   // Nothing (false) for a missing file; false with LastError for a file that cannot be read,
   // and then nothing changes. Otherwise lines and registry are replaced by the file's, and
   // Problems tells what looked damaged; the rows and replace flags do not apply.
@@ -140,6 +185,9 @@ private:
   mutable QHash<QString, QList<TProjectLine*>> FByItem;
   mutable bool FIndexed{false};
   QSet<const TObject*> FHeld;
+  // Where a line builds the entries it writes.
+  QByteArray FEntriesText;
+  std::vector<quint32> FEntriesEnds;
 };
 
 // The series side: series and packages read their values from a project file and write them

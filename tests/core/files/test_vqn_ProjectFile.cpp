@@ -7,6 +7,9 @@
 #include <QFile>
 
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <functional>
 #include <limits>
 
@@ -46,7 +49,7 @@ protected:
       ++t;
     }
   }
-  static QStringList Entries(const TCSVLine* ALine) {
+  static QStringList Entries(const TProjectLine* ALine) {
     return ALine ? ALine->ToStringList() : QStringList{QStringLiteral("<nil>")};
   }
 
@@ -580,11 +583,128 @@ TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
       EXPECT_EQ(line->Entries(entry), line->FloatToEntry(value));
     }
   }
+  // A run of values writes the same texts, blanks for what is no number, and fills up to its
+  // first entry.
+  std::vector<double> run(std::begin(values), std::end(values));
+  run.insert(run.begin() + 3, {std::nan(""), std::numeric_limits<double>::infinity()});
+  TProjectLine* written = FFile.AddProjectLine();
+  written->SetHeader(QStringLiteral("8;;0;1;0;2"));
+  written->SetValueEntries(3, run.data(), qsizetype(run.size()));
+  QStringList expected{QStringLiteral("8;;0;1;0;2"), QString(), QString()};
+  for (const double value : run) expected << (std::isfinite(value) ? written->FloatToEntry(value) : QString());
+  EXPECT_EQ(Entries(written), expected);
+  // A separator the quick form cannot write takes the general one, quoted where it must be.
+  TFormatSettings settings = FFile.FormatSettings();
+  for (const QChar separator : {QChar(0x00B7), QChar(QLatin1Char(' '))}) {
+    settings.DecimalSeparator = separator;
+    FFile.SetFormatSettings(settings);
+    written->SetValueEntries(1, run.data(), 3);
+    EXPECT_EQ(written->Entries(1), written->FloatToEntry(run[0]));
+    EXPECT_EQ(written->Entries(2), FormatFloatGeneral(run[1], 10, 0, separator));
+  }
+  EXPECT_TRUE(written->TextLine().startsWith(QStringLiteral("\"8;;0;1;0;2\";\"1234 5\";\"1 5E-6\";")))
+      << written->TextLine().toStdString();
+
   // Outside the line nothing is written.
   line->SetValueEntry(3, 1);
   line->SetValueEntry(0, 1);
   EXPECT_EQ(line->Count(), 3);
   EXPECT_EQ(line->Header(), QStringLiteral("7;;0;1;0;2"));
+}
+
+// Lines are kept as their text in the file. A line read from the file by the quick way is the line
+// a plain CSV line makes of the same text, entries, text and key alike, and edits keep it so.
+TEST_F(ProjectFileTest, LinesReadQuicklyAreThoseOfThePlainSplit) {
+  const QByteArray lines[] = {
+      "\"7;;0;1;0;2\";1234,5;;1,5E-6;-3;",
+      "\"7;;0;1;0;2\";",
+      "\"7;;0;1;0;2\"",
+      "\"7;;0;1;0;2\";1;2",
+      "\"7;;0;1;0;2\";;;",
+      "\"7;;0;1;0;2\";\"a b\";\"c;d\";e f;",
+      "\"7;;0;1;0;2\";\"x;1;",
+      "\"7;;0;1;0;2\";e f;1;",
+      "\"7;;0;1;0;2\";M\xE4rz;\x80;",
+      "7;1;2;",
+      "\"\";1;",
+      "\"a b\";1;",
+      "\";2;",
+      "\"",
+      ";",
+  };
+  TCSVFile plainFile;
+  plainFile.SetDelimiter(QLatin1Char(';'));
+  plainFile.SetDecimalSeparator(QLatin1Char(','));
+  for (const QByteArray& bytes : lines) {
+    SCOPED_TRACE(bytes.toStdString());
+    const QString text = DecodeWindows1252(bytes);
+    TCSVLine plain(&plainFile);
+    plain.SetTextLine(text);
+    FFile.LoadFromBytes(bytes + "\r\n");
+    ASSERT_EQ(FFile.Count(), 1);
+    const TProjectLine* read = FFile.ProjectLines(0);
+    TProjectLine parsed(&FFile);
+    parsed.SetTextLine(text);
+    EXPECT_EQ(Entries(read), plain.ToStringList());
+    EXPECT_EQ(Entries(&parsed), plain.ToStringList());
+    EXPECT_EQ(read->TextLine(), plain.TextLine());
+    EXPECT_EQ(read->ItemID(), parsed.ItemID());
+    EXPECT_EQ(read->Frequency(), parsed.Frequency());
+    QByteArray saved;
+    ASSERT_TRUE(TryEncodeWindows1252(plain.TextLine() + QStringLiteral("\r\n"), saved));
+    EXPECT_EQ(Saved(FFile), saved);
+    for (qsizetype i = 1; i < plain.Count(); ++i) {
+      double value = 0;
+      double expected = 0;
+      EXPECT_EQ(read->EntryToFloat(i, value), plain.EntryToFloat(i, expected)) << i;
+      EXPECT_EQ(value, expected) << i;
+    }
+  }
+
+  // Entries changed in the middle, with and without quotes, and the line moved at both ends.
+  TProjectLine* line = FFile.ProjectLines(0);
+  line->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";1;2;3;4;"));
+  TCSVLine plain(&plainFile);
+  plain.SetTextLine(line->TextLine());
+  const std::pair<qsizetype, QString> edits[] = {
+      {2, QStringLiteral("a b")}, {3, QStringLiteral("12,5")}, {2, QString()}, {4, QStringLiteral("x;y")}, {1, QStringLiteral("\u0141")}};
+  for (const auto& [index, value] : edits) {
+    line->SetEntry(index, value);
+    plain.SetEntry(index, value);
+    EXPECT_EQ(Entries(line), plain.ToStringList());
+  }
+  EXPECT_EQ(line->TextLine(), plain.TextLine());
+  line->Resize(-182, 91);
+  EXPECT_EQ(line->TextLine(), QStringLiteral("\"7;;0;1;0;2\";12,5;\"x;y\";;"));
+}
+
+// A project's lines hold about what its file holds, not a string per value, and a save leaves
+// nothing behind that it made.
+TEST_F(ProjectFileTest, LinesHoldAboutTheFileAndASaveGivesBackWhatItMade) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  QByteArray bytes;
+  for (int item = 0; item < 300; ++item)
+    for (const char* key : {";;0;1;0;2\";", ";;0;2;0;2\";", ";;1;1;0;2\";", ";;1;2;1;2\";"}) {
+      bytes += '"' + QByteArray::number(item) + key;
+      for (int t = 0; t < 120; ++t) bytes += QByteArray::number(1000 + item + t * 7) + ",5;";
+      bytes += "\r\n";
+    }
+  const auto allocated = [] { return qint64(mallinfo2().uordblks); };
+  const qint64 empty = allocated();
+  FFile.LoadFromBytes(bytes);
+  ASSERT_EQ(FFile.Count(), 1200);
+  const qint64 held = allocated() - empty;
+  // A string per value would take more than ten times the file.
+  EXPECT_LT(held, 2 * bytes.size()) << held << " bytes for a file of " << bytes.size();
+
+  const QString file = File(QStringLiteral("big.plx"));
+  const qint64 before = allocated();
+  for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(FFile.SaveToFile(file, false)) << FFile.LastError().toStdString();
+  EXPECT_LT(allocated() - before, 64 * 1024);
+  EXPECT_EQ(ReadBytes(file), bytes);
+#else
+  GTEST_SKIP() << "the allocator's figures are glibc's";
+#endif
 }
 
 } // namespace
