@@ -112,6 +112,8 @@ private:
 // The text table of one project file. Settings lines (those beginning with "<") go to the
 // registry list given by the creator, in file order, uninterpreted; every other line is a
 // project line. Values are written with "," and ";" and the file as Windows-1252 with CR LF.
+// Its lines are project lines, not CSV lines: reach them through ProjectLines and the calls below,
+// never through the table's AddLine or Lines, which know nothing of them.
 class TProjectFile : public TCSVFile {
 public:
   // ARegistry is not owned; without one the file keeps the settings lines itself.
