@@ -10,9 +10,7 @@
 #include "analysis/models/vqn_NolVekModel.h"
 #include "core/bus/vqn_Infos.h"
 #include "data/projects/vqn_ProjectAgent.h"
-#include "data/projects/vqn_ProjectManager.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
-#include "storage/vqn_ShippedExample.h"
 #include "storage/vqn_SystemAgent.h"
 
 #include <QMenu>
@@ -32,27 +30,20 @@ public:
   QStringList Shown;
 };
 
-class TModelsThroughMenusTest : public TMainWindowTest {
+class TModelsThroughMenusTest : public TExampleThroughMenusTest {
 protected:
   void TearDown() override {
     TModelAgent::SetTemplateConfirmation(nullptr);
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
+    TExampleThroughMenusTest::TearDown();
   }
   TAgreeingTemplateConfirmation Confirmation;
 };
 
 TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
+  ASSERT_NO_FATAL_FAILURE(StartOnExampleProject());
   TModelAgent::SetTemplateConfirmation(&Confirmation);
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   TModelAgent* model = manager->GetModels()->GetModelByID(Q("0"));
   ASSERT_NE(model, nullptr);
   // "Models" › "Manage" opens the manager's window with the program file of each software.
@@ -89,7 +80,7 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   run->trigger();
   QTest::qWait(50);
   const QString modelFile = Get(model, ModelSlot::ModelFile);
-  EXPECT_TRUE(modelFile.startsWith(Get(TProjectManager::Instance()->ActiveProject(), ProjectSlot::SlotModelFolder)))
+  EXPECT_TRUE(modelFile.startsWith(Get(Project(), ProjectSlot::SlotModelFolder)))
       << modelFile.toStdString();
   EXPECT_TRUE(QFileInfo::exists(modelFile));
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
@@ -98,15 +89,9 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
 // A new NolVek model's first "Execute All" from its own window, without an input resource: the run
 // says so at "Build Data File" and stops there, with no folder made and no program written or run.
 TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInputIsMissing) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
+  ASSERT_NO_FATAL_FAILURE(StartOnExampleProject());
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   IRecordStore* store = manager->DefRecords() ? manager->DefRecords()->Proxy() : nullptr;
   ASSERT_NE(store, nullptr);
   TRecord* record = nullptr;
@@ -134,12 +119,8 @@ TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInpu
   InfoCenter().ClearInfos(nullptr, -1);
   executeAll->trigger();
   QTest::qWait(50);
-  QStringList failures;
-  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
-      failures << info->Argument1() + Q("|") + info->FreeText();
-  EXPECT_EQ(failures, QStringList{Q("Input Resource|No input resource with a version in the active project: no "
-                                    "series merged.")});
+  EXPECT_EQ(FailedNotices(), QStringList{Q("Input Resource|No input resource with a version in the active "
+                                          "project: no series merged.")});
   EXPECT_FALSE(QFileInfo::exists(main));
 }
 
