@@ -220,13 +220,6 @@ TEST_F(GUIFormChildTest, UnderX11AChildWindowIsTransientForTheGroupNotTheMainWin
     EXPECT_NE(parent, Main.windowHandle());
     return;
   }
-  if (const QString missing = TVirtualDisplay::Missing(false); !missing.isEmpty())
-    GTEST_SKIP() << missing.toStdString() << " is not installed";
-  TVirtualDisplay display;
-  const QString error = display.Start(false);
-  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-  QByteArray output;
-  EXPECT_TRUE(display.RunTest(
-      QStringLiteral("GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow"), output))
-      << output.toStdString();
+  TVirtualDisplay::RunTestOnNewDisplay(
+      false, QStringLiteral("GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow"));
 }
