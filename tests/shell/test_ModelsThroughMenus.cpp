@@ -36,6 +36,13 @@ protected:
     TModelAgent::SetTemplateConfirmation(nullptr);
     TExampleThroughMenusTest::TearDown();
   }
+  // "Models" › "Manage": the manager's window; null where the menu is empty or no window opens.
+  TGUIFormModelManager* OpenManagerWindow() {
+    const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
+    if (manage.isEmpty()) return nullptr;
+    manage.first()->trigger();
+    return qobject_cast<TGUIFormModelManager*>(TModelManager::Instance()->GUI());
+  }
   TAgreeingTemplateConfirmation Confirmation;
 };
 
@@ -47,10 +54,7 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   TModelAgent* model = manager->GetModels()->GetModelByID(Q("0"));
   ASSERT_NE(model, nullptr);
   // "Models" › "Manage" opens the manager's window with the program file of each software.
-  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
-  ASSERT_FALSE(manage.isEmpty());
-  manage.first()->trigger();
-  auto* managerWindow = qobject_cast<QWidget*>(manager->GUI());
+  TGUIFormModelManager* managerWindow = OpenManagerWindow();
   ASSERT_NE(managerWindow, nullptr);
   ASSERT_NE(manager->Slots()->GetSlotByName(Q("Program File1")), nullptr);
   managerWindow->resize(900, 640);
@@ -129,10 +133,7 @@ TEST_F(TModelsThroughMenusTest, TheModelManagersWindowKeepsTheModelLibraryInTheS
   ASSERT_FALSE(Main->CriticalError());
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
-  ASSERT_FALSE(manage.isEmpty());
-  manage.first()->trigger();
-  auto* window = qobject_cast<TGUIFormModelManager*>(manager->GUI());
+  TGUIFormModelManager* window = OpenManagerWindow();
   ASSERT_NE(window, nullptr);
   // The programs and the library are general settings, shown on the General page only.
   for (QWidget* page : {window->PageAgents(), window->PageDesign()}) {
