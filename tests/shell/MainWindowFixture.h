@@ -214,13 +214,24 @@ protected:
     TProjectManager::SetFileDialog({});
     TMainWindowTest::TearDown();
   }
-  // "File" › "Open ..." on the example's project, then "Load All Resources".
-  void OpenExample() {
+  // "File" › "Open ..." on the example's project.
+  void OpenExampleProject() {
     TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
       return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
     });
     Main->Action(Q("ActionOpenProject"))->trigger();
+  }
+  // "File" › "Open ..." on the example's project, then "Load All Resources".
+  void OpenExample() {
+    OpenExampleProject();
     Main->Action(Q("ActionLoadAllResources"))->trigger();
+  }
+  // A started main window with the example's project open, its resources not loaded.
+  void StartOnExampleProject() {
+    Start();
+    ASSERT_FALSE(Main->CriticalError());
+    OpenExampleProject();
+    ASSERT_NE(Project(), nullptr);
   }
   // A started main window on the example, its later questions answered from the script.
   void StartOnExample() {
@@ -236,6 +247,14 @@ protected:
     for (const QAction* action : OpenedMenu(AMenu))
       if (!action->isSeparator()) texts << action->text().remove(QLatin1Char('&'));
     return texts;
+  }
+  // The failed notices, "argument 1|text".
+  static QStringList FailedNotices() {
+    QStringList failed;
+    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
+        failed << info->Argument1() + Q("|") + info->FreeText();
+    return failed;
   }
   // Answers the name and type questions of "New ...".
   TScriptedDialog Scripted;

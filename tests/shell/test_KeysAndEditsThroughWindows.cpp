@@ -225,15 +225,8 @@ TEST_F(TKeysThroughWindowsTest, AtEveryFontWindowsOpenWithinTheScreenBelowTheMen
 // test reads the frames it drew.
 TEST_F(TKeysThroughWindowsTest, UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    if (const QString missing = TVirtualDisplay::Missing(true); !missing.isEmpty())
-      GTEST_SKIP() << missing.toStdString() << " is not installed";
-    TVirtualDisplay display;
-    const QString error = display.Start(true);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    QByteArray output;
-    EXPECT_TRUE(display.RunTest(
-        Q("TKeysThroughWindowsTest.UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus"), output))
-        << output.toStdString();
+    TVirtualDisplay::RunTestOnNewDisplay(
+        true, Q("TKeysThroughWindowsTest.UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus"));
     return;
   }
   // Mapped, framed and left where the window manager put it.

@@ -8,9 +8,6 @@
 #include "analysis/models/vqn_ModelManager.h"
 #include "analysis/models/vqn_NolVekModel.h"
 #include "analysis/models/vqn_ZAVModel.h"
-#include "core/bus/vqn_Infos.h"
-#include "data/projects/vqn_ProjectManager.h"
-#include "storage/vqn_ShippedExample.h"
 
 #include <QMenu>
 #include <QTest>
@@ -19,12 +16,8 @@
 
 namespace {
 
-class TModelKindsThroughMenusTest : public TMainWindowTest {
+class TModelKindsThroughMenusTest : public TExampleThroughMenusTest {
 protected:
-  void TearDown() override {
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
-  }
   // "Models" › "Manage" › "New ...", answered with the name and the class's place in the list.
   TModelAgent* MakeModel(const QString& AName, int AClassIndex) {
     QAction* make = MenuEntryStartingWith("ActionMenuManageModels", Q("New "));
@@ -36,20 +29,13 @@ protected:
       if (TModelAgent* model = models->GetSafeAgent(i); model && model->Name() == AName) return model;
     return nullptr;
   }
-  TScriptedDialog Scripted;
 };
 
 TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
+  ASSERT_NO_FATAL_FAILURE(StartOnExampleProject());
   Services().DialogPresenter = &Scripted;
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   // The stand-in for the modelling program does what the model programs ask.
   Set(manager, Q("Program File1"), Q(PEMLA_EVIEWS_STANDIN));
 
@@ -70,12 +56,9 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   QTest::qWait(50);
   // None of its items has a series of the output resource: the run says so and writes nothing, so
   // no program would write an empty results file.
-  QStringList failed;
-  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
-      failed << info->Argument1() + Q("|") + info->FreeText();
-  EXPECT_EQ(failed, QStringList{Q("Output Resource|No item of the model has a series of the output resource: the "
-                                  "model is not run and the results file stays. Link Resources first.")});
+  EXPECT_EQ(FailedNotices(), QStringList{Q("Output Resource|No item of the model has a series of the output "
+                                          "resource: the model is not run and the results file stays. Link "
+                                          "Resources first.")});
   const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
   EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
   for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",

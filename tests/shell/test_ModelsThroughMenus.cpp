@@ -10,9 +10,7 @@
 #include "analysis/models/vqn_NolVekModel.h"
 #include "core/bus/vqn_Infos.h"
 #include "data/projects/vqn_ProjectAgent.h"
-#include "data/projects/vqn_ProjectManager.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
-#include "storage/vqn_ShippedExample.h"
 #include "storage/vqn_SystemAgent.h"
 
 #include <QMenu>
@@ -32,34 +30,31 @@ public:
   QStringList Shown;
 };
 
-class TModelsThroughMenusTest : public TMainWindowTest {
+class TModelsThroughMenusTest : public TExampleThroughMenusTest {
 protected:
   void TearDown() override {
     TModelAgent::SetTemplateConfirmation(nullptr);
-    TProjectManager::SetFileDialog({});
-    TMainWindowTest::TearDown();
+    TExampleThroughMenusTest::TearDown();
+  }
+  // "Models" › "Manage": the manager's window; null where the menu is empty or no window opens.
+  TGUIFormModelManager* OpenManagerWindow() {
+    const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
+    if (manage.isEmpty()) return nullptr;
+    manage.first()->trigger();
+    return qobject_cast<TGUIFormModelManager*>(TModelManager::Instance()->GUI());
   }
   TAgreeingTemplateConfirmation Confirmation;
 };
 
 TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
+  ASSERT_NO_FATAL_FAILURE(StartOnExampleProject());
   TModelAgent::SetTemplateConfirmation(&Confirmation);
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   TModelAgent* model = manager->GetModels()->GetModelByID(Q("0"));
   ASSERT_NE(model, nullptr);
   // "Models" › "Manage" opens the manager's window with the program file of each software.
-  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
-  ASSERT_FALSE(manage.isEmpty());
-  manage.first()->trigger();
-  auto* managerWindow = qobject_cast<QWidget*>(manager->GUI());
+  TGUIFormModelManager* managerWindow = OpenManagerWindow();
   ASSERT_NE(managerWindow, nullptr);
   ASSERT_NE(manager->Slots()->GetSlotByName(Q("Program File1")), nullptr);
   managerWindow->resize(900, 640);
@@ -89,7 +84,7 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
   run->trigger();
   QTest::qWait(50);
   const QString modelFile = Get(model, ModelSlot::ModelFile);
-  EXPECT_TRUE(modelFile.startsWith(Get(TProjectManager::Instance()->ActiveProject(), ProjectSlot::SlotModelFolder)))
+  EXPECT_TRUE(modelFile.startsWith(Get(Project(), ProjectSlot::SlotModelFolder)))
       << modelFile.toStdString();
   EXPECT_TRUE(QFileInfo::exists(modelFile));
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(modelFile).path() + Q("/ran.wf1")));
@@ -98,15 +93,9 @@ TEST_F(TModelsThroughMenusTest, TheTrialModelIsShownAndRunFromTheModelsMenu) {
 // A new NolVek model's first "Execute All" from its own window, without an input resource: the run
 // says so at "Build Data File" and stops there, with no folder made and no program written or run.
 TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInputIsMissing) {
-  Start();
-  ASSERT_FALSE(Main->CriticalError());
+  ASSERT_NO_FATAL_FAILURE(StartOnExampleProject());
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  TProjectManager::SetFileDialog([](bool, const QString& AFolder, const QString&) {
-    return QDir(AFolder).filePath(ShippedExample::ProjectFileName);
-  });
-  Main->Action(Q("ActionOpenProject"))->trigger();
-  ASSERT_NE(TProjectManager::Instance()->ActiveProject(), nullptr);
   IRecordStore* store = manager->DefRecords() ? manager->DefRecords()->Proxy() : nullptr;
   ASSERT_NE(store, nullptr);
   TRecord* record = nullptr;
@@ -134,12 +123,8 @@ TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInpu
   InfoCenter().ClearInfos(nullptr, -1);
   executeAll->trigger();
   QTest::qWait(50);
-  QStringList failures;
-  for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed)
-      failures << info->Argument1() + Q("|") + info->FreeText();
-  EXPECT_EQ(failures, QStringList{Q("Input Resource|No input resource with a version in the active project: no "
-                                    "series merged.")});
+  EXPECT_EQ(FailedNotices(), QStringList{Q("Input Resource|No input resource with a version in the active "
+                                          "project: no series merged.")});
   EXPECT_FALSE(QFileInfo::exists(main));
 }
 
@@ -148,10 +133,7 @@ TEST_F(TModelsThroughMenusTest, TheModelManagersWindowKeepsTheModelLibraryInTheS
   ASSERT_FALSE(Main->CriticalError());
   TModelManager* manager = TModelManager::Instance();
   ASSERT_NE(manager, nullptr);
-  const QList<QAction*> manage = Main->Menu(Q("ActionMenuManageModels"))->actions();
-  ASSERT_FALSE(manage.isEmpty());
-  manage.first()->trigger();
-  auto* window = qobject_cast<TGUIFormModelManager*>(manager->GUI());
+  TGUIFormModelManager* window = OpenManagerWindow();
   ASSERT_NE(window, nullptr);
   // The programs and the library are general settings, shown on the General page only.
   for (QWidget* page : {window->PageAgents(), window->PageDesign()}) {

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 class TVirtualDisplay {
 public:
   ~TVirtualDisplay() {
@@ -77,6 +79,18 @@ public:
     }
     return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
            AOutput.contains("[  PASSED  ] 1 test");
+  }
+
+  // Runs the one test AFilter names on a display of its own: skipped where the machine lacks a
+  // program the display needs, failed where the display does not start or the test fails there.
+  static void RunTestOnNewDisplay(bool AWithWindowManager, const QString& AFilter) {
+    if (const QString missing = Missing(AWithWindowManager); !missing.isEmpty())
+      GTEST_SKIP() << missing.toStdString() << " is not installed";
+    TVirtualDisplay display;
+    const QString error = display.Start(AWithWindowManager);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(display.RunTest(AFilter, output)) << output.toStdString();
   }
 
 private:

@@ -2,6 +2,7 @@
 // the device's settings that set every block, and its window, whose chart draws each series at
 // its lag and whose Run menu builds and calculates the device.
 #include "LinkFixture.h"
+#include "RunCheck.h"
 
 #include "analysis/devices/vqn_CorrelDevice.h"
 #include "analysis/devices/vqn_GUIFormCorrelDevice.h"
@@ -244,13 +245,7 @@ TEST_F(TCorrelDeviceTest, CalcNamesTheSeriesThatHaveNoValuesToDraw) {
     if (*c.Added) ASSERT_EQ(device->CollectItems(Item(c.Added)), 1);
     InfoCenter().ClearInfos(nullptr, -1);
     Outside->Send(msgCalculateDevice, device);
-    QStringList told;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itDone || info->InfoType() == itSkipped)
-        told << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
-    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(told.first().startsWith(QString::number(c.Type) + QLatin1Char('|'))) << told.first().toStdString();
-    EXPECT_TRUE(told.first().contains(c.Told)) << told.first().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectOneDoneOrSkipped(c.Type, c.Told));
     EXPECT_EQ(exports->TextValues(Time->TotalSpan()), before);
     EXPECT_EQ(project->HasUnsavedChanges(), unsaved);
   }

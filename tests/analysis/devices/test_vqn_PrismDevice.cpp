@@ -1,6 +1,7 @@
 // The prism device: shares, growth contributions, the residual item and the master deflator of a
 // master item with two positive components and one negative component.
 #include "ItemDeviceFixture.h"
+#include "RunCheck.h"
 
 #include "analysis/devices/vqn_DeviceManager.h"
 #include "analysis/devices/vqn_PrismDevice.h"
@@ -287,18 +288,7 @@ struct TPrismRunCase {
 
 void PrintTo(const TPrismRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
-class TPrismRunTest : public TPrismDeviceTest, public testing::WithParamInterface<TPrismRunCase> {
-protected:
-  QList<std::pair<bool, double>> CellsOf(const char* AItem) const {
-    QList<std::pair<bool, double>> cells;
-    const TSeriesPackage* package = Item(AItem)->ItemTimeData()->ActivePackage();
-    for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
-      const TCellView view = ViewOf(package->Series(s));
-      for (int t = 0; t < view.N; ++t) cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
-    }
-    return cells;
-  }
-};
+class TPrismRunTest : public TPrismDeviceTest, public testing::WithParamInterface<TPrismRunCase> {};
 
 TEST_P(TPrismRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsItem) {
   const TPrismRunCase& c = GetParam();
@@ -308,33 +298,13 @@ TEST_P(TPrismRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyIts
     for (qsizetype s = 0; s < package->SeriesCount(); ++s) package->Series(s)->Invalidate(nullptr);
   }
   ASSERT_FALSE(Project->HasUnsavedChanges());
-  const std::vector<const char*> items{"31", "32", "33", "34", "35"};
-  std::vector<QList<std::pair<bool, double>>> before;
-  for (const char* item : items) before.push_back(CellsOf(item));
-  InfoCenter().ClearInfos(nullptr, -1);
+  const TRunCheck run([this](const char* AItem) { return Item(AItem); }, {"31", "32", "33", "34", "35"}, Project);
   SendToPrism(c.Message, 0, -1, c.Message == msgCalcMasterDeflator ? QStringLiteral("2") : QString());
-  const QString told = InfoTexts().join(QLatin1Char('\n'));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    SCOPED_TRACE(items[i]);
-    EXPECT_EQ(CellsOf(items[i]) != before[i], !*c.Emptied && qstrcmp(items[i], c.Computed) == 0) << told.toStdString();
-  }
-  QStringList done, skipped;
-  for (qsizetype i = 0; i < InfoCenter().Count(); ++i) {
-    const TInfo* info = InfoCenter().Infos(i);
-    const QString text = info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
-    if (info->InfoType() == itDone) done << text;
-    if (info->InfoType() == itSkipped) skipped << text;
-  }
-  // The shares and growth contributions are the device's own series.
-  EXPECT_EQ(Project->HasUnsavedChanges(), !*c.Emptied && *c.Computed);
-  if (!*c.Emptied) {
-    EXPECT_EQ(done.size(), 1) << told.toStdString();
-    EXPECT_TRUE(skipped.isEmpty()) << told.toStdString();
-    return;
-  }
-  EXPECT_TRUE(done.isEmpty()) << told.toStdString();
-  ASSERT_EQ(skipped.size(), 1) << told.toStdString();
-  EXPECT_TRUE(skipped.first().contains(Item(c.Emptied)->Name() + QStringLiteral(": "))) << told.toStdString();
+  // A full run of the shares or growth contributions writes only the device's own series.
+  if (*c.Emptied)
+    run.ExpectSkipped({c.Emptied});
+  else
+    run.ExpectDone(c.Computed);
 }
 
 const TPrismRunCase PrismRunCases[] = {

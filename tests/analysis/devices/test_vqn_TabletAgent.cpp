@@ -1,5 +1,6 @@
 // Tablets: the columns their years and frequencies give, the rows their sections give, the order
 // of a section's items, and the messages that have their window build the grid anew.
+#include "RunCheck.h"
 #include "TabletFixture.h"
 
 #include "analysis/devices/vqn_DeviceManager.h"
@@ -194,13 +195,7 @@ TEST_F(TTabletAgentTest, RunNamesTheItemsItShowsWithoutValues) {
     }
     InfoCenter().ClearInfos(nullptr, -1);
     Send(tablet, msgRunAgent);
-    QStringList told;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itDone || info->InfoType() == itSkipped)
-        told << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
-    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(told.first().startsWith(QString::number(c.Type) + QLatin1Char('|'))) << told.first().toStdString();
-    EXPECT_TRUE(told.first().contains(c.Told)) << told.first().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectOneDoneOrSkipped(c.Type, c.Told));
     EXPECT_EQ(Active()->HasUnsavedChanges(), unsaved);
   }
 }

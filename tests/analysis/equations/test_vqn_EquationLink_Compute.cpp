@@ -3,6 +3,7 @@
 // their nominal values, the written notices, the message to the computed item and the macro's
 // patches.
 #include "EquationLinkFixture.h"
+#include "RunCheck.h"
 
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_Messages.h"
@@ -369,23 +370,6 @@ void PrintTo(const TLinkRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Nam
 
 class TLinkRunTest : public TEquationComputeTest, public testing::WithParamInterface<TLinkRunCase> {
 protected:
-  // Every cell of the item's package: whether it holds a value, and which.
-  QList<std::pair<bool, double>> CellsOf(const char* AItem) const {
-    QList<std::pair<bool, double>> cells;
-    const TSeriesPackage* package = Item(AItem)->ItemTimeData()->ActivePackage();
-    for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
-      const TCellView view = ViewOf(package->Series(s));
-      for (int t = 0; t < view.N; ++t) cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
-    }
-    return cells;
-  }
-  static QStringList Notices(int AType) {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
-        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
-    return texts;
-  }
   // The item's nominal values, and for value items with prices volumes, indices and prices, in
   // every period up to quarters; an emptied item holds none.
   void FillItem(const char* AItem, double ANominal, bool AEmpty) {
@@ -421,29 +405,15 @@ TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsI
   std::vector<const char*> named = c.Emptied;
   named.insert(named.end(), c.NoYearlyVolumes.begin(), c.NoYearlyVolumes.end());
   ASSERT_FALSE(project->HasUnsavedChanges());
-  std::vector<QList<std::pair<bool, double>>> before;
-  for (const char* item : items) before.push_back(CellsOf(item));
-  InfoCenter().ClearInfos(nullptr, -1);
+  const TRunCheck run([this](const char* AItem) { return Item(AItem); }, items, project);
   Post(link, c.Message, 0, FrequencyQuarter, QLatin1String(c.Origin));
-  const QString told = InfoTexts().join(QLatin1Char('\n'));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    SCOPED_TRACE(items[i]);
-    const bool computed = named.empty() && qstrcmp(items[i], c.Computed) == 0;
-    EXPECT_EQ(CellsOf(items[i]) != before[i], computed) << told.toStdString();
-  }
   if (named.empty()) {
-    EXPECT_EQ(Notices(itDone).size(), 1) << told.toStdString();
-    EXPECT_TRUE(Notices(itSkipped).isEmpty() && Notices(itFailed).isEmpty()) << told.toStdString();
-    EXPECT_TRUE(project->HasUnsavedChanges());
+    run.ExpectDone(c.Computed);
     return;
   }
-  EXPECT_TRUE(Notices(itDone).isEmpty()) << told.toStdString();
-  const QStringList skipped = Notices(itSkipped);
-  ASSERT_EQ(skipped.size(), 1) << told.toStdString();
-  for (const char* emptied : named)
-    if (qstrcmp(emptied, c.Computed) != 0)
-      EXPECT_TRUE(skipped.first().contains(Item(emptied)->Name() + QStringLiteral(": "))) << skipped.first().toStdString();
-  EXPECT_FALSE(project->HasUnsavedChanges());
+  // The computed item, emptied, is no input of the run.
+  std::erase_if(named, [&c](const char* AItem) { return qstrcmp(AItem, c.Computed) == 0; });
+  run.ExpectSkipped(named);
 }
 
 const TLinkRunCase LinkRunCases[] = {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -492,6 +493,40 @@ protected:
         if (TDataItem* item = Item(id)) SetSlot(item, QStringLiteral("Code"), QLatin1String(code));
       }
   }
+
+  // A model on the stand-in over the identity EXP = IMP (link 5), with resource 9 as its input
+  // and output where asked; its master program reads a forecast that lies outside the model's
+  // folders. Null where the model or the link could not be made.
+  TZAVModel* MakeIdentityModel(bool AInput = true, bool AOutput = true) {
+    QStringList settings{Setting(ModelSlot::Software, QStringLiteral("1"))};
+    if (AInput) settings << Setting(ModelSlot::InputResource, QStringLiteral("9"));
+    TZAVModel* model = MakeZAV(settings);
+    if (!model) return nullptr;
+    if (AOutput) SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
+    SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
+    SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
+    auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+    if (!identity) return nullptr;
+    Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+    SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
+    const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
+    WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+    WriteTemplate(Slot(model, ModelSlot::TemplateFile),
+                  "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
+                      "\" 1\r\ninclude pemla_outputexit.prg\r\n");
+    return model;
+  }
+  // The identity EXP = IMP (link 5) and the estimated equation PRC = EXP (link 6); the equations
+  // are set only where both links could be made.
+  std::pair<TEquationLink*, TEquationLink*> MakeIdentityAndEstimated() {
+    auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+    auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+    if (!identity || !estimated) return {identity, estimated};
+    Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
+    Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
+    SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
+    return {identity, estimated};
+  }
 };
 
 TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
@@ -503,13 +538,9 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/2_data/2012-M06=ifo.csv")));
   SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
   SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
-  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-  auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+  const auto [identity, estimated] = MakeIdentityAndEstimated();
   ASSERT_NE(identity, nullptr);
   ASSERT_NE(estimated, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
-  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
-  SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
   EXPECT_EQ(identity->TargetID() + QLatin1Char('|') + estimated->TargetID(), QStringLiteral("1|3"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
   EXPECT_EQ(model->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("3")}));
@@ -551,22 +582,9 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
 }
 
 TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
-  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
-                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  TZAVModel* model = MakeIdentityModel();
   ASSERT_NE(model, nullptr);
-  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
-  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
-  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
-  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-  ASSERT_NE(identity, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
-  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
-  // The forecast lies outside the model's folders, which the run has to make itself.
-  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
-  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
-  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
-                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
-                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
+  // The run has to make the model's folders itself.
   const QString main = Slot(model, ModelSlot::MainFolder);
   ASSERT_FALSE(QFileInfo::exists(main));
   const QString edition = Resource(QStringLiteral("9"))->ActiveEditionFile();
@@ -602,21 +620,8 @@ QList<const TResourceBlock*> BlocksOfItem(const TDataItem* AItem) {
 // from their settings, as after a restart, still give the run its output series. A run whose items
 // have no series of the output resource says so and leaves the results file alone.
 TEST_F(TZAVRunTest, TheLinksOutliveARestartAndARunWithoutOutputSeriesKeepsTheResults) {
-  TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1")),
-                              Setting(ModelSlot::InputResource, QStringLiteral("9"))});
+  TZAVModel* model = MakeIdentityModel();
   ASSERT_NE(model, nullptr);
-  SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
-  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
-  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
-  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-  ASSERT_NE(identity, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
-  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
-  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
-  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
-  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
-                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
-                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
   Dialog.Answer(QString());
   Send(model, msgLinkResources);
   const auto codesOf = [this](const char* AItem) {
@@ -681,22 +686,8 @@ class TZAVExecuteAllTest : public TZAVRunTest, public testing::WithParamInterfac
 
 TEST_P(TZAVExecuteAllTest, ExecuteAllStopsAtTheStepThatMissesItsInput) {
   const TZAVExecuteAllCase& c = GetParam();
-  QStringList settings{Setting(ModelSlot::Software, QStringLiteral("1"))};
-  if (c.Input) settings << Setting(ModelSlot::InputResource, QStringLiteral("9"));
-  TZAVModel* model = MakeZAV(settings);
+  TZAVModel* model = MakeIdentityModel(c.Input, c.Output);
   ASSERT_NE(model, nullptr);
-  if (c.Output) SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
-  SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
-  SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
-  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-  ASSERT_NE(identity, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
-  SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
-  const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
-  WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
-  WriteTemplate(Slot(model, ModelSlot::TemplateFile),
-                "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
-                    "\" 1\r\ninclude pemla_outputexit.prg\r\n");
   const QString results = Slot(model, ModelSlot::DataOutputFile);
   WriteTemplate(results, "earlier\r\n");
   const bool projectModified = Active()->Modified();
@@ -727,13 +718,9 @@ TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsIt
   TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});
   ASSERT_NE(model, nullptr);
   SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
-  auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-  auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+  const auto [identity, estimated] = MakeIdentityAndEstimated();
   ASSERT_NE(identity, nullptr);
   ASSERT_NE(estimated, nullptr);
-  Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
-  Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
-  SetSlot(estimated, EquationSlot::Type, QStringLiteral("2"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
   WriteTemplate(Slot(model, ModelSlot::TemplateFile), "include pemla_zav.dbl\r\n");
   QString error;

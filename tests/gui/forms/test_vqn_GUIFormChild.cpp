@@ -1,16 +1,13 @@
 #include "FormFakes.h"
+#include "VirtualDisplay.h"
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "gui/forms/vqn_GUIFormChild.h"
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -223,37 +220,6 @@ TEST_F(GUIFormChildTest, UnderX11AChildWindowIsTransientForTheGroupNotTheMainWin
     EXPECT_NE(parent, Main.windowHandle());
     return;
   }
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-  QProcess server;
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1024x768x24")});
-  ASSERT_TRUE(server.waitForStarted());
-  QByteArray display;
-  while (!display.contains('\n') && server.waitForReadyRead(10000)) display += server.readAllStandardOutput();
-  ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display";
-  const QTemporaryDir runtime;
-  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-  environment.insert(QStringLiteral("PEMLA_TEST_PLATFORM"), QStringLiteral("xcb"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-  // The X11 keyboard library reads its names with a bounded copy that a strict string check
-  // takes for an overrun.
-  if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
-  QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow")});
-  const bool finished = program.waitForFinished(60000);
-  const QByteArray output = program.readAll();
-  server.terminate();
-  server.waitForFinished();
-  ASSERT_TRUE(finished) << output.toStdString();
-  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  TVirtualDisplay::RunTestOnNewDisplay(
+      false, QStringLiteral("GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow"));
 }
