@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Memory.h"
 #include "core/system/all_Parallel.h"
-#include "core/system/all_System.h"
 #include "gui/support/vqn_GUIFonts.h"
 #include "gui/support/vqn_GUISound.h"
 #include "shell/vqn_GUIFormInfo.h"
@@ -80,7 +80,7 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
 // The start-up fills some 15 MB of small blocks, and the system maps each new page of the heap at
 // its first touch, one trap at a time. The heap grows in large steps from the start instead, and a
 // helper thread maps the first step in one go while the window is being made.
-void PrepareHeap() { MakeHeapRoom(std::size_t(16) << 20); }
+void PrepareHeap() { MakeHeapRoom(MemoryHeapStep); }
 
 // The font database's dearest part is fontconfig's own start, which reads its configuration files
 // and font caches: Qt starts it (FcInit) before its first font scan, and a second call finds it

@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QVariant>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 
 #include "core/files/vqn_Excel.h"
 #include "core/system/all_Encoding.h"
+#include "core/system/all_Memory.h"
 #include "core/system/all_Parallel.h"
 #include "core/system/all_Paths.h"
 #include "core/system/vqn_Progress.h"
@@ -176,22 +176,6 @@ template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
     return;
   }
   RunSideBySide(AParts, [&AWork](int APart) { AWork(APart); });
-}
-
-// Large buffers that are written once right after they are made: in huge pages the system maps
-// them in a few steps rather than one small page at a time, which costs far more than the bytes.
-// Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
-void PreferHugePages(const void* AData, std::size_t ABytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-  if (ABytes < 2 * HugePage) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(AData) + HugePage - 1) & ~(HugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(HugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)AData;
-  (void)ABytes;
-#endif
 }
 
 // The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
