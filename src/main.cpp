@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -13,10 +14,10 @@
 #include <cstdio>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "core/bus/vqn_MessageIDs.h"
-#include "core/system/all_System.h"
+#include "core/system/all_Memory.h"
+#include "core/system/all_Parallel.h"
 #include "gui/support/vqn_GUIFonts.h"
 #include "gui/support/vqn_GUISound.h"
 #include "shell/vqn_GUIFormInfo.h"
@@ -79,18 +80,20 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
 // The start-up fills some 15 MB of small blocks, and the system maps each new page of the heap at
 // its first touch, one trap at a time. The heap grows in large steps from the start instead, and a
 // helper thread maps the first step in one go while the window is being made.
-void PrepareHeap() { MakeHeapRoom(std::size_t(16) << 20); }
+void PrepareHeap() { MakeHeapRoom(MemoryHeapStep); }
 
 // The font database's dearest part is fontconfig's own start, which reads its configuration files
 // and font caches: Qt starts it (FcInit) before its first font scan, and a second call finds it
 // done. It needs no application, so a helper thread starts it while the application is being
 // made. Qt's own copy of fontconfig is the one called: PEMLA links none of its own, and a Qt
 // without fontconfig leaves nothing to do.
-std::thread StartFontconfig(std::promise<void> ADone) {
-  return std::thread([done = std::move(ADone)]() mutable {
+void StartFontconfig(TLaterWork& AStartUp, std::promise<void> ADone) {
+  auto done = std::make_shared<std::promise<void>>(std::move(ADone));
+  AStartUp.Start([done] {
+    // Told even should fontconfig fail: the main thread waits for it.
+    const auto told = qScopeGuard([&done] { done->set_value(); });
     using TFcInit = int (*)();
     if (auto* init = reinterpret_cast<TFcInit>(dlsym(RTLD_DEFAULT, "FcInit"))) init();
-    done.set_value();
   });
 }
 
@@ -99,8 +102,8 @@ std::thread StartFontconfig(std::promise<void> ADone) {
 // bar's first icon), the font database (one fontconfig scan) and the desktop's family for the
 // window's font. All are shared and guarded (by Qt, or the family's cache by its own lock), so
 // the main thread finds them ready or waits where it would have made them itself.
-std::thread WarmUpQt(std::shared_future<void> AFontconfigReady) {
-  return std::thread([fontconfigReady = std::move(AFontconfigReady)] {
+void WarmUpQt(TLaterWork& AStartUp, std::shared_future<void> AFontconfigReady) {
+  AStartUp.Start([fontconfigReady = std::move(AFontconfigReady)] {
     // A PNG of one pixel: reading it loads the plugins as the first icon would.
     static const uchar pixel[] = {
         0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
@@ -125,10 +128,11 @@ int main(int argc, char* argv[]) {
   PrepareHeap();
   std::promise<void> fontconfigStarted;
   const std::shared_future<void> fontconfigReady = fontconfigStarted.get_future().share();
-  std::thread fontconfig = StartFontconfig(std::move(fontconfigStarted));
+  TLaterWork startUp;
+  StartFontconfig(startUp, std::move(fontconfigStarted));
   QApplication app(argc, argv);
   TGUIFormMain::SetUpApplication();
-  std::thread warmUp = WarmUpQt(fontconfigReady);
+  WarmUpQt(startUp, fontconfigReady);
   TGUIFormInfo::PaintPictureAhead(fontconfigReady);
   InstallQtWaveOutput();
   TMainActionList::PrepareIcons(QApplication::style());
@@ -140,8 +144,11 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<QTimer> answer = AnswerStartUpMessages();
     main->show();
   }
-  warmUp.join();
-  fontconfig.join();
+  try {
+    startUp.Wait();
+  } catch (...) {
+    // Work done ahead that failed is done when it is needed, as without the helpers.
+  }
   ScheduleDiagnostics(main, clock);
   const int result = QApplication::exec();
   const bool critical = main->CriticalError();

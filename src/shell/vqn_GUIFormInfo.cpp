@@ -19,8 +19,10 @@
 #include <QUrl>
 
 #include <future>
+#include <utility>
 
 #include "core/bus/vqn_MessageIDs.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_System.h"
 #include "core/system/vqn_ModalDialog.h"
 
@@ -56,14 +58,27 @@ void PaintPicture(QPaintDevice& ADevice) {
 }
 
 // The picture a helper paints ahead, when one was asked for and has not been taken yet.
-std::future<QImage>& PictureAhead() {
-  static std::future<QImage> ahead;
+struct TInfoPictureAhead {
+  TLaterWork Painting;
+  QImage Image;
+  bool Asked{false};
+};
+
+TInfoPictureAhead& PictureAhead() {
+  static TInfoPictureAhead ahead;
   return ahead;
 }
 
 QPixmap Picture() {
-  std::future<QImage>& ahead = PictureAhead();
-  if (ahead.valid()) return QPixmap::fromImage(ahead.get());
+  TInfoPictureAhead& ahead = PictureAhead();
+  if (std::exchange(ahead.Asked, false)) {
+    try {
+      ahead.Painting.Wait();
+      if (!ahead.Image.isNull()) return QPixmap::fromImage(std::exchange(ahead.Image, QImage()));
+    } catch (...) {
+      // Painted here instead.
+    }
+  }
   QPixmap pixmap(400, 185);
   PaintPicture(pixmap);
   return pixmap;
@@ -133,12 +148,15 @@ TGUIFormInfo::~TGUIFormInfo() {
 void TGUIFormInfo::PaintPictureAhead(std::shared_future<void> AFontsReady) {
   // The picture takes the format a pixmap of this screen has, so it stays as it is when shown.
   const QImage::Format format = QPixmap(1, 1).toImage().format();
-  PictureAhead() = std::async(std::launch::async, [format, fontsReady = std::move(AFontsReady)] {
+  TInfoPictureAhead& ahead = PictureAhead();
+  if (ahead.Asked) return;
+  ahead.Painting.Start([&ahead, format, fontsReady = std::move(AFontsReady)] {
     fontsReady.wait();
     QImage image(400, 185, format);
     PaintPicture(image);
-    return image;
+    ahead.Image = std::move(image);
   });
+  ahead.Asked = true;
 }
 
 TGUIFormInfo* TGUIFormInfo::Instance() {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "analysis/devices/vqn_DeviceManager.h"
@@ -799,7 +800,11 @@ bool TGUIFormMain::StepSystemAgent() {
     if (FDataFolderLock) FSystemAgent->RemoveStaleTemporaries();
     // Only now: the clean-up above would take the sound's temporary for a stale one. A sound that
     // cannot be written is only missed.
-    FStartupSoundWriter = std::jthread([data = TSystemAgent::DataFolder()] { ProvideStartupSound(data); });
+    try {
+      FStartupSoundWriter.Start([data = TSystemAgent::DataFolder()] { ProvideStartupSound(data); });
+    } catch (const std::system_error&) {
+      // Without a thread the sound is only missed.
+    }
     return true;
   }
   // The user chose to leave over missing folders: the program ends as after a critical error,
@@ -949,7 +954,11 @@ bool TGUIFormMain::StepTimeAgent() {
   // The time agent's start-up sound lives in the data folder, made there the first time (see
   // StepSystemAgent).
   WaveOutput().Folder = TSystemAgent::DataFolder();
-  if (FStartupSoundWriter.joinable()) FStartupSoundWriter.join();
+  try {
+    FStartupSoundWriter.Wait();
+  } catch (...) {
+    // A sound that could not be written is only missed.
+  }
   MakeAgent<TTimeAgent>({.Owner = FAgentContainer.get()});
   return true;
 }

@@ -12,7 +12,8 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
+
+#include "core/system/all_Parallel.h"
 
 class QAction;
 class QComboBox;
@@ -303,7 +304,7 @@ private:
   std::unique_ptr<QLockFile> FDataFolderLock;
   // Writes the start-up sound into a fresh data folder beside the database steps; joined before
   // the time agent that plays it is made (and at the latest as the window goes, before the lock).
-  std::jthread FStartupSoundWriter;
+  TLaterWork FStartupSoundWriter;
   // Where the example's resource file goes on a first start, once its resource is made.
   QString FExampleResourceFolder;
   std::unique_ptr<TAgentContainer> FAgentContainer;

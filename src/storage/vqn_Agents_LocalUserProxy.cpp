@@ -21,7 +21,7 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/all_Paths.h"
-#include "core/system/all_System.h"
+#include "core/system/all_Memory.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
@@ -76,9 +78,31 @@ TTableReadAhead::TTableReadAhead(const QStringList& AFiles, int AReaders) : FFil
   for (const QString& file : AFiles) FEntries.insert(file, TEntry());
   // Each reader allocates in memory of its own that it touches first: a few share the work, in
   // file order, so that they keep ahead of the stores that take the files.
-  const int suited = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4);
+  const int suited = std::clamp(ParallelCores() - 1, 1, 4);
   const qsizetype readers = std::min<qsizetype>(AFiles.size(), AReaders > 0 ? AReaders : suited);
-  for (qsizetype i = 0; i < readers; ++i) FThreads.emplace_back([this] { Run(); });
+  for (qsizetype i = 0; i < readers; ++i) {
+    {
+      const std::lock_guard lock(FMutex);
+      ++FReaders;
+    }
+    try {
+      FReading.Start([this] {
+        const auto done = qScopeGuard([this] {
+          {
+            const std::lock_guard lock(FMutex);
+            --FReaders;
+          }
+          FReady.notify_all();
+        });
+        Run();
+      });
+    } catch (const std::system_error&) {
+      // Fewer readers, or none: the stores read the files themselves.
+      const std::lock_guard lock(FMutex);
+      --FReaders;
+      break;
+    }
+  }
 }
 
 TTableReadAhead::~TTableReadAhead() {
@@ -86,7 +110,11 @@ TTableReadAhead::~TTableReadAhead() {
     const std::lock_guard lock(FMutex);
     FStop = true;
   }
-  for (std::thread& thread : FThreads) thread.join();
+  try {
+    FReading.Wait();
+  } catch (...) {
+    // A reader that failed read nothing the stores took: they read its files themselves.
+  }
 }
 
 void TTableReadAhead::Run() {
@@ -131,7 +159,7 @@ bool TTableReadAhead::Take(const QString& AFileName, TMemoryTableContent& AConte
     std::unique_lock lock(FMutex);
     const auto it = FEntries.find(AFileName);
     if (it == FEntries.end()) return false;
-    FReady.wait(lock, [&] { return it->Done || FStop; });
+    FReady.wait(lock, [&] { return it->Done || FStop || FReaders == 0; });
     if (!it->Done) return false;
     entry = std::move(*it);
     FEntries.erase(it);

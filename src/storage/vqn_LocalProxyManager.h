@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/records/vqn_MemoryDataSet.h"
+#include "core/system/all_Parallel.h"
 
 // Reads and parses table files on threads of its own, in the order given, while the tables'
 // stores are being made one after the other; a store then takes its file's content from here.
@@ -63,7 +63,9 @@ private:
   qsizetype FNext{0};
   bool FStop{false};
   int FTaken{0};
-  std::vector<std::thread> FThreads;
+  int FReaders{0}; // readers under way; one that failed leaves its files to the caller
+  // Last: it waits for the readers before the rest goes.
+  TLaterWork FReading;
 };
 
 class TLocalProxyManager : public TProxyManager {

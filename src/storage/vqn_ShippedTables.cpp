@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/records/vqn_VirtualRecordTable.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Paths.h"
 #include "core/system/vqn_Services.h"
 #include "storage/vqn_Agents_LocalProxy.h"
@@ -565,13 +565,8 @@ QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringLis
       if (made[i]) batch.Write(qsizetype(i), ATables[i].FileName, text);
     }
   };
-  const std::size_t helpers =
-      std::min<std::size_t>(std::size_t(std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3)),
-                            count / 8);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(saveTables);
-  saveTables();
-  for (std::thread& thread : threads) thread.join();
+  const std::size_t helpers = std::min<std::size_t>(std::size_t(std::clamp(ParallelCores() - 1, 0, 3)), count / 8);
+  RunShared(int(helpers), saveTables);
   for (std::size_t i = 0; i < count; ++i) {
     const TShippedTable& table = ATables[i];
     if (!made[i])

@@ -6,11 +6,9 @@
 #include <QSet>
 #include <QVariant>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <barrier>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -31,6 +28,8 @@
 
 #include "core/files/vqn_Excel.h"
 #include "core/system/all_Encoding.h"
+#include "core/system/all_Memory.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Paths.h"
 #include "core/system/vqn_Progress.h"
 
@@ -166,68 +165,9 @@ constexpr int CSVTextMostThreads = 16;
 
 int CSVTextParts(qsizetype ASize) {
   // Asked once: a load reads its file in several stages.
-  static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, CSVTextMostThreads);
+  static const int threads = std::min(ParallelCores(), CSVTextMostThreads);
   return int(std::clamp<qsizetype>(ASize / CSVTextPieceBytes, 1, threads));
 }
-
-// Threads that take the parts of a text table besides the calling thread. They are kept between
-// stages: a load reads its file in several stages side by side, and starting threads anew for each
-// costs about what a small part takes. Every part of a stage gets a thread of its own, all at once
-// (the parts of a stage may wait for each other).
-class TCSVTextHelpers {
-public:
-  static TCSVTextHelpers& Instance() {
-    // Kept to the very end: its threads wait on it until the process ends.
-    static auto* helpers = new TCSVTextHelpers;
-    return *helpers;
-  }
-
-  // AWork(part) for parts 1 to AParts - 1 on the helpers and part 0 on this thread; returns when
-  // every part is done. False, with nothing run, while another thread's stage holds the helpers.
-  bool TryRun(int AParts, const std::function<void(int)>& AWork) {
-    std::unique_lock<std::mutex> stage(FStageLock, std::try_to_lock);
-    if (!stage.owns_lock()) return false;
-    {
-      const std::lock_guard<std::mutex> guard(FLock);
-      for (; FThreads < AParts - 1; ++FThreads) std::thread([this] { Serve(); }).detach();
-      FWork = &AWork;
-      FNext = 1;
-      FParts = AParts;
-      FLeft = AParts - 1;
-    }
-    FWake.notify_all();
-    // The helpers read what this part holds: a part that fails ends the process, as a thread does.
-    [&AWork]() noexcept { AWork(0); }();
-    std::unique_lock<std::mutex> lock(FLock);
-    FDone.wait(lock, [this] { return FLeft == 0; });
-    FWork = nullptr;
-    return true;
-  }
-
-private:
-  void Serve() {
-    std::unique_lock<std::mutex> lock(FLock);
-    for (;;) {
-      FWake.wait(lock, [this] { return FNext < FParts; });
-      const int part = FNext++;
-      const std::function<void(int)>* work = FWork;
-      lock.unlock();
-      (*work)(part);
-      lock.lock();
-      if (--FLeft == 0) FDone.notify_all();
-    }
-  }
-
-  std::mutex FStageLock;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  std::condition_variable FDone;
-  const std::function<void(int)>* FWork{nullptr};
-  int FThreads{0};
-  int FNext{0};  // the next part to take
-  int FParts{0}; // parts of the running stage
-  int FLeft{0};  // parts of the helpers not done yet
-};
 
 // AWork(part) for each of AParts parts side by side, part 0 on this thread.
 template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
@@ -235,30 +175,7 @@ template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
     AWork(0);
     return;
   }
-  const std::function<void(int)> work = [&AWork](int APart) { AWork(APart); };
-  if (TCSVTextHelpers::Instance().TryRun(AParts, work)) return;
-  // Another thread's stage holds the kept helpers: threads of this stage's own.
-  std::vector<std::thread> helpers;
-  helpers.reserve(std::size_t(AParts - 1));
-  for (int part = 1; part < AParts; ++part) helpers.emplace_back([&AWork, part] { AWork(part); });
-  AWork(0);
-  for (std::thread& helper : helpers) helper.join();
-}
-
-// Large buffers that are written once right after they are made: in huge pages the system maps
-// them in a few steps rather than one small page at a time, which costs far more than the bytes.
-// Only the whole huge pages inside the buffer are advised; the memory stays the allocator's.
-void PreferHugePages(const void* AData, std::size_t ABytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-  if (ABytes < 2 * HugePage) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(AData) + HugePage - 1) & ~(HugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(HugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)AData;
-  (void)ABytes;
-#endif
+  RunSideBySide(AParts, [&AWork](int APart) { AWork(APart); });
 }
 
 // The whole content of an open file, as QFile::readAll gives it, read into huge pages when large.
@@ -670,19 +587,28 @@ bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteCh
 bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
                          bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator) {
   QByteArray bytes = std::move(ABytes);
+  // A piece of the read that fails (out of memory) is an error of the read; the table is empty then.
+  const auto readPlaces = [&](auto AText) {
+    try {
+      return ReadPlaces(AText, ADelimiter, AQuoteChar, ADataInRows, AParts, AError, ANumbersSeparator);
+    } catch (const std::bad_alloc&) {
+      AError = QStringLiteral("not enough memory to read the file");
+    } catch (const std::exception& AFailure) {
+      AError = QString::fromLocal8Bit(AFailure.what());
+    }
+    Clear();
+    return false;
+  };
   // A file of plain ASCII is kept as it was read: decoded it would take twice the room.
   if (AAscii ? *AAscii : IsAsciiText(bytes)) {
-    if (!ReadPlaces(QLatin1StringView(bytes.constData(), bytes.size()), ADelimiter, AQuoteChar, ADataInRows, AParts,
-                    AError, ANumbersSeparator))
-      return false;
+    if (!readPlaces(QLatin1StringView(bytes.constData(), bytes.size()))) return false;
     FText.clear();
     FAscii = std::move(bytes);
   } else {
     QString text;
     if (!DecodeText(bytes, text, AError)) return false;
     bytes.clear();
-    if (!ReadPlaces(QStringView(text), ADelimiter, AQuoteChar, ADataInRows, AParts, AError, ANumbersSeparator))
-      return false;
+    if (!readPlaces(QStringView(text))) return false;
     FAscii.clear();
     FText = std::move(text);
   }
@@ -872,24 +798,15 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
                        });
     piece.Entries = qsizetype(at) - piece.Room;
   };
-  // The pieces are counted, their room arranged, and then they are read, by the same threads.
-  std::exception_ptr failure;
-  std::barrier counted(parts, [&]() noexcept {
-    try {
-      arrange();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  CSVTextSideBySide(parts, [&](int APart) {
-    count(APart);
-    counted.arrive_and_wait();
-    if (!failure) parse(APart);
-  });
-  if (failure) {
+  // The pieces are counted, their room arranged, and then they are read.
+  CSVTextSideBySide(parts, count);
+  try {
+    arrange();
+    CSVTextSideBySide(parts, parse);
+  } catch (...) {
     // What the table held may have given its room.
     Clear();
-    std::rethrow_exception(failure);
+    throw;
   }
   qsizetype entryCount = 0;
   bool numbersRead = numbersSeparator != 0;

@@ -5,10 +5,12 @@
 #include "core/series/vqn_TimeAxis.h"
 #include "core/series/vqn_TimeCodes.h"
 #include "core/series/vqn_TimeData.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_Variables.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -17,9 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -684,64 +684,6 @@ constexpr std::size_t SettleAheadChunk = 4;
 // three, a batch costs clearly more CPU and ends no sooner.
 constexpr int SettleAheadThreads = 3;
 
-// Threads that help the caller run a batch of pools. They are kept between batches: starting a
-// thread and giving its stack back costs about what a few packages take, and a batch comes every
-// few hundred packages. A helper that wakes after the caller has taken the last pool does nothing:
-// the caller never waits for a helper that has not started, only for those still running.
-class TSettleHelpers {
-public:
-  static TSettleHelpers& Instance() {
-    // Kept to the very end: its threads wait on it until the process ends.
-    static auto* helpers = new TSettleHelpers;
-    return *helpers;
-  }
-
-  // AWork on up to AHelpers helpers besides the calling thread; returns when every helper that
-  // took part is done. AWork takes its share of the batch until none is left.
-  void Run(int AHelpers, const std::function<void()>& AWork) {
-    // One batch at a time: the helpers serve one piece of work.
-    const std::lock_guard<std::mutex> batch(FRunLock);
-    {
-      const std::lock_guard<std::mutex> guard(FLock);
-      while (FThreads < AHelpers) {
-        std::thread([this] { Serve(); }).detach();
-        ++FThreads;
-      }
-      FWork = &AWork;
-      FOpen = AHelpers;
-    }
-    FWake.notify_all();
-    AWork();
-    std::unique_lock<std::mutex> lock(FLock);
-    FOpen = 0;
-    FDone.wait(lock, [this] { return FBusy == 0; });
-    FWork = nullptr;
-  }
-
-private:
-  void Serve() {
-    std::unique_lock<std::mutex> lock(FLock);
-    for (;;) {
-      FWake.wait(lock, [this] { return FOpen > 0; });
-      --FOpen;
-      ++FBusy;
-      const std::function<void()>* work = FWork;
-      lock.unlock();
-      (*work)();
-      lock.lock();
-      if (--FBusy == 0) FDone.notify_all();
-    }
-  }
-
-  std::mutex FRunLock;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  std::condition_variable FDone;
-  const std::function<void()>* FWork{nullptr};
-  int FThreads{0};
-  int FOpen{0}; // places in the running batch not taken yet
-  int FBusy{0}; // helpers running the batch
-};
 } // namespace
 
 TDeferredPool::~TDeferredPool() { StopWaiting(); }
@@ -759,10 +701,8 @@ void TDeferredPool::StopWaiting() {
 void TDeferredPool::SetThreadCount(int ACount) { DeferredThreadSetting = std::max(ACount, 0); }
 
 int TDeferredPool::ThreadCount() {
-  // Asked once: each answer reads a file of the system, and a load asks for many packages.
-  static const int cores = std::max(int(std::thread::hardware_concurrency()), 1);
   const int setting = DeferredThreadSetting;
-  return std::min(setting > 0 ? setting : SettleAheadThreads, cores);
+  return std::min(setting > 0 ? setting : SettleAheadThreads, ParallelCores());
 }
 
 std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected) {
@@ -836,15 +776,15 @@ bool TDeferredPool::SettleAhead() {
   if (used < 2) return false;
   std::atomic<std::size_t> next{0};
   const std::function<void()> work = [&pools, &next] {
-    const bool outer = std::exchange(SettlingAhead, true);
+    const QScopedValueRollback<bool> ahead(SettlingAhead, true);
     for (;;) {
       const std::size_t from = next.fetch_add(SettleAheadChunk);
       if (from >= pools.size()) break;
       for (std::size_t i = from; i < std::min(from + SettleAheadChunk, pools.size()); ++i) pools[i]->RunAll();
     }
-    SettlingAhead = outer;
   };
-  TSettleHelpers::Instance().Run(used - 1, work);
+  // Helpers that start after the caller took the last pool do nothing: they are left out.
+  RunShared(used - 1, work);
   return true;
 }
 

@@ -1,10 +1,6 @@
 // Cell storage of the series: blocks shared by the series of a package, carved from large regions.
 #include "core/series/vqn_Series.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -14,25 +10,19 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <thread>
 #include <utility>
 
+#include "core/system/all_Memory.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Sanitizer.h"
 
 namespace {
 
-// Memory going back to the system leaves no poison behind for whatever is mapped there next.
-void Unmap(void* AAddress, std::size_t ABytes) {
-  UnpoisonMemory(AAddress, ABytes);
-  munmap(AAddress, ABytes);
-}
-
-constexpr std::size_t HugePage = std::size_t(2) << 20;
+constexpr std::size_t HugePage = MemoryHugePage;
 constexpr std::size_t RegionSize = std::size_t(64) << 20;
 // Blocks are carved in whole cache lines: a package's block loses less than a line to rounding.
 constexpr std::size_t Granule = 64;
 constexpr std::size_t SlabsMappedAtOnce = 16;
-constexpr std::size_t HeapStep = std::size_t(16) << 20;
 // How far workers map the pages of a region ahead of the blocks carved from it (at most; no further
 // than a sixteenth of the cells already held, and no less than a quarter of a huge page, so that
 // pages mapped and not yet used stay a small share of the memory: mapping them is most of what
@@ -49,21 +39,6 @@ constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
 constexpr std::size_t SmallStep = std::size_t(64) << 10;
 
 std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
-
-// Maps ASize bytes (a multiple of the huge page) starting on a huge-page boundary, for huge pages
-// unless AHugePages is off.
-std::byte* MapAligned(std::size_t ASize, bool AHugePages = true) {
-  // Over-allocated by one huge page so that the mapping can start on a boundary.
-  const std::size_t mapped = ASize + HugePage;
-  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  auto* raw = static_cast<std::byte*>(memory);
-  auto* base = reinterpret_cast<std::byte*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), HugePage));
-  if (base > raw) munmap(raw, std::size_t(base - raw));
-  if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
-  if (AHugePages) madvise(base, ASize, MADV_HUGEPAGE);
-  return base;
-}
 
 // Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
 // thousands of items are written once right after they are made: regions aligned to huge pages
@@ -126,7 +101,7 @@ public:
   // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, and waits
   // until they are done: the thread that computes the cells clears no pages itself.
   void PopulateByWorkers(std::byte* ABase, std::size_t ABytes) {
-#ifdef MADV_POPULATE_WRITE
+    if (!CanMapPagesAhead()) return;
     std::unique_lock<std::mutex> lock(FLock);
     const std::uint64_t ticket = ++FTickets;
     FJobs.push_front({ABase, 0, ABytes, ticket});
@@ -134,10 +109,6 @@ public:
     FWake.notify_one();
     FReady.wait(lock, [this, ticket] { return FTicketsDone.contains(ticket); });
     FTicketsDone.erase(ticket);
-#else
-    (void)ABase;
-    (void)ABytes;
-#endif
   }
 
   // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
@@ -156,13 +127,9 @@ public:
 
   // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped.
   void PrefaultLater(std::byte* ABase, std::size_t ABytes) {
-#ifdef MADV_POPULATE_WRITE
+    if (!CanMapPagesAhead()) return;
     const std::lock_guard<std::mutex> lock(FLock);
     QueueJobs(ABase, 0, ABytes);
-#else
-    (void)ABase;
-    (void)ABytes;
-#endif
   }
 
   // Bytes a block of ABytes takes.
@@ -241,8 +208,8 @@ private:
 
   TRegion& NewRegion(std::size_t ASize) {
     const std::size_t small = FRegions.empty() ? std::min(SmallPagesFirst, ASize) : 0;
-    std::byte* base = MapAligned(ASize, small == 0);
-    if (small != 0 && small < ASize) madvise(base + small, ASize - small, MADV_HUGEPAGE);
+    std::byte* base = MapRegion(ASize, small == 0);
+    if (small != 0 && small < ASize) AdviseHugePages(base + small, ASize - small);
     TRegion& region = FRegions[base];
     region.SmallPages = small;
     region.Base = base;
@@ -257,7 +224,7 @@ private:
   // the blocks being carved, so that while the cells of one package are computed the pages of the
   // next are being prepared. Called with the lock held.
   void PrefaultAhead(TRegion& ARegion, std::size_t AUsedEnd) {
-#ifdef MADV_POPULATE_WRITE
+    if (!CanMapPagesAhead()) return;
     const std::size_t ahead = std::clamp(FLive / LookaheadShare, LeastLookahead, Lookahead);
     const std::size_t wanted = AUsedEnd + ahead;
     const std::size_t step = wanted <= ARegion.SmallPages ? SmallStep : HugePage;
@@ -279,21 +246,12 @@ private:
     const std::size_t end = std::min(ARegion.Size, RoundUp(wanted, step));
     ARegion.Prefaulted = end;
     QueueJobs(ARegion.Base, begin, end);
-#else
-    (void)ARegion;
-    (void)AUsedEnd;
-#endif
   }
 
   // Waits until the workers have mapped the pages of ARegion up to AEnd (asked for already).
   void WaitUntilReady(std::unique_lock<std::mutex>& ALock, TRegion& ARegion, std::size_t AEnd) {
-#ifdef MADV_POPULATE_WRITE
+    if (!CanMapPagesAhead()) return;
     FReady.wait(ALock, [&ARegion, AEnd] { return ARegion.Ready >= AEnd; });
-#else
-    (void)ALock;
-    (void)ARegion;
-    (void)AEnd;
-#endif
   }
 
   // A job done: the pages of a region follow on from Ready, or wait in Mapped for those before.
@@ -329,14 +287,12 @@ private:
   void StartWorkers() {
     if (FWorkers != 0) return;
     // A few: clearing pages scales little beyond that, and the cells are computed meanwhile.
-    FWorkers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
-#ifdef M_TOP_PAD
+    FWorkers = std::clamp(ParallelCores() - 1, 1, 3);
     // While the workers map pages, every change to the process's mappings waits for the one under
     // way, and the heap grows by such changes: growing it in large steps keeps the waits rare.
     // The pages stay unused until the heap needs them.
-    mallopt(M_TOP_PAD, int(HeapStep));
-#endif
-    for (int i = 0; i < FWorkers; ++i) std::thread([this] { PrefaultWork(); }).detach();
+    UseUsualHeapStep();
+    for (int i = 0; i < FWorkers; ++i) FWorkerRuns.Start([this] { PrefaultWork(); });
   }
 
   void PrefaultWork() {
@@ -349,9 +305,7 @@ private:
       // asked for before the slab is taken into use.
       ++FPrefaulting[job.Base];
       lock.unlock();
-#ifdef MADV_POPULATE_WRITE
-      madvise(job.Base + job.Offset, job.Bytes, MADV_POPULATE_WRITE);
-#endif
+      MapPagesAhead(job.Base + job.Offset, job.Bytes);
       lock.lock();
       JobDone(job);
       if (--FPrefaulting[job.Base] == 0) FPrefaulting.erase(job.Base);
@@ -369,7 +323,7 @@ private:
     if (FPrefaulting.contains(base)) return;
     std::erase_if(FJobs, [base](const TJob& AJob) { return AJob.Base == base; });
     if (FFilling == &ARegion->second) FFilling = nullptr;
-    Unmap(base, ARegion->second.Size);
+    UnmapRegion(base, ARegion->second.Size);
     FRegions.erase(ARegion);
   }
 
@@ -385,6 +339,7 @@ private:
   std::set<std::uint64_t> FTicketsDone;
   std::size_t FLive{0}; // bytes of all blocks
   int FWorkers{0};
+  TLaterWork FWorkerRuns; // the workers' loops, kept as long as the process
   std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
 };
 
@@ -468,7 +423,7 @@ private:
   // preparation under way. Called with the lock held.
   std::byte* MapSlab() {
     if (FMappedLeft == 0) {
-      FMapped = MapAligned(SlabsMappedAtOnce * HugePage);
+      FMapped = MapRegion(SlabsMappedAtOnce * HugePage, true);
       FMappedLeft = SlabsMappedAtOnce;
     }
     --FMappedLeft;
@@ -481,7 +436,7 @@ private:
     if (FSlabs < 2) {
       // The first two slabs take their pages one by one as their slots are used: where a class has
       // few objects, it holds little more than they need.
-      base = MapAligned(HugePage, false);
+      base = MapRegion(HugePage, false);
     } else {
       if (!base) base = MapSlab();
       // Mapped by the workers (already, for the one prepared ahead).
@@ -503,7 +458,7 @@ private:
 #ifdef PEMLA_MEMORY_POISONED
     __lsan_unregister_root_region(ASlab, HugePage);
 #endif
-    Unmap(ASlab, HugePage);
+    UnmapRegion(ASlab, HugePage);
   }
 
   // The list of slabs with a free slot.

@@ -1,5 +1,7 @@
 #include "core/system/all_Paths.h"
 
+#include "core/system/all_Parallel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 QString ConfinePathComponent(const QString& AText) {
@@ -230,11 +231,7 @@ bool TAtomicFileBatch::Commit(QString* AError, qsizetype* AFailed, qsizetype* AW
         failed = i;
       }
   };
-  std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>(FFiles.size(), 8);
-  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(syncSome);
-  syncSome();
-  for (std::thread& helper : helpers) helper.join();
+  RunShared(int(std::min<std::size_t>(FFiles.size(), 8)) - 1, syncSome);
   if (failed < FFiles.size()) return fail(failed, syncError);
   for (std::size_t i = 0; i < FFiles.size(); ++i) {
     TPending& file = FFiles[i];

@@ -8,17 +8,6 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-#include <vector>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "all_Version.h"
 #include "core/system/UVerInfoClass.h"
@@ -317,77 +306,4 @@ QString ReadRegistryString(TRegistryRoot ARoot, const QString& AKey, const QStri
         AName.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
       return QLatin1String(entry.Value);
   return {};
-}
-
-// ---- room on the heap ----
-
-namespace {
-
-// The step the heap grows by otherwise, as the program sets it at its start.
-constexpr std::size_t HeapRoomUsualPad = std::size_t(16) << 20;
-constexpr std::size_t HeapRoomHugePage = std::size_t(2) << 20;
-// mallopt takes an int.
-constexpr std::size_t HeapRoomMost = std::size_t(1) << 30;
-// Below the size glibc maps on its own, so that the pieces come from the heap.
-constexpr std::size_t HeapRoomPiece = std::size_t(64) << 10;
-
-} // namespace
-
-std::size_t MakeHeapRoom(std::size_t ABytes) {
-#if defined(__GLIBC__) && defined(M_TOP_PAD)
-  if (ABytes == 0) return 0;
-  const std::size_t bytes =
-      std::min((ABytes + HeapRoomHugePage - 1) & ~(HeapRoomHugePage - 1), HeapRoomMost);
-  // The heap keeps this much above its top when it grows or gives back.
-  mallopt(M_TOP_PAD, int(bytes));
-  const struct mallinfo2 info = mallinfo2();
-  if (info.keepcost >= bytes) return 0;
-  // Pieces taken until the free memory is used up and the heap grows by the pad, then given back:
-  // the room stays free at the top.
-  char* const before = static_cast<char*>(sbrk(0));
-  std::vector<void*> pieces;
-  const std::size_t most = info.fordblks / HeapRoomPiece + 2;
-  while (pieces.size() < most && static_cast<char*>(sbrk(0)) == before)
-    if (void* piece = std::malloc(HeapRoomPiece))
-      pieces.push_back(piece);
-    else
-      break;
-  for (void* piece : pieces) std::free(piece);
-  char* const after = static_cast<char*>(sbrk(0));
-  if (before == reinterpret_cast<char*>(-1) || after <= before) return 0;
-  const std::size_t room = mallinfo2().keepcost;
-#ifdef MADV_HUGEPAGE
-  const std::uintptr_t first =
-      (reinterpret_cast<std::uintptr_t>(before) + HeapRoomHugePage - 1) & ~(HeapRoomHugePage - 1);
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(after) & ~(HeapRoomHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-  // Mapping leaves the contents alone, so the work may take pieces of the room meanwhile; should
-  // the heap shrink first, the call fails harmlessly.
-  try {
-    std::thread([before, after] {
-      madvise(before, std::size_t(after - before), MADV_POPULATE_WRITE);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the pages are mapped at their first touch, as ever.
-  }
-#endif
-  return room;
-#else
-  (void)ABytes;
-  return 0;
-#endif
-}
-
-THeapRoom::THeapRoom(std::size_t ABytes) {
-  if (ABytes == 0) return;
-  FRoom = MakeHeapRoom(ABytes);
-  FPadded = true;
-}
-
-THeapRoom::~THeapRoom() {
-#if defined(__GLIBC__) && defined(M_TOP_PAD)
-  if (FPadded) mallopt(M_TOP_PAD, int(HeapRoomUsualPad));
-#endif
 }

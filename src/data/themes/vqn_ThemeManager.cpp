@@ -9,7 +9,7 @@
 #include "core/bus/vqn_MessageIDs.h"
 #include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
-#include "core/system/all_System.h"
+#include "core/system/all_Memory.h"
 #include "core/system/vqn_SafeLists.h"
 #include "core/system/vqn_Services.h"
 #include "data/items/vqn_DataItemManager.h"
@@ -20,10 +20,6 @@ namespace {
 const QString SlotIncludeLinked = QStringLiteral("Include All Linked Items");
 const QString SlotConsolidated = QStringLiteral("Consolidated Definitions");
 const QString ThemeManagerSlotActiveAgents = QStringLiteral("Active Agents");
-// A download brings thousands of themes; each agent keeps about this much (its slots and parts,
-// with its entries in the lists that hold it: some 8.7 KB). Room short of it leaves the last
-// agents to fault in fresh pages one by one.
-constexpr std::size_t BytesPerThemeAgent = 9 << 10;
 // Fewer fit in the heap's usual steps.
 constexpr qsizetype ThemesForHeapRoom = 1000;
 
@@ -111,7 +107,7 @@ TAgent* TThemeManager::CreateAgent(TRecord* ADefinition) {
 
 void TThemeManager::CompileAgents(TRecordList* ARecords) {
   const qsizetype count = ARecords ? ARecords->Count() : 0;
-  const THeapRoom room(count >= ThemesForHeapRoom ? std::size_t(count) * BytesPerThemeAgent : 0);
+  const THeapRoom room(count >= ThemesForHeapRoom ? std::size_t(count) * BytesPerAgent : 0);
   TAdminManager::CompileAgents(ARecords);
 }
 

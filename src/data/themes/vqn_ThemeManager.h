@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cstddef>
+
 class TThemeAgentList;
 
 class TThemeManager : public TAdminManager {
@@ -16,6 +18,11 @@ public:
 
   // The live theme manager; nil when there is none.
   static TThemeManager* Instance();
+  // What a theme agent keeps (its slots and parts, with its entries in the lists that hold it), as
+  // the theme manager's test measures it: a download brings thousands of themes, and the heap grows
+  // ahead by this much for each. Room short of it leaves the last agents to fault in fresh pages
+  // one by one.
+  static constexpr std::size_t BytesPerAgent = 7750;
 
   TThemeAgentList* GetThemes() const;
   // The item is among the consolidated definitions.

@@ -19,7 +19,7 @@
 #include "core/records/vqn_Records.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/system/all_Paths.h"
-#include "core/system/all_System.h"
+#include "core/system/all_Memory.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_SafeLists.h"

@@ -22,12 +22,14 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Paths.h"
 #include "core/system/vqn_Progress.h"
 #include "storage/remote/vqn_MariaDBClient.h"
@@ -124,14 +126,15 @@ QString DumpLiteral(const QVariant& AValue) {
 // the processor from the server on the same machine.
 class TRemoteWorker {
 public:
-  TRemoteWorker() : FThread([this] { Loop(); }) {}
+  TRemoteWorker() { FLoop.Start([this] { Loop(); }); }
   ~TRemoteWorker() {
     {
       const std::lock_guard lock(FMutex);
       FStop = true;
     }
     FWake.notify_all();
-    FThread.join();
+    // The loop itself fails in nothing: a call's failure goes to its caller.
+    FLoop.Wait();
   }
   void Start(const std::function<bool()>& AWork) {
     {
@@ -161,7 +164,11 @@ public:
     std::unique_lock lock(FMutex);
     FDoneSignal.wait(lock, [this] { return FDone.load(std::memory_order_acquire); });
   }
-  bool Result() const { return FResult; }
+  // The call's outcome; a call that failed fails here, in its caller, as it would have run there.
+  bool Result() {
+    if (std::exception_ptr failure = std::exchange(FFailure, nullptr)) std::rethrow_exception(failure);
+    return FResult;
+  }
 
 private:
   static constexpr int SpinMs = 2;
@@ -177,13 +184,20 @@ private:
         FWork = nullptr;
         FHasWork.store(false, std::memory_order_release);
       }
-      const bool result = work();
+      bool result = false;
+      std::exception_ptr failure;
+      try {
+        result = work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
       // What the call held (a copy of a session's database) goes before the caller hears that
       // it ended: the caller may close the session at once.
       work = nullptr;
       {
         const std::lock_guard lock(FMutex);
         FResult = result;
+        FFailure = std::move(failure);
         FDone.store(true, std::memory_order_release);
       }
       FDoneSignal.notify_all();
@@ -198,7 +212,9 @@ private:
   std::atomic<bool> FDone{true};
   bool FStop{false};
   bool FResult{false};
-  std::thread FThread;
+  std::exception_ptr FFailure;
+  // Last: the loop ends before what it uses goes.
+  TLaterWork FLoop;
 };
 
 // Statements sent together and what became of them, filled in by the worker.

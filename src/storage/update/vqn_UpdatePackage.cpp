@@ -20,12 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Files.h"
 #include "core/system/all_LateLibraries.h"
+#include "core/system/all_Parallel.h"
 #include "core/system/all_Paths.h"
 #include "core/system/all_Security.h"
 #include "core/system/all_ZipLibraries.h"
@@ -202,7 +202,7 @@ QString ExtractUpdateEntries(const QString& APackage, std::vector<TUpdatePackage
   std::stable_sort(
       AEntries.begin(), AEntries.end(),
       [](const TUpdatePackageEntry& A, const TUpdatePackageEntry& B) { return A.Size > B.Size; });
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = std::size_t(ParallelCores());
   const std::size_t threads =
       std::min<std::size_t>(AEntries.size(), std::clamp<std::size_t>(cores / 2, 1, 4));
   std::vector<std::vector<const TUpdatePackageEntry*>> shares(threads);
@@ -239,18 +239,8 @@ QString ExtractUpdateEntries(const QString& APackage, std::vector<TUpdatePackage
       if (!error.isEmpty()) return fail(entry->Name + QStringLiteral(": ") + error);
     }
   };
-  std::vector<std::thread> running;
-  std::size_t started = 1;
-  try {
-    for (; started < threads; ++started)
-      running.emplace_back(work, std::cref(shares[started]));
-  } catch (const std::system_error&) {
-    // Without another thread this one takes the rest.
-  }
-  for (std::size_t i = 0; i < threads; ++i)
-    if (i == 0 || i >= started) work(shares[i]);
-  for (std::thread& thread : running)
-    thread.join();
+  // A share no thread takes is extracted by this one.
+  RunSideBySide(int(threads), [&](int APart) { work(shares[std::size_t(APart)]); });
   return firstError;
 }
 

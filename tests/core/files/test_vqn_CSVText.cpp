@@ -2,7 +2,12 @@
 
 #include "core/files/vqn_CSV.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -522,5 +527,40 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
       EXPECT_TRUE(same(fresh, along(again, separator)));
     }
   }
+}
+// A piece of a large read that runs out of memory makes the read fail with a reason, on whichever
+// thread it ran; the process goes on and the table is empty.
+TEST_F(CSVTextTest, APieceThatRunsOutOfMemoryFailsTheReadNotTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer maps more than a limit of the address space leaves";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto readShort = [] {
+    // Entries that are all quoted: each piece notes every one, in more room than the table has.
+    QByteArray line;
+    for (int i = 0; i < 1000; ++i) line += "\"a\",";
+    line += "\n";
+    const QByteArray bytes = line.repeated(4000);
+    // The threads that read the pieces are there before the limit.
+    TCSVText warm;
+    QString warmError;
+    warm.LoadFromBytes(line.repeated(64), QLatin1Char(','), QLatin1Char('"'), true, warmError, 4);
+    // Room for the table's places, not for the quoted entries' notes besides.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) std::_Exit(3);
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(40) << 20);
+    const struct rlimit room {limit, limit};
+    if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(3);
+    TCSVText text;
+    QString error;
+    const bool read = text.LoadFromBytes(bytes, QLatin1Char(','), QLatin1Char('"'), true, error, 4);
+    std::_Exit(read ? 1 : error.isEmpty() || text.LineCount() != 0 ? 2 : 0);
+  };
+  EXPECT_EXIT(readShort(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 } // namespace

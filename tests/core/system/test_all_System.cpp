@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -118,27 +115,6 @@ TEST(System, RegistryDefaultsComeFromTheTable) {
     EXPECT_EQ(ReadRegistryString(c.Root, QLatin1String(c.Key), QLatin1String(c.Name)),
               QLatin1String(c.Value));
   }
-}
-
-// Thousands of agents made at once take their pieces from room the heap made beforehand in one
-// step, rather than growing it as they go; nothing is asked for, nothing is made.
-TEST(THeapRoomTest, TheHeapGrowsOnceForThePiecesToCome) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the heap is glibc's own here only";
-#else
-  EXPECT_EQ(THeapRoom(0).Room(), 0u);
-  constexpr std::size_t Room = std::size_t(64) << 20;
-  std::vector<void*> pieces;
-  {
-    const THeapRoom room(Room);
-    ASSERT_GE(room.Room(), Room);
-    const void* const top = sbrk(0);
-    // Half the room in agent-sized pieces.
-    for (std::size_t taken = 0; taken < Room / 2; taken += 8 << 10) pieces.push_back(std::malloc(8 << 10));
-    EXPECT_EQ(sbrk(0), top);
-  }
-  for (void* piece : pieces) std::free(piece);
-#endif
 }
 
 } // namespace

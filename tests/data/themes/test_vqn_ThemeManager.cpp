@@ -179,6 +179,9 @@ TEST_F(TThemeManagerTest, AThemeAgentKeepsLittleMemory) {
   // Its three dozen slots, its slot list and its own parts, without a handler per slot event or a
   // list of the agents that link it while none does.
   EXPECT_LE(perTheme, 7750);
+  // The heap grows ahead of a download by what a theme keeps: not short of it, nor far beyond.
+  EXPECT_LE(perTheme, double(TThemeManager::BytesPerAgent));
+  EXPECT_GE(perTheme, 0.85 * double(TThemeManager::BytesPerAgent));
 }
 
 } // namespace
