@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-
 // A store of code records, the ID standing for DefCode, name and code as well.
 inline std::unique_ptr<TFakeRecordStore> CodeStore(const char* ATable, qint32 AID,
                                                    std::initializer_list<const char*> AIDs) {
@@ -83,8 +82,8 @@ public:
     return result;
   }
   // A user table; AAlsoLocal puts it among the local tables too.
-  TFakeRecordStore* User(const char* ATable, qint32 AID,
-                         std::initializer_list<const char*> AFields, bool AAlsoLocal = false) {
+  TFakeRecordStore* User(const char* ATable, qint32 AID, std::initializer_list<const char*> AFields,
+                         bool AAlsoLocal = false) {
     auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
                                                     TFakeRecordStore::TKind::LocalUser);
     store->DefineFields(AFields);
@@ -123,20 +122,24 @@ public:
   };
   TLinkTables AddLinkTables() {
     TLinkTables tables{};
-    tables.Items = User("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"}, true);
-    User("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"}, true);
+    tables.Items =
+        User("DataItem", 43, {"ID", "Code", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"},
+             true);
+    User("SeriesLocator", 76, {"ID", "ItemID", "ResourceID", "FrequencyID", "Registry", "Version"},
+         true);
     tables.Themes = User("Theme", 55, {"ID", "Name_EN", "Registry"}, true);
-    tables.Links = User("DataLink", 61,
-                        {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"},
-                        true);
+    tables.Links =
+        User("DataLink", 61,
+             {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry", "PermRead", "PermWrite"},
+             true);
     return tables;
   }
 
   // Resource 1 ("mm", monthly) and AItems monthly value items, item i + 1 reading series Si of
   // it, named ANamePrefix and its ID; theme 1 holds them all, as ItemIDs lists them.
   void AddMonthlyItems(int AItems, const char* ANamePrefix) {
-    TFakeRecordStore* resources =
-        User("Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
+    TFakeRecordStore* resources = User(
+        "Resource", 49, {"ID", "DefCode", "Name_EN", "AuthorityID", "FrequencyID", "Registry"});
     resources->AddRecord({"1", "mm", "Monthly", "", "3", ""});
     TFakeRecordStore* items =
         User("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});

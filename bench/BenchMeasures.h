@@ -254,7 +254,8 @@ inline int RunSizesApart(const char* ASizeOption, std::vector<int> ASizes,
     bestCPU[s] = std::min(bestCPU[s], cpu);
   }
   TGrowth growth;
-  for (std::size_t s = 0; s < ASizes.size(); ++s) growth.Add(ASizes[s], bestWall[s], bestCPU[s]);
+  for (std::size_t s = 0; s < ASizes.size(); ++s)
+    growth.Add(ASizes[s], bestWall[s], bestCPU[s]);
   if (rounds > 1) std::printf("fastest of %d processes per size, run in turn:\n", rounds);
   growth.Print(AWhat, AUnit, ATarget);
   return 0;

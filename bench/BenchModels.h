@@ -39,14 +39,16 @@ inline std::vector<double> SeriesValues(int ASeries, int AQuarters) {
   std::vector<double> values(size_t(ASeries) * size_t(AQuarters));
   for (int k = 0; k < ASeries; ++k)
     for (int t = 0; t < AQuarters; ++t)
-      values[size_t(k) * AQuarters + t] = (7 * k + t) % 53 == 0
-                                              ? std::numeric_limits<double>::quiet_NaN()
-                                              : 50.0 + double(k % 23) + 0.25 * double(t) +
-                                                    (double(k % 11) / 3.0) * double(t % 4);
+      values[size_t(k) * AQuarters + t] =
+          (7 * k + t) % 53 == 0
+              ? std::numeric_limits<double>::quiet_NaN()
+              : 50.0 + double(k % 23) + 0.25 * double(t) + (double(k % 11) / 3.0) * double(t % 4);
   return values;
 }
 
-inline QString SeriesCode(int AIndex) { return QStringLiteral("S%1").arg(AIndex, 4, 10, QLatin1Char('0')); }
+inline QString SeriesCode(int AIndex) {
+  return QStringLiteral("S%1").arg(AIndex, 4, 10, QLatin1Char('0'));
+}
 
 // Runs a part of the peer with its passes after a warm one; adds its median wall and CPU
 // milliseconds to ATimes, false when it cannot run.
@@ -54,7 +56,8 @@ inline bool RunPeer(const TOptions& AOptions, const QStringList& AArguments, TPa
   QProcess peer;
   peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   peer.start(AOptions.Python,
-             QStringList{AOptions.Peer} + AArguments + QStringList{QString::number(AOptions.Check ? 1 : AOptions.Passes)});
+             QStringList{AOptions.Peer} + AArguments +
+                 QStringList{QString::number(AOptions.Check ? 1 : AOptions.Passes)});
   if (!peer.waitForStarted() || !peer.waitForFinished(-1) || peer.exitCode() != 0) return false;
   const QList<QByteArray> figures = peer.readAllStandardOutput().trimmed().split(' ');
   if (figures.size() != 4 || figures[0] != "ms" || figures[2] != "cpu") return false;
@@ -68,14 +71,17 @@ inline std::map<std::string, TGrowth>& Growths() {
   return growths;
 }
 
-inline void Report(const char* APart, const TOptions& AOptions, const char* AOurs, const char* APeer,
-                   const TPassTimes& AOursTimes, const TPassTimes& APeerTimes, const char* ATarget) {
-  std::printf("  %-28s %10.2f ms, CPU %10.2f ms\n", AOurs, AOursTimes.MedianWall(), AOursTimes.MedianCPU());
-  std::printf("  %-28s %10.2f ms, CPU %10.2f ms\n", APeer, APeerTimes.MedianWall(), APeerTimes.MedianCPU());
-  std::printf("  (medians of %d rounds of %d passes after a warm one, on both sides)\n  ", AOptions.Repeat,
-              AOptions.Passes);
-  PrintRatios((std::string(APart) + " ours/peer").c_str(), AOursTimes.MedianWall(), AOursTimes.MedianCPU(),
-              APeerTimes.MedianWall(), APeerTimes.MedianCPU(), ATarget);
+inline void Report(const char* APart, const TOptions& AOptions, const char* AOurs,
+                   const char* APeer, const TPassTimes& AOursTimes, const TPassTimes& APeerTimes,
+                   const char* ATarget) {
+  std::printf("  %-28s %10.2f ms, CPU %10.2f ms\n", AOurs, AOursTimes.MedianWall(),
+              AOursTimes.MedianCPU());
+  std::printf("  %-28s %10.2f ms, CPU %10.2f ms\n", APeer, APeerTimes.MedianWall(),
+              APeerTimes.MedianCPU());
+  std::printf("  (medians of %d rounds of %d passes after a warm one, on both sides)\n  ",
+              AOptions.Repeat, AOptions.Passes);
+  PrintRatios((std::string(APart) + " ours/peer").c_str(), AOursTimes.MedianWall(),
+              AOursTimes.MedianCPU(), APeerTimes.MedianWall(), APeerTimes.MedianCPU(), ATarget);
   Growths()[APart].Add(AOptions.Series, AOursTimes.MedianWall(), AOursTimes.MedianCPU());
 }
 

@@ -19,8 +19,8 @@ struct TCost {
 
 // The client as the account, fed the statements, its output dropped; a negative wall on failure.
 // It speaks the compressed protocol, as the program's connection does.
-inline TCost RunStockClient(const TMariaDBServer& AServer, const QString& AAccount, const QString& APassword,
-                            const QString& ASql) {
+inline TCost RunStockClient(const TMariaDBServer& AServer, const QString& AAccount,
+                            const QString& APassword, const QString& ASql) {
   QProcess client;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("MYSQL_PWD"), APassword);

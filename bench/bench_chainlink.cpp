@@ -1,15 +1,16 @@
 // Aggregates the volumes of N origin items (default 1,000, 10,000 and 20,000) into one target item,
-// chain-linked at previous-year prices over Y years of quarters (default 60), then disaggregates the
-// last origin back from the target and the others, both in one call that reads each origin once;
-// against a NumPy program that does the same arithmetic on whole arrays
+// chain-linked at previous-year prices over Y years of quarters (default 60), then disaggregates
+// the last origin back from the target and the others, both in one call that reads each origin
+// once; against a NumPy program that does the same arithmetic on whole arrays
 // (peers/chainlink_strong_peer.py, the peer) in the same run, with the older, plainer NumPy program
 // (peers/chainlink_peer.py, the old peer) beside it. Every cell that either direction computes is
-// compared with each peer's (relative difference at most 1e-9, missing where the peer's is NaN), and
-// both the memory the items took and the memory the computation added are set against the bytes of
-// the items' cells. The time of ours is at most half the peer's at each size, in wall and CPU time,
-// and its time per origin grows at most 1.2 times from the smallest size to the largest: each line
-// says whether it is met.
-//   bench_chainlink [--origins=1000,10000,20000] [--years=60] [--repeat=3] [--passes=5] [--peer=FILE]
+// compared with each peer's (relative difference at most 1e-9, missing where the peer's is NaN),
+// and both the memory the items took and the memory the computation added are set against the bytes
+// of the items' cells. The time of ours is at most half the peer's at each size, in wall and CPU
+// time, and its time per origin grows at most 1.2 times from the smallest size to the largest: each
+// line says whether it is met.
+//   bench_chainlink [--origins=1000,10000,20000] [--years=60] [--repeat=3] [--passes=5]
+//   [--peer=FILE]
 //                   [--old-peer=FILE] [--python=/usr/bin/python3] [--check]
 // Each run of ours is a process of its own (this program with --run-ours=FILE), as each run of a
 // peer is; the sides take turns at going first. Within a run, ours and the peer alike compute once
@@ -56,7 +57,9 @@ int OriginCount = 1000;
 int YearCount = 60;
 int PassCount = 5;
 
-int BaseIndex() { return YearCount / 2; }
+int BaseIndex() {
+  return YearCount / 2;
+}
 
 class TFixedClock : public IClock {
 public:
@@ -74,7 +77,9 @@ public:
   bool GetLoaded() const override { return true; }
   int ActiveProjectIndex() const override { return 0; }
   int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override { return AIndex == 0 ? const_cast<TProject*>(this) : nullptr; }
+  IProjectAgent* ProjectAgent(int AIndex) const override {
+    return AIndex == 0 ? const_cast<TProject*>(this) : nullptr;
+  }
   IProjectAgent* ActiveProjectAgent() const override { return ProjectAgent(0); }
 };
 
@@ -121,19 +126,24 @@ TSeries* SeriesOf(const TSeriesPackage* AItem, int AType, int ADisplay, int AFre
   return AItem->FetchSeries(CSATypeUnadjusted, AType, ADisplay, AFrequency, QString());
 }
 
-void Put(TCellArrays& ACells, int t, double AValue) { ACells.Set(t, AValue, !std::isnan(AValue)); }
+void Put(TCellArrays& ACells, int t, double AValue) {
+  ACells.Set(t, AValue, !std::isnan(AValue));
+}
 
-// The inputs, computed as the peer computes them (the same operations in the same order): origin k's
-// quarterly volumes, its yearly volumes as the sums of the quarters, its yearly prices, its nominal
-// values as volume x price; the target's nominal values as the signed sums of the origins'. Origin 5
-// misses a quarter three years after the base year, origin 7 the price of the third year.
+// The inputs, computed as the peer computes them (the same operations in the same order): origin
+// k's quarterly volumes, its yearly volumes as the sums of the quarters, its yearly prices, its
+// nominal values as volume x price; the target's nominal values as the signed sums of the origins'.
+// Origin 5 misses a quarter three years after the base year, origin 7 the price of the third year.
 void FillInputs(TSeriesPackage* ATarget, const std::vector<TSeriesPackage*>& AOrigins) {
   const int years = YearCount, quarters = 4 * YearCount, base = BaseIndex();
   const double season[4] = {-1.5, 0.5, 2.0, -1.0};
-  std::vector<double> targetYear(std::size_t(years), 0.0), targetQuarter(std::size_t(quarters), 0.0);
-  std::vector<double> q(std::size_t(quarters), 0.0), y(std::size_t(years), 0.0), p(std::size_t(years), 0.0);
+  std::vector<double> targetYear(std::size_t(years), 0.0),
+      targetQuarter(std::size_t(quarters), 0.0);
+  std::vector<double> q(std::size_t(quarters), 0.0), y(std::size_t(years), 0.0),
+      p(std::size_t(years), 0.0);
   for (int k = 0; k < int(AOrigins.size()); ++k) {
-    for (int t = 0; t < quarters; ++t) q[std::size_t(t)] = (40 + k % 23) + (0.05 + 0.01 * (k % 7)) * t + season[t % 4] * (1 + k % 3);
+    for (int t = 0; t < quarters; ++t)
+      q[std::size_t(t)] = (40 + k % 23) + (0.05 + 0.01 * (k % 7)) * t + season[t % 4] * (1 + k % 3);
     for (int i = 0; i < years; ++i) {
       const std::size_t t = std::size_t(4 * i);
       y[std::size_t(i)] = ((q[t] + q[t + 1]) + q[t + 2]) + q[t + 3];
@@ -144,12 +154,21 @@ void FillInputs(TSeriesPackage* ATarget, const std::vector<TSeriesPackage*>& AOr
       if (k == 7) p[2] = std::nan("");
     }
     const double sign = k % 10 == 9 ? -1.0 : 1.0;
-    TCellArrays volumeY = SeriesOf(AOrigins[std::size_t(k)], SeriesTypeVolume, DisplayTypeAbs, FrequencyYear)->CellArrays();
-    TCellArrays volumeQ = SeriesOf(AOrigins[std::size_t(k)], SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter)->CellArrays();
-    TCellArrays priceY = SeriesOf(AOrigins[std::size_t(k)], SeriesTypePrice, DisplayTypeIndex, FrequencyYear)->CellArrays();
-    TCellArrays nominalY = SeriesOf(AOrigins[std::size_t(k)], SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)->CellArrays();
+    TCellArrays volumeY =
+        SeriesOf(AOrigins[std::size_t(k)], SeriesTypeVolume, DisplayTypeAbs, FrequencyYear)
+            ->CellArrays();
+    TCellArrays volumeQ =
+        SeriesOf(AOrigins[std::size_t(k)], SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter)
+            ->CellArrays();
+    TCellArrays priceY =
+        SeriesOf(AOrigins[std::size_t(k)], SeriesTypePrice, DisplayTypeIndex, FrequencyYear)
+            ->CellArrays();
+    TCellArrays nominalY =
+        SeriesOf(AOrigins[std::size_t(k)], SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)
+            ->CellArrays();
     TCellArrays nominalQ =
-        SeriesOf(AOrigins[std::size_t(k)], SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter)->CellArrays();
+        SeriesOf(AOrigins[std::size_t(k)], SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter)
+            ->CellArrays();
     for (int i = 0; i < years; ++i) {
       const double n = y[std::size_t(i)] * p[std::size_t(i)];
       Put(volumeY, i, y[std::size_t(i)]);
@@ -164,10 +183,14 @@ void FillInputs(TSeriesPackage* ATarget, const std::vector<TSeriesPackage*>& AOr
       targetQuarter[std::size_t(t)] += sign * n;
     }
   }
-  TCellArrays nominalY = SeriesOf(ATarget, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)->CellArrays();
-  TCellArrays nominalQ = SeriesOf(ATarget, SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter)->CellArrays();
-  for (int i = 0; i < years; ++i) Put(nominalY, i, targetYear[std::size_t(i)]);
-  for (int t = 0; t < quarters; ++t) Put(nominalQ, t, targetQuarter[std::size_t(t)]);
+  TCellArrays nominalY =
+      SeriesOf(ATarget, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)->CellArrays();
+  TCellArrays nominalQ =
+      SeriesOf(ATarget, SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter)->CellArrays();
+  for (int i = 0; i < years; ++i)
+    Put(nominalY, i, targetYear[std::size_t(i)]);
+  for (int t = 0; t < quarters; ++t)
+    Put(nominalQ, t, targetQuarter[std::size_t(t)]);
 }
 
 // The computed series in the peer's order: target then origin, each yearly Q, I, P, then quarterly
@@ -200,7 +223,8 @@ std::vector<double> ReadValues(const QString& AFile) {
   return values;
 }
 
-// Builds the items, times both directions, writes the results to AOut and prints one line of figures.
+// Builds the items, times both directions, writes the results to AOut and prints one line of
+// figures.
 int RunOurs(const QString& AOut) {
   TFixedClock clock;
   TProject project;
@@ -225,16 +249,18 @@ int RunOurs(const QString& AOut) {
   FillInputs(target, origins);
   // Every series holds its cells, as in a loaded project, also those the inputs leave empty.
   for (TSeriesPackage* item : items)
-    for (qsizetype s = 0; s < item->SeriesCount(); ++s) item->Series(s)->CellArrays();
+    for (qsizetype s = 0; s < item->SeriesCount(); ++s)
+      item->Series(s)->CellArrays();
   std::vector<TChainTerm> terms;
-  for (int k = 0; k < OriginCount; ++k) terms.push_back({origins[std::size_t(k)]->BundleUA(), k % 10 == 9 ? -1 : 1});
+  for (int k = 0; k < OriginCount; ++k)
+    terms.push_back({origins[std::size_t(k)]->BundleUA(), k % 10 == 9 ? -1 : 1});
   TSeriesPackage* origin = origins.back();
 
   const double built = ResidentBytes();
   bool disaggregated = true;
   const auto work = [&] {
-    disaggregated = ChainLinkAggregateAndDisaggregate(target->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter,
-                                                      axis.TotalSpan()) &&
+    disaggregated = ChainLinkAggregateAndDisaggregate(target->BundleUA(), terms, origin->BundleUA(),
+                                                      FrequencyQuarter, axis.TotalSpan()) &&
                     disaggregated;
   };
   // The warm pass is the first computation of the items: the memory it adds is what the
@@ -258,8 +284,8 @@ int RunOurs(const QString& AOut) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(AOut));
     return 1;
   }
-  std::printf("ours: %.17g %.17g %.17g %.17g %.17g %.17g\n", wall, cpu, cells, cellBytes, built - before,
-              after - built);
+  std::printf("ours: %.17g %.17g %.17g %.17g %.17g %.17g\n", wall, cpu, cells, cellBytes,
+              built - before, after - built);
   return 0;
 }
 
@@ -271,19 +297,22 @@ struct TOurs {
 bool RunOursApart(const QString& AOut, TOurs& AResult) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--run-ours=") + AOut, QStringLiteral("--origins=%1").arg(OriginCount),
-                 QStringLiteral("--years=%1").arg(YearCount), QStringLiteral("--passes=%1").arg(PassCount)});
-  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0)
+  process.start(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--run-ours=") + AOut, QStringLiteral("--origins=%1").arg(OriginCount),
+       QStringLiteral("--years=%1").arg(YearCount), QStringLiteral("--passes=%1").arg(PassCount)});
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) ||
+      process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return false;
   const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
   const qsizetype line = output.indexOf(QLatin1String("ours: "));
   if (line < 0) return false;
-  const QStringList figures = output.mid(line + 6).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+  const QStringList figures =
+      output.mid(line + 6).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
   if (figures.size() != 6) return false;
   AResult = {figures[0].toDouble(), figures[1].toDouble(), figures[2].toDouble(),
-             figures[3].toDouble(), figures[4].toDouble(), figures[5].toDouble(), ReadValues(AOut)};
+             figures[3].toDouble(), figures[4].toDouble(), figures[5].toDouble(),
+             ReadValues(AOut)};
   return true;
 }
 
@@ -311,11 +340,12 @@ TPeer RunPeer(const QString& APython, const QString& AScript, const QString& AOu
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     result.Error = QString::fromUtf8(process.readAllStandardError()).trimmed();
     result.Missing = result.Error.contains(QLatin1String("No module named"));
-    if (result.Error.isEmpty()) result.Error = QStringLiteral("exit code %1").arg(process.exitCode());
+    if (result.Error.isEmpty())
+      result.Error = QStringLiteral("exit code %1").arg(process.exitCode());
     return result;
   }
-  static const QRegularExpression summary(
-      QStringLiteral("wall ([0-9.]+) ms, cpu ([0-9.]+) ms, peak RSS ([0-9]+) bytes, input cells ([0-9]+) bytes"));
+  static const QRegularExpression summary(QStringLiteral(
+      "wall ([0-9.]+) ms, cpu ([0-9.]+) ms, peak RSS ([0-9]+) bytes, input cells ([0-9]+) bytes"));
   const QRegularExpressionMatch match = summary.match(output);
   if (!match.hasMatch()) {
     result.Error = QStringLiteral("no summary line in the peer's output");
@@ -334,16 +364,18 @@ bool Matches(double AOurs, double APeer) {
   return std::fabs(AOurs - APeer) <= 1e-9 * std::max(std::fabs(APeer), 1e-6);
 }
 
-const char* const SeriesNames[] = {"target yearly Q",   "target yearly I",    "target yearly P",    "target quarterly Q",
-                                   "target quarterly I", "target quarterly P", "origin yearly Q",    "origin yearly I",
-                                   "origin yearly P",    "origin quarterly Q", "origin quarterly I", "origin quarterly P"};
+const char* const SeriesNames[] = {
+    "target yearly Q",    "target yearly I",    "target yearly P",    "target quarterly Q",
+    "target quarterly I", "target quarterly P", "origin yearly Q",    "origin yearly I",
+    "origin yearly P",    "origin quarterly Q", "origin quarterly I", "origin quarterly P"};
 
-// Every cell of ours against the peer's; prints the first few that differ. ACells gets the number of
-// valid cells compared.
+// Every cell of ours against the peer's; prints the first few that differ. ACells gets the number
+// of valid cells compared.
 bool SameValues(const std::vector<double>& AOurs, const std::vector<double>& APeer, int& ACells) {
   const std::size_t expected = std::size_t(2 * 3 * 5 * YearCount);
   if (AOurs.size() != expected || APeer.size() != expected) {
-    std::printf("  result sizes differ: ours %zu, peer %zu, expected %zu cells\n", AOurs.size(), APeer.size(), expected);
+    std::printf("  result sizes differ: ours %zu, peer %zu, expected %zu cells\n", AOurs.size(),
+                APeer.size(), expected);
     return false;
   }
   int shown = 0;
@@ -356,28 +388,31 @@ bool SameValues(const std::vector<double>& AOurs, const std::vector<double>& APe
         ACells += std::isnan(APeer[at]) ? 0 : 1;
         continue;
       }
-      if (shown++ < 10) std::printf("  %s, cell %d: ours %.17g, peer %.17g\n", name, t, AOurs[at], APeer[at]);
+      if (shown++ < 10)
+        std::printf("  %s, cell %d: ours %.17g, peer %.17g\n", name, t, AOurs[at], APeer[at]);
     }
   }
   return shown == 0;
 }
 
-template <class TRun>
-double Median(const std::vector<TRun>& ARuns, double TRun::*AField) {
+template <class TRun> double Median(const std::vector<TRun>& ARuns, double TRun::*AField) {
   std::vector<double> values;
-  for (const TRun& run : ARuns) values.push_back(run.*AField);
+  for (const TRun& run : ARuns)
+    values.push_back(run.*AField);
   std::sort(values.begin(), values.end());
   return values[(values.size() - 1) / 2];
 }
 
-template <class TRun>
-QString Spread(const std::vector<TRun>& ARuns, double TRun::*AField) {
+template <class TRun> QString Spread(const std::vector<TRun>& ARuns, double TRun::*AField) {
   double low = 1e300, high = 0;
   for (const TRun& run : ARuns) {
     low = std::min(low, run.*AField);
     high = std::max(high, run.*AField);
   }
-  return QStringLiteral("%1 (%2-%3)").arg(Median(ARuns, AField), 0, 'f', 2).arg(low, 0, 'f', 2).arg(high, 0, 'f', 2);
+  return QStringLiteral("%1 (%2-%3)")
+      .arg(Median(ARuns, AField), 0, 'f', 2)
+      .arg(low, 0, 'f', 2)
+      .arg(high, 0, 'f', 2);
 }
 
 } // namespace
@@ -396,7 +431,8 @@ int main(int argc, char** argv) {
       oursOut = argument.mid(11);
     } else if (argument.startsWith(QLatin1String("--origins="))) {
       sizes.clear();
-      for (const QString& size : argument.mid(10).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(10).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
     } else if (argument.startsWith(QLatin1String("--years="))) {
       YearCount = argument.mid(8).toInt();
     } else if (argument.startsWith(QLatin1String("--repeat="))) {
@@ -416,9 +452,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 2; }) || YearCount < 2 ||
-      repeat < 1 || PassCount < 1) {
-    std::fprintf(stderr, "--origins and --years need at least 2, --repeat and --passes at least 1\n");
+  if (sizes.empty() ||
+      std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 2; }) ||
+      YearCount < 2 || repeat < 1 || PassCount < 1) {
+    std::fprintf(stderr,
+                 "--origins and --years need at least 2, --repeat and --passes at least 1\n");
     return 1;
   }
   if (!oursOut.isEmpty()) {
@@ -427,7 +465,8 @@ int main(int argc, char** argv) {
   }
   for (const QString& script : {peer, oldPeer})
     if (!QFileInfo(script).isFile()) {
-      std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE or --old-peer=FILE)\n", qPrintable(script));
+      std::fprintf(stderr, "peer not found: %s (give it with --peer=FILE or --old-peer=FILE)\n",
+                   qPrintable(script));
       return ExitSkipped;
     }
   if (checkOnly) repeat = 1;
@@ -443,7 +482,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < repeat; ++run) {
       const auto runOurs = [&] {
         TOurs result;
-        if (!RunOursApart(folder.filePath(QStringLiteral("ours-%1-%2.bin").arg(size).arg(run)), result)) {
+        if (!RunOursApart(folder.filePath(QStringLiteral("ours-%1-%2.bin").arg(size).arg(run)),
+                          result)) {
           std::fprintf(stderr, "our run failed\n");
           return false;
         }
@@ -451,11 +491,14 @@ int main(int argc, char** argv) {
         return true;
       };
       const auto runPeer = [&](const QString& AScript, bool AOld, std::vector<TPeer>& ARuns) {
-        TPeer result = RunPeer(python, AScript,
-                               folder.filePath(QStringLiteral("%1-%2-%3.bin").arg(AOld ? "old" : "peer").arg(size).arg(run)),
-                               AOld);
+        TPeer result = RunPeer(
+            python, AScript,
+            folder.filePath(
+                QStringLiteral("%1-%2-%3.bin").arg(AOld ? "old" : "peer").arg(size).arg(run)),
+            AOld);
         if (!result.Error.isEmpty()) {
-          std::fprintf(stderr, "peer %s failed: %s\n", qPrintable(AScript), qPrintable(result.Error));
+          std::fprintf(stderr, "peer %s failed: %s\n", qPrintable(AScript),
+                       qPrintable(result.Error));
           return result.Missing ? ExitSkipped : 1;
         }
         ARuns.push_back(std::move(result));
@@ -473,9 +516,11 @@ int main(int argc, char** argv) {
       for (const std::vector<TPeer>* peers : {&theirs, &old})
         sameHere = SameValues(run.Values, peers->front().Values, compared) && sameHere;
     same = same && sameHere;
-    std::printf("%d origins, %d years of quarters: the %d computed cells of each run (%d with a value) %s both "
+    std::printf("%d origins, %d years of quarters: the %d computed cells of each run (%d with a "
+                "value) %s both "
                 "peers'\n",
-                OriginCount, YearCount, 2 * 3 * 5 * YearCount, compared, sameHere ? "match" : "DIFFER FROM");
+                OriginCount, YearCount, 2 * 3 * 5 * YearCount, compared,
+                sameHere ? "match" : "DIFFER FROM");
     if (checkOnly) continue;
     const double wall = Median(ours, &TOurs::Wall), peerWall = Median(theirs, &TPeer::Wall);
     const double cpu = Median(ours, &TOurs::CPU), peerCPU = Median(theirs, &TPeer::CPU);
@@ -489,16 +534,19 @@ int main(int argc, char** argv) {
     std::printf("%-28s %24s %24s %24s\n", "CPU ms", qPrintable(Spread(ours, &TOurs::CPU)),
                 qPrintable(Spread(theirs, &TPeer::CPU)), qPrintable(Spread(old, &TPeer::CPU)));
     std::printf("%-28s %24.0f %24s %24s\n", "cells of the items", first.Cells, "-", "-");
-    std::printf("%-28s %24.0f %24.0f %24s\n", "bytes of the cells", first.CellBytes, theirs.front().InputBytes, "-");
+    std::printf("%-28s %24.0f %24.0f %24s\n", "bytes of the cells", first.CellBytes,
+                theirs.front().InputBytes, "-");
     std::printf("%-28s %24.0f %24s %24s\n", "memory the items took", memory, "-", "-");
     std::printf("%-28s %24.0f %24s %24s\n", "memory the run added", runMemory, "-", "-");
-    std::printf("%-28s %24s %24.0f %24.0f\n", "peak resident bytes", "-", theirs.front().PeakRSS, old.front().PeakRSS);
+    std::printf("%-28s %24s %24.0f %24.0f\n", "peak resident bytes", "-", theirs.front().PeakRSS,
+                old.front().PeakRSS);
     // The goal holds in wall and CPU time alike.
     const bool fast = wall <= 0.5 * peerWall && cpu <= 0.5 * peerCPU;
     PrintRatios("ours/peer (warm, medians of passes)", wall, cpu, peerWall, peerCPU,
                 fast ? "at most 0.5: met" : "at most 0.5: NOT met");
     PrintRatios("ours/old peer (its one cold pass)", wall, cpu, oldWall, oldCPU);
-    std::printf("memory of the items %.3f, memory the computation added %.3f (each / the items' cell bytes, target "
+    std::printf("memory of the items %.3f, memory the computation added %.3f (each / the items' "
+                "cell bytes, target "
                 "at most 1.5)\n\n",
                 memory / first.CellBytes, runMemory / first.CellBytes);
   }

@@ -1,6 +1,6 @@
-// Shares a library file of 1 and of 5 MB (by default) through the depot of a private MariaDB server as an
-// analyst: uploaded (zipped alone into the "File" column) and downloaded (read and unzipped into
-// another library folder), against the stock `mariadb` client storing and reading the same
+// Shares a library file of 1 and of 5 MB (by default) through the depot of a private MariaDB server
+// as an analyst: uploaded (zipped alone into the "File" column) and downloaded (read and unzipped
+// into another library folder), against the stock `mariadb` client storing and reading the same
 // archive bytes through the same view as the same account, in the same run. Prints both
 // throughputs and their ratios; each should reach at least half the client's.
 // Also the ratios in wall and CPU time (ours: this process; the client: its process; the server's
@@ -145,14 +145,17 @@ int main(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--mb="))) {
       sizes.clear();
-      for (const QString& size : argument.mid(5).split(QLatin1Char(','))) sizes.push_back(std::max(1, size.toInt()));
+      for (const QString& size : argument.mid(5).split(QLatin1Char(',')))
+        sizes.push_back(std::max(1, size.toInt()));
       continue;
     }
     others.push_back(argv[i]);
-    if (argument.startsWith(QLatin1String("--repeat="))) Repeat = std::max(1, argument.mid(9).toInt());
+    if (argument.startsWith(QLatin1String("--repeat=")))
+      Repeat = std::max(1, argument.mid(9).toInt());
   }
   if (sizes.size() > 1) {
-    const int result = RunSizesApart("--mb=", sizes, others, "the depot's upload and download", "MB");
+    const int result =
+        RunSizesApart("--mb=", sizes, others, "the depot's upload and download", "MB");
     PrintLoad();
     return result;
   }
@@ -182,11 +185,13 @@ int main(int argc, char** argv) {
   if (const int code = team.LogInAnalyst()) return code;
 
   auto* resources = userTables->GetProxyByTable(QStringLiteral("Resource"));
-  TRecord* definition = resources->Records()->AddRecordCopy(resources->FieldDefinitions()->Defaults());
+  TRecord* definition =
+      resources->Records()->AddRecordCopy(resources->FieldDefinitions()->Defaults());
   definition->SetID(resourceID);
   definition->SetValuesByName(QStringLiteral("Name_EN"), QStringLiteral("Bench"));
   definition->SetPermRead(QStringLiteral(",D0,"));
-  definition->SetValuesByName(QStringLiteral("PermWriteLib"), QStringLiteral(",U") + id + QLatin1Char(','));
+  definition->SetValuesByName(QStringLiteral("PermWriteLib"),
+                              QStringLiteral(",U") + id + QLatin1Char(','));
   const QString upFolder = home.path() + QStringLiteral("/up");
   const QString downFolder = home.path() + QStringLiteral("/down");
   QDir().mkpath(upFolder);
@@ -267,14 +272,18 @@ int main(int argc, char** argv) {
   const auto rate = [megabytes](double AMs) { return AMs > 0 ? megabytes * 1000.0 / AMs : 0.0; };
   std::printf("file: %.1f MB, archive %lld bytes, best of %d\n", megabytes,
               static_cast<long long>(archive.size()), Repeat);
-  std::printf("upload:   PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
-              upload.Wall, rate(upload.Wall), clientUpload.Wall, rate(clientUpload.Wall),
-              rate(upload.Wall) / rate(clientUpload.Wall));
-  std::printf("download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
-              download.Wall, rate(download.Wall), clientDownload.Wall, rate(clientDownload.Wall),
-              rate(download.Wall) / rate(clientDownload.Wall));
-  PrintRatios("upload time PEMLA/mariadb", upload.Wall, upload.CPU, clientUpload.Wall, clientUpload.CPU);
-  PrintRatios("download time PEMLA/mariadb", download.Wall, download.CPU, clientDownload.Wall, clientDownload.CPU);
+  std::printf(
+      "upload:   PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
+      upload.Wall, rate(upload.Wall), clientUpload.Wall, rate(clientUpload.Wall),
+      rate(upload.Wall) / rate(clientUpload.Wall));
+  std::printf(
+      "download: PEMLA %7.0f ms %7.1f MB/s | mariadb %7.0f ms %7.1f MB/s | throughput ratio %.2f\n",
+      download.Wall, rate(download.Wall), clientDownload.Wall, rate(clientDownload.Wall),
+      rate(download.Wall) / rate(clientDownload.Wall));
+  PrintRatios("upload time PEMLA/mariadb", upload.Wall, upload.CPU, clientUpload.Wall,
+              clientUpload.CPU);
+  PrintRatios("download time PEMLA/mariadb", download.Wall, download.CPU, clientDownload.Wall,
+              clientDownload.CPU);
   PrintLoad();
   PrintFigures(upload.Wall + download.Wall, upload.CPU + download.CPU);
   return 0;

@@ -1,6 +1,7 @@
 // Times the devices' calculations against NumPy programs in bench/peers that do the same arithmetic
 // vectorised, in the same run, and checks every cell of ours against the peer's.
-//   bench_devices [--part=prism] [--components=50,200] [--years=30] [--rounds=5] [--repeat=9] [--check]
+//   bench_devices [--part=prism] [--components=50,200] [--years=30] [--rounds=5] [--repeat=9]
+//   [--check]
 //                 [--python=/usr/bin/python3] [--peers=DIR] [--no-peer]
 // Each part builds its world of data items once, then in each of --rounds rounds runs its
 // calculation --repeat times and its peer (a process of its own) as often, so that both sides meet
@@ -11,8 +12,8 @@
 // repetition). Exit code: 0 when every cell matches, 1 on a mismatch or failure, 77 when a peer
 // cannot run (no script or no NumPy).
 // CPU time is that of the whole process, all threads, for either side. Given several numbers of
-// components, each runs in a process of its own, three times in turn, and the growth of the time per
-// component follows from each size's fastest process.
+// components, each runs in a process of its own, three times in turn, and the growth of the time
+// per component follows from each size's fastest process.
 //
 // prism: a prism device over a master and --components components (every fifth negative) with
 // nominal levels, volume indices and volume rates in every CSA type at years, half-years and
@@ -107,7 +108,9 @@ class TProjects : public IProjectManager {
 public:
   int ActiveProjectIndex() const override { return 0; }
   int ProjectCount() const override { return 1; }
-  IProjectAgent* ProjectAgent(int AIndex) const override { return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr; }
+  IProjectAgent* ProjectAgent(int AIndex) const override {
+    return AIndex == 0 ? const_cast<TProject*>(&Project) : nullptr;
+  }
   IProjectAgent* ActiveProjectAgent() const override { return const_cast<TProject*>(&Project); }
   TProject Project;
 };
@@ -130,7 +133,8 @@ void Time(int ARepeat, TTimes& ATimes, const std::function<void()>& ACalculation
     const double cpu = CPUMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     ACalculation();
-    ATimes.Wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ATimes.Wall.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ATimes.CPU.push_back((CPUMilliseconds() - cpu) / 1e3);
   }
 }
@@ -142,10 +146,12 @@ class TItemWorld {
 public:
   TItemWorld(int ACount, int AYears, int ATopFrequency) {
     qputenv("PEMLA_HOME", FHome.path().toUtf8());
-    const auto local = [this](const char* ATable, qint32 AID, std::initializer_list<const char*> AIDs) {
+    const auto local = [this](const char* ATable, qint32 AID,
+                              std::initializer_list<const char*> AIDs) {
       auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID);
       store->DefineFields({"ID", "DefCode", "Name_EN", "Code"});
-      for (const char* id : AIDs) store->AddRecord({id, id, id, id});
+      for (const char* id : AIDs)
+        store->AddRecord({id, id, id, id});
       Keep(std::move(store), FStores.LocalStores);
     };
     local("Frequency", 12, {"0", "1", "2", "3"});
@@ -159,15 +165,18 @@ public:
     activities->DefineFields({"ID", "Name_EN", "ActivityTypeID", "StockFlowTypeID"});
     activities->AddRecord({"1", "Value flow", "0", "2"});
     Keep(std::move(activities), FStores.LocalStores);
-    const auto user = [this](const char* ATable, qint32 AID, std::initializer_list<const char*> AFields) {
-      auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID, TFakeRecordStore::TKind::LocalUser);
+    const auto user = [this](const char* ATable, qint32 AID,
+                             std::initializer_list<const char*> AFields) {
+      auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), AID,
+                                                      TFakeRecordStore::TKind::LocalUser);
       store->DefineFields(AFields);
       return Keep(std::move(store), FStores.UserStores);
     };
-    TFakeRecordStore* items = user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
+    TFakeRecordStore* items =
+        user("DataItem", 43, {"ID", "Name_EN", "ActivityID", "DeflatorTypeID", "Registry"});
     TFakeRecordStore* themes = user("Theme", 55, {"ID", "Name_EN", "Registry"});
-    const QByteArray top =
-        "<sn>TimeData Top Frequency</sn><si>0</si><sv>" + QByteArray::number(ATopFrequency) + "</sv>";
+    const QByteArray top = "<sn>TimeData Top Frequency</sn><si>0</si><sv>" +
+                           QByteArray::number(ATopFrequency) + "</sv>";
     QByteArray all;
     for (int i = 1; i <= ACount; ++i) {
       const QByteArray id = QByteArray::number(i);
@@ -190,7 +199,9 @@ public:
     MessageCenter().SetDirectory(Container.get());
     Items = MakeAgent<TDataItemManager>({.Owner = Container.get()});
     auto* themeManager = MakeAgent<TThemeManager>({.Owner = Container.get()});
-    themeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetValue(QStringLiteral("1"));
+    themeManager->Slots()
+        ->GetSlotByName(QStringLiteral("Active Agents"))
+        ->SetValue(QStringLiteral("1"));
   }
   ~TItemWorld() {
     Container.reset();
@@ -210,7 +221,8 @@ public:
   TDataItemManager* Items{nullptr};
 
 private:
-  TFakeRecordStore* Keep(std::unique_ptr<TFakeRecordStore> AStore, QHash<QString, IRecordStore*>& AStores) {
+  TFakeRecordStore* Keep(std::unique_ptr<TFakeRecordStore> AStore,
+                         QHash<QString, IRecordStore*>& AStores) {
     TFakeRecordStore* store = AStore.get();
     AStores.insert(store->GetTableName(), store);
     FTables.push_back(std::move(AStore));
@@ -232,7 +244,8 @@ private:
 
 // Runs a peer script with its arguments; its last line reads "peer wall S,S,... cpu S,S,...", the
 // times of its repetitions.
-bool RunPeer(const TOptions& AOptions, const QString& AScript, const QStringList& AArguments, TPartResult& AResult) {
+bool RunPeer(const TOptions& AOptions, const QString& AScript, const QStringList& AArguments,
+             TPartResult& AResult) {
   const QString script = AOptions.Peers + QLatin1Char('/') + AScript;
   if (!QFileInfo(script).isFile()) {
     AResult.Error = QStringLiteral("peer not found: ") + script;
@@ -241,21 +254,25 @@ bool RunPeer(const TOptions& AOptions, const QString& AScript, const QStringList
   }
   QProcess process;
   process.start(AOptions.Python, QStringList{script} + AArguments);
-  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0) {
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) ||
+      process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     const QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    AResult.Error = QStringLiteral("the peer failed: ") + (error.isEmpty() ? process.errorString() : error);
+    AResult.Error =
+        QStringLiteral("the peer failed: ") + (error.isEmpty() ? process.errorString() : error);
     AResult.ExitCode = error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
     return false;
   }
-  const QStringList words = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+  const QStringList words =
+      QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
   if (words.size() != 5 || words[0] != QLatin1String("peer")) {
     AResult.Error = QStringLiteral("no timing line in the peer's output");
     AResult.ExitCode = 1;
     return false;
   }
-  for (const auto& [text, times] : {std::pair{words[2], &AResult.Peer.Wall}, {words[4], &AResult.Peer.CPU}})
-    for (const QString& time : text.split(QLatin1Char(','))) times->push_back(time.toDouble());
+  for (const auto& [text, times] :
+       {std::pair{words[2], &AResult.Peer.Wall}, {words[4], &AResult.Peer.CPU}})
+    for (const QString& time : text.split(QLatin1Char(',')))
+      times->push_back(time.toDouble());
   return true;
 }
 
@@ -279,8 +296,9 @@ void Compare(const std::vector<double>& AOurs, const QString& APeerFile, TPartRe
                           ? std::isnan(ours) && std::isnan(theirs)
                           : std::fabs(ours - theirs) <= 1e-9 * std::max(1.0, std::fabs(theirs));
     if (same) continue;
-    if (AResult.Mismatches++ < 5) std::printf("  %s: cell %zu differs: ours %.17g, peer %.17g\n",
-                                             qPrintable(AResult.Name), i, ours, theirs);
+    if (AResult.Mismatches++ < 5)
+      std::printf("  %s: cell %zu differs: ours %.17g, peer %.17g\n", qPrintable(AResult.Name), i,
+                  ours, theirs);
   }
   if (AResult.Mismatches > 0) AResult.ExitCode = 1;
 }
@@ -319,7 +337,8 @@ TPartResult RunPrism(const TOptions& AOptions) {
   TPartResult result;
   result.Name = QStringLiteral("prism");
   const int components = AOptions.Components;
-  result.Size = QStringLiteral("%1 components, %2 years of quarters").arg(components).arg(AOptions.Years);
+  result.Size =
+      QStringLiteral("%1 components, %2 years of quarters").arg(components).arg(AOptions.Years);
   TItemWorld world(components + 1, AOptions.Years, FrequencyQuarter);
   for (int k = 0; k <= components; ++k) {
     const TDataItem* item = world.Item(k + 1);
@@ -332,30 +351,38 @@ TPartResult RunPrism(const TOptions& AOptions) {
     for (int c = CSATypeUnadjusted; c <= CSATypeFull; ++c) {
       const TCSATypeBundle* bundle = package->BundleByCSAType(c);
       for (int f = FrequencyYear; f < PrismFrequencies; ++f) {
-        // The seasonally and fully adjusted bundles hold the unadjusted and calendar-adjusted years.
+        // The seasonally and fully adjusted bundles hold the unadjusted and calendar-adjusted
+        // years.
         if (f == FrequencyYear && (c == CSATypeSeasonal || c == CSATypeFull)) continue;
         // Indices first: writing them settles the rates that are still to be derived from them.
-        Fill(bundle->ValVol()->Idx()->ByFrequency(f), [&](int t) { return PrismIndex(k, c, f, t); });
-        Fill(bundle->ValNom()->Abs()->ByFrequency(f), [&](int t) { return PrismLevel(k, c, f, t); });
-        Fill(bundle->ValVol()->Rate()->ByFrequency(f), [&](int t) { return PrismRate(k, c, f, t); });
+        Fill(bundle->ValVol()->Idx()->ByFrequency(f),
+             [&](int t) { return PrismIndex(k, c, f, t); });
+        Fill(bundle->ValNom()->Abs()->ByFrequency(f),
+             [&](int t) { return PrismLevel(k, c, f, t); });
+        Fill(bundle->ValVol()->Rate()->ByFrequency(f),
+             [&](int t) { return PrismRate(k, c, f, t); });
       }
     }
   }
   // Made by its class, as the device manager makes it.
   const TAgentClass* cls = TDeviceManager::DeviceClass(1);
   auto* prism = dynamic_cast<TPrismDevice*>(
-      cls ? cls->CreateAgent({.Owner = world.Container.get(), .IntraClassID = QStringLiteral("1")}) : nullptr);
+      cls ? cls->CreateAgent({.Owner = world.Container.get(), .IntraClassID = QStringLiteral("1")})
+          : nullptr);
   if (!prism) {
     result.Error = QStringLiteral("no prism device class");
     result.ExitCode = 1;
     return result;
   }
   QStringList positive, negative;
-  for (int j = 1; j <= components; ++j) (j % 5 == 0 ? negative : positive) << QString::number(j + 1);
+  for (int j = 1; j <= components; ++j)
+    (j % 5 == 0 ? negative : positive) << QString::number(j + 1);
   TSlotList* settings = prism->Slots();
   settings->GetSlotByName(QStringLiteral("Master Item"))->SetValue(QStringLiteral("1"));
-  settings->GetSlotByName(QStringLiteral("Positive Subs"))->SetValue(positive.join(QLatin1Char(',')));
-  settings->GetSlotByName(QStringLiteral("Negative Subs"))->SetValue(negative.join(QLatin1Char(',')));
+  settings->GetSlotByName(QStringLiteral("Positive Subs"))
+      ->SetValue(positive.join(QLatin1Char(',')));
+  settings->GetSlotByName(QStringLiteral("Negative Subs"))
+      ->SetValue(negative.join(QLatin1Char(',')));
   world.Send(msgBuildDevice, prism);
   if (prism->SubAgents()->Count() != components) {
     result.Error = QStringLiteral("the prism has %1 components").arg(prism->SubAgents()->Count());
@@ -370,7 +397,8 @@ TPartResult RunPrism(const TOptions& AOptions) {
     if (AOptions.NoPeer) continue;
     if (!RunPeer(AOptions, QStringLiteral("prism_peer.py"),
                  {QString::number(components), QString::number(AOptions.Years),
-                  QStringLiteral("--repeat=%1").arg(AOptions.Repeat), QStringLiteral("--out=") + file},
+                  QStringLiteral("--repeat=%1").arg(AOptions.Repeat),
+                  QStringLiteral("--out=") + file},
                  result))
       return result;
   }
@@ -381,14 +409,15 @@ TPartResult RunPrism(const TOptions& AOptions) {
   const TSeriesPackage* package = prism->PrismTimeData()->ActivePackage();
   for (int c = CSATypeUnadjusted; c <= CSATypeFull; ++c)
     for (int f = FrequencyYear; f < PrismFrequencies; ++f)
-      for (const auto& [seriesType, displayType] :
-           {std::pair{SeriesTypeNominal, DisplayTypeShare}, {SeriesTypeVolume, DisplayTypeGrowthShare}})
+      for (const auto& [seriesType, displayType] : {std::pair{SeriesTypeNominal, DisplayTypeShare},
+                                                    {SeriesTypeVolume, DisplayTypeGrowthShare}})
         for (int k = 0; k <= components; ++k) {
-          TSeries* series =
-              package->FetchSeries(c, seriesType, displayType, f, k == 0 ? QString() : QString::number(k + 1));
+          TSeries* series = package->FetchSeries(c, seriesType, displayType, f,
+                                                 k == 0 ? QString() : QString::number(k + 1));
           const TCellView cells = ViewOf(series);
           const int count = world.Axis()->CountObservations(f);
-          for (int t = 0; t < count; ++t) ours.push_back(cells.Ok(t) ? cells.At(t) : std::nan(""));
+          for (int t = 0; t < count; ++t)
+            ours.push_back(cells.Ok(t) ? cells.At(t) : std::nan(""));
         }
 
   if (!AOptions.NoPeer) Compare(ours, file, result);
@@ -409,11 +438,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> others;
   for (const QString& argument : QCoreApplication::arguments().mid(1)) {
     const auto number = [&argument](int APrefix) { return argument.mid(APrefix).toInt(); };
-    if (!argument.startsWith(QStringLiteral("--components="))) others.push_back(argument.toStdString());
+    if (!argument.startsWith(QStringLiteral("--components=")))
+      others.push_back(argument.toStdString());
     if (argument.startsWith(QStringLiteral("--part=")))
       options.Parts = argument.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
     else if (argument.startsWith(QStringLiteral("--components=")))
-      for (const QString& size : argument.mid(13).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(13).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
     else if (argument.startsWith(QStringLiteral("--years=")))
       options.Years = number(8);
     else if (argument.startsWith(QStringLiteral("--rounds=")))
@@ -437,12 +468,14 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {50, 200};
   options.Components = *std::min_element(sizes.begin(), sizes.end());
   if (sizes.size() > 1 && !options.Check) {
-    const int result = RunSizesApart("--components=", sizes, others, "the devices' calculation", "component", nullptr, 3);
+    const int result = RunSizesApart("--components=", sizes, others, "the devices' calculation",
+                                     "component", nullptr, 3);
     PrintLoad();
     return result;
   }
   if (options.Components < 1 || options.Years < 2 || options.Rounds < 1 || options.Repeat < 1) {
-    std::fprintf(stderr, "--components, --rounds and --repeat need at least 1, --years at least 2\n");
+    std::fprintf(stderr,
+                 "--components, --rounds and --repeat need at least 1, --years at least 2\n");
     return 1;
   }
 
@@ -450,14 +483,16 @@ int main(int argc, char** argv) {
   bool failed = false;
   bool skipped = false;
   for (const QString& name : options.Parts) {
-    const auto* part = std::find_if(std::begin(Parts), std::end(Parts),
-                                    [&name](const auto& APart) { return name == QLatin1String(APart.Name); });
+    const auto* part = std::find_if(std::begin(Parts), std::end(Parts), [&name](const auto& APart) {
+      return name == QLatin1String(APart.Name);
+    });
     if (part == std::end(Parts)) {
       std::fprintf(stderr, "unknown part %s\n", qPrintable(name));
       return 1;
     }
     TPartResult result = part->Run(options);
-    if (!result.Error.isEmpty()) std::fprintf(stderr, "%s: %s\n", part->Name, qPrintable(result.Error));
+    if (!result.Error.isEmpty())
+      std::fprintf(stderr, "%s: %s\n", part->Name, qPrintable(result.Error));
     skipped = skipped || result.ExitCode == ExitSkipped;
     failed = failed || (result.ExitCode != 0 && result.ExitCode != ExitSkipped);
     if (result.Error.isEmpty() && !options.NoPeer)
@@ -465,8 +500,8 @@ int main(int argc, char** argv) {
                   result.Mismatches ? "DIFFER FROM THE PEER" : "all equal to the peer's");
     const auto side = [](const char* AName, const TTimes& ATimes) {
       std::printf("  %-5s wall %8.3f ms (best %8.3f), CPU %8.3f ms (best %8.3f), %zu runs\n", AName,
-                  LowerMedian(ATimes.Wall) * 1e3, Best(ATimes.Wall) * 1e3, LowerMedian(ATimes.CPU) * 1e3, Best(ATimes.CPU) * 1e3,
-                  ATimes.Wall.size());
+                  LowerMedian(ATimes.Wall) * 1e3, Best(ATimes.Wall) * 1e3,
+                  LowerMedian(ATimes.CPU) * 1e3, Best(ATimes.CPU) * 1e3, ATimes.Wall.size());
     };
     if (result.Error.isEmpty() && !options.Check) {
       side("ours", result.Ours);
@@ -479,14 +514,17 @@ int main(int argc, char** argv) {
       const TTimes& ours = result.Ours;
       const TTimes& peer = result.Peer;
       if (!result.Error.isEmpty() || Best(peer.Wall) <= 0 || Best(peer.CPU) <= 0) continue;
-      std::printf("ratio ours/peer %s (medians): wall %.3f, CPU %.3f; best runs: wall %.3f, CPU %.3f\n",
-                  qPrintable(result.Name), LowerMedian(ours.Wall) / LowerMedian(peer.Wall), LowerMedian(ours.CPU) / LowerMedian(peer.CPU),
-                  Best(ours.Wall) / Best(peer.Wall), Best(ours.CPU) / Best(peer.CPU));
+      std::printf(
+          "ratio ours/peer %s (medians): wall %.3f, CPU %.3f; best runs: wall %.3f, CPU %.3f\n",
+          qPrintable(result.Name), LowerMedian(ours.Wall) / LowerMedian(peer.Wall),
+          LowerMedian(ours.CPU) / LowerMedian(peer.CPU), Best(ours.Wall) / Best(peer.Wall),
+          Best(ours.CPU) / Best(peer.CPU));
     }
   if (!options.Check && !results.empty() && results.front().Error.isEmpty()) {
     PrintLoad();
     // The first part's time for the growth: the parent that ran several sizes reads it.
-    PrintFigures(LowerMedian(results.front().Ours.Wall) * 1e3, LowerMedian(results.front().Ours.CPU) * 1e3);
+    PrintFigures(LowerMedian(results.front().Ours.Wall) * 1e3,
+                 LowerMedian(results.front().Ours.CPU) * 1e3);
   }
   return failed ? 1 : skipped ? ExitSkipped : 0;
 }

@@ -261,15 +261,16 @@ int main(int argc, char** argv) {
       text += QStringLiteral(" + C(") + QString::number(i + 1) + QStringLiteral(")*log(") +
               items.Codes.at(i % items.Codes.size()) + QStringLiteral("(-1))");
     // One pass untimed, so that every size is timed in memory it has touched before, then the
-    // median of three: a single pass of a few milliseconds says more about the machine than the parser.
+    // median of three: a single pass of a few milliseconds says more about the machine than the
+    // parser.
     const TPassTimes passes = WarmPasses(3, [&] {
       link.Blocks->ParseCode(text);
       link.Blocks->UpdateSourceCode();
     });
     const double seconds = passes.MedianWall() / 1e3;
     const double cpuSeconds = passes.MedianCPU() / 1e3;
-    std::printf("flat sum of %6d terms:        %.3f s (CPU %.3f s), %.2f us per term\n", terms, seconds,
-                cpuSeconds, seconds / terms * 1e6);
+    std::printf("flat sum of %6d terms:        %.3f s (CPU %.3f s), %.2f us per term\n", terms,
+                seconds, cpuSeconds, seconds / terms * 1e6);
     growth.Add(terms, seconds, cpuSeconds);
   }
   growth.Print("parsing a flat sum", "term", "about 1");

@@ -1,11 +1,10 @@
 // Converts a Eurostat bulk file (.tsv.gz) as the Eurostat provider does - converted into a CSV
 // resource file while the worker thread unpacks it - and measures it against `zcat | wc -l` on the
 // same file, in the same run. Also reports how much the process grew while converting, the ratios
-// in wall and CPU time (ours: the whole process, all threads; the peer: its processes) and the load.
-// Given several sizes, each runs in a process of its own and the growth of our time per megabyte
-// follows.
-// Options: --mb=N[,N...] (about N MB unpacked; 20,100), --iterations=K (3; the best run of each
-// counts).
+// in wall and CPU time (ours: the whole process, all threads; the peer: its processes) and the
+// load. Given several sizes, each runs in a process of its own and the growth of our time per
+// megabyte follows. Options: --mb=N[,N...] (about N MB unpacked; 20,100), --iterations=K (3; the
+// best run of each counts).
 #include "BenchMeasures.h"
 #include "data/providers/FileTools.h"
 #include "data/providers/vqn_EurostatProvider.h"

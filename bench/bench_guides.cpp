@@ -45,7 +45,6 @@ struct TOptions {
   QString Peers{QString::fromUtf8(PEMLA_GUIDE_PEERS)};
 };
 
-
 // The inputs, as the peer makes them; NaN for a missing value.
 std::vector<double> MakeValues(const TOptions& AOptions) {
   std::vector<double> values(size_t(AOptions.Subjects) * AOptions.Nodes * AOptions.Years);
@@ -55,7 +54,8 @@ std::vector<double> MakeValues(const TOptions& AOptions) {
       for (long t = 0; t < AOptions.Years; ++t)
         values[at++] = (s * 31 + n * 17 + t * 7) % 19 == 0
                            ? std::nan("")
-                           : 100.0 + double((s * 7 + n * 3) % 11) + 0.5 * double((s + n * 5 + t * 13) % 17) - 0.25 * double(t);
+                           : 100.0 + double((s * 7 + n * 3) % 11) +
+                                 0.5 * double((s + n * 5 + t * 13) % 17) - 0.25 * double(t);
   return values;
 }
 
@@ -79,8 +79,8 @@ void Classify(const TOptions& AOptions, const std::vector<double>& AValues,
         if (normative)
           PartitionBoundsInto(bounds, 3, TClassifyMode::Normative, ANorms[size_t(n)], {}, {}, 1);
         else
-          PartitionBoundsInto(bounds, 3, TClassifyMode::IndividualHistory, none, stats.Mean, stats.StdDev,
-                              k == 0 ? 0.5 : 1.0);
+          PartitionBoundsInto(bounds, 3, TClassifyMode::IndividualHistory, none, stats.Mean,
+                              stats.StdDev, k == 0 ? 0.5 : 1.0);
         ClassifyValueInto(result, bounds, observation);
         AResults[out++] = result.Granule;
         AResults[out++] = result.Crisp;
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
       others.push_back(argument.toStdString());
       continue;
     }
-    for (const QString& size : argument.mid(11).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+    for (const QString& size : argument.mid(11).split(QLatin1Char(',')))
+      sizes.push_back(size.toInt());
   }
   if (sizes.empty()) sizes = {50, 200};
   options.Subjects = *std::min_element(sizes.begin(), sizes.end());
@@ -160,28 +161,33 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.Rounds; ++round) {
     oursTimes.Add(WarmPasses(options.Repeat, [&] { Classify(options, values, norms, ours); }));
     QProcess process;
-    process.start(options.Python, {script, QString::number(options.Subjects), QString::number(options.Nodes),
-                                   QString::number(options.Years), QStringLiteral("--repeat=%1").arg(options.Repeat),
+    process.start(options.Python, {script, QString::number(options.Subjects),
+                                   QString::number(options.Nodes), QString::number(options.Years),
+                                   QStringLiteral("--repeat=%1").arg(options.Repeat),
                                    QStringLiteral("--out=") + peerFile});
     if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitCode() != 0) {
       const QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
-      std::fprintf(stderr, "the peer failed: %s\n", qPrintable(error.isEmpty() ? process.errorString() : error));
+      std::fprintf(stderr, "the peer failed: %s\n",
+                   qPrintable(error.isEmpty() ? process.errorString() : error));
       return error.contains(QStringLiteral("No module named")) ? ExitSkipped : 1;
     }
-    const QStringList words = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    const QStringList words =
+        QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     if (words.size() != 5 || words[0] != QLatin1String("peer")) {
       std::fprintf(stderr, "no timing line in the peer's output\n");
       return 1;
     }
-    const QStringList walls = words[2].split(QLatin1Char(',')), cpus = words[4].split(QLatin1Char(','));
-    for (qsizetype i = 0; i < walls.size(); ++i) peerTimes.Add(walls[i].toDouble() * 1e3, cpus.value(i).toDouble() * 1e3);
+    const QStringList walls = words[2].split(QLatin1Char(',')),
+                      cpus = words[4].split(QLatin1Char(','));
+    for (qsizetype i = 0; i < walls.size(); ++i)
+      peerTimes.Add(walls[i].toDouble() * 1e3, cpus.value(i).toDouble() * 1e3);
   }
 
   QFile file(peerFile);
   const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   if (qsizetype(ours.size() * sizeof(double)) != bytes.size()) {
-    std::fprintf(stderr, "the peer wrote %lld values, we have %zu\n", bytes.size() / qsizetype(sizeof(double)),
-                 ours.size());
+    std::fprintf(stderr, "the peer wrote %lld values, we have %zu\n",
+                 bytes.size() / qsizetype(sizeof(double)), ours.size());
     return 1;
   }
   const auto* peer = reinterpret_cast<const double*>(bytes.constData());
@@ -195,15 +201,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%zu values differ\n", mismatches);
     return 1;
   }
-  std::printf("classify %d subjects x %d nodes x 3 classifiers over %d years: all %zu values match\n",
-              options.Subjects, options.Nodes, options.Years, ours.size());
+  std::printf(
+      "classify %d subjects x %d nodes x 3 classifiers over %d years: all %zu values match\n",
+      options.Subjects, options.Nodes, options.Years, ours.size());
   if (options.Check) return 0;
-  std::printf("ours median %.3f ms (CPU %.3f), best %.3f ms; peer median %.3f ms (CPU %.3f), best %.3f ms\n",
+  std::printf("ours median %.3f ms (CPU %.3f), best %.3f ms; peer median %.3f ms (CPU %.3f), best "
+              "%.3f ms\n",
               oursTimes.MedianWall(), oursTimes.MedianCPU(),
-              *std::min_element(oursTimes.Wall.begin(), oursTimes.Wall.end()), peerTimes.MedianWall(),
-              peerTimes.MedianCPU(), *std::min_element(peerTimes.Wall.begin(), peerTimes.Wall.end()));
-  PrintRatios("ours/peer (medians)", oursTimes.MedianWall(), oursTimes.MedianCPU(), peerTimes.MedianWall(),
-              peerTimes.MedianCPU());
+              *std::min_element(oursTimes.Wall.begin(), oursTimes.Wall.end()),
+              peerTimes.MedianWall(), peerTimes.MedianCPU(),
+              *std::min_element(peerTimes.Wall.begin(), peerTimes.Wall.end()));
+  PrintRatios("ours/peer (medians)", oursTimes.MedianWall(), oursTimes.MedianCPU(),
+              peerTimes.MedianWall(), peerTimes.MedianCPU());
   PrintLoad();
   PrintFigures(oursTimes.MedianWall(), oursTimes.MedianCPU());
   return 0;

@@ -1,29 +1,28 @@
 // Opens a project of data items and loads all their resources, at several sizes, against a pandas
-// program that reads the same resource file and builds the same 25 series per item, in the same run;
-// checks every series of a sample item against the peer's numbers and sets the memory the run took
-// against the size of the series cells it filled. Each size runs in a process of its own.
-// Also against our CSV reader alone: the first load is the first thing the process reads, so it is
-// set against the reader in a process of its own (this program with --read-only=FILE, the best of
+// program that reads the same resource file and builds the same 25 series per item, in the same
+// run; checks every series of a sample item against the peer's numbers and sets the memory the run
+// took against the size of the series cells it filled. Each size runs in a process of its own. Also
+// against our CSV reader alone: the first load is the first thing the process reads, so it is set
+// against the reader in a process of its own (this program with --read-only=FILE, the best of
 // three); a load that reads the file again is set against the reader in the loading process.
-// Our load and each run of the peer start after a pause of --settle seconds (3): on a virtual machine
-// that hands freed memory back to its host, memory that was freed just before is much cheaper to
-// touch again, which would favour a run that closely follows another (the peer follows our run,
-// and at few items our load follows the reader's processes closely).
-// The ratios to the peer are taken warm on both sides: the peer, its modules imported, reads and
-// builds once untimed and then --passes times; ours, after the first open and load (its warm pass),
-// marks the file changed (so that it is read again, as the peer reads it each pass) and loads all
-// resources --passes times: every series read and derived again into the project's open packages,
-// as the peer's frames are built again; each side's figure is the median of those passes. The
-// first, cold open and load of each side is shown beside them. Warm means warm in fact on both
-// sides: the C library hands large freed blocks straight back to the system, so that a pass that
-// frees its arrays (the peer drops its frames before it builds them again) would touch fresh pages
-// each time, which on a virtual machine costs many times what memory used again does. Both our
-// process and the peer's run with the same GLIBC_TUNABLES (WarmTunables), which keep freed memory
-// in the process for the next pass; a GLIBC_TUNABLES of the caller's own is passed on to both
-// instead. Every load of ours reads every series
-// of every item in its timed window, so that what is put off until first read is computed there, as
-// the peer computes every series.
-// Options: --items=N[,N...] (200,2000,10000), --years=Y (40), --settle=S (3), --passes=P (3),
+// Our load and each run of the peer start after a pause of --settle seconds (3): on a virtual
+// machine that hands freed memory back to its host, memory that was freed just before is much
+// cheaper to touch again, which would favour a run that closely follows another (the peer follows
+// our run, and at few items our load follows the reader's processes closely). The ratios to the
+// peer are taken warm on both sides: the peer, its modules imported, reads and builds once untimed
+// and then --passes times; ours, after the first open and load (its warm pass), marks the file
+// changed (so that it is read again, as the peer reads it each pass) and loads all resources
+// --passes times: every series read and derived again into the project's open packages, as the
+// peer's frames are built again; each side's figure is the median of those passes. The first, cold
+// open and load of each side is shown beside them. Warm means warm in fact on both sides: the C
+// library hands large freed blocks straight back to the system, so that a pass that frees its
+// arrays (the peer drops its frames before it builds them again) would touch fresh pages each time,
+// which on a virtual machine costs many times what memory used again does. Both our process and the
+// peer's run with the same GLIBC_TUNABLES (WarmTunables), which keep freed memory in the process
+// for the next pass; a GLIBC_TUNABLES of the caller's own is passed on to both instead. Every load
+// of ours reads every series of every item in its timed window, so that what is put off until first
+// read is computed there, as the peer computes every series. Options: --items=N[,N...]
+// (200,2000,10000), --years=Y (40), --settle=S (3), --passes=P (3),
 // --peer=FILE, --python=FILE, --check (the values only, no timing report, no pauses). Exit code:
 // 0 when the values match, 1 on a mismatch or failure, 77 when the peer cannot run.
 #include "BenchItemWorld.h"
@@ -54,8 +53,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +78,9 @@ int YearCount = 40;
 double Settle = 3;
 int PassCount = 3;
 
-void Pause() { std::this_thread::sleep_for(std::chrono::duration<double>(Settle)); }
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::duration<double>(Settle));
+}
 
 // No block is mapped on its own (each would go back to the system when freed) and the heap is never
 // trimmed: what a pass frees, the next pass uses again.
@@ -99,7 +100,8 @@ double ReadAlone(const QString& AFile) {
   TCSVFile table;
   table.LoadFromFile(AFile, true, true);
   const double elapsed = Milliseconds(start);
-  if (table.Count() != ItemCount) std::fprintf(stderr, "the reader found %d lines\n", int(table.Count()));
+  if (table.Count() != ItemCount)
+    std::fprintf(stderr, "the reader found %d lines\n", int(table.Count()));
   return elapsed;
 }
 
@@ -109,11 +111,13 @@ double ReadAloneFresh(const QString& AFile) {
   for (int k = 0; k < 3; ++k) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--run-ours=%1").arg(ItemCount), QStringLiteral("--read-only=") + AFile});
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--run-ours=%1").arg(ItemCount), QStringLiteral("--read-only=") + AFile});
     bool ok = false;
     double elapsed = 0;
-    if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0)
       elapsed = process.readAllStandardOutput().trimmed().toDouble(&ok);
     if (!ok) {
       std::fprintf(stderr, "the reader's own process failed\n");
@@ -124,26 +128,32 @@ double ReadAloneFresh(const QString& AFile) {
   return best;
 }
 
-
 // The peer's names of the display types and frequencies.
 QString DumpKey(const TSeries* ASeries) {
   static const char* const Displays[] = {"Abs", "Idx", "R", "Ra", "Ry", "D", "Dy"};
   static const char* const Frequencies[] = {"Y", "H", "Q", "M"};
   const int display = ASeries->DisplayType();
   const int frequency = ASeries->Frequency();
-  const QString at = frequency >= 0 && frequency < 4 ? QLatin1String(Frequencies[frequency]) : QString::number(frequency);
-  if (display == DisplayTypeAdjFactor && ASeries->CSAType() == CSATypeCalendar) return QStringLiteral("CF ") + at;
-  if (ASeries->CSAType() == CSATypeUnadjusted && ASeries->SeriesType() == SeriesTypeNominal && display >= 0 &&
-      display < 7)
+  const QString at = frequency >= 0 && frequency < 4 ? QLatin1String(Frequencies[frequency])
+                                                     : QString::number(frequency);
+  if (display == DisplayTypeAdjFactor && ASeries->CSAType() == CSATypeCalendar)
+    return QStringLiteral("CF ") + at;
+  if (ASeries->CSAType() == CSATypeUnadjusted && ASeries->SeriesType() == SeriesTypeNominal &&
+      display >= 0 && display < 7)
     return QLatin1String(Displays[display]) + QLatin1Char(' ') + at;
-  return QStringLiteral("csa%1/type%2/display%3 %4").arg(ASeries->CSAType()).arg(ASeries->SeriesType()).arg(display).arg(at);
+  return QStringLiteral("csa%1/type%2/display%3 %4")
+      .arg(ASeries->CSAType())
+      .arg(ASeries->SeriesType())
+      .arg(display)
+      .arg(at);
 }
 
 // A series as the peer dumps it: the key, the length, then the values at a few periods ("NA" when
 // invalid); only series that hold a valid cell.
 void DumpSeries(TSeries* ASeries) {
   bool any = false;
-  for (int t = 0; t < ASeries->Count() && !any; ++t) any = ASeries->Cells(t).Valid();
+  for (int t = 0; t < ASeries->Count() && !any; ++t)
+    any = ASeries->Cells(t).Valid();
   if (!any) return;
   std::printf("DUMP %s %d", qPrintable(DumpKey(ASeries)), ASeries->Count());
   const int last = ASeries->Count() - 1;
@@ -164,7 +174,8 @@ void ReadEverySeries(const TDataItemManager* AManager) {
   for (qsizetype i = 0; i < AManager->Agents()->Count(); ++i) {
     const auto* item = dynamic_cast<const TDataItem*>(AManager->Agents()->GetAgent(i));
     const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
-    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s) package->Series(s)->Settle();
+    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s)
+      package->Series(s)->Settle();
   }
 }
 
@@ -212,7 +223,8 @@ int RunOurs() {
   for (int k = 0; k < 2; ++k) {
     QFile touched(file);
     if (!touched.open(QIODevice::ReadWrite) ||
-        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2), QFileDevice::FileModificationTime))
+        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(2),
+                             QFileDevice::FileModificationTime))
       std::fprintf(stderr, "could not mark the resource file changed\n");
     touched.close();
     start = std::chrono::steady_clock::now();
@@ -221,12 +233,14 @@ int RunOurs() {
     reloaded = Milliseconds(start);
   }
   double warmReader = 1e300;
-  for (int k = 0; k < 3; ++k) warmReader = std::min(warmReader, ReadAlone(file));
+  for (int k = 0; k < 3; ++k)
+    warmReader = std::min(warmReader, ReadAlone(file));
   // Warm passes, as the peer's: the file read again and every series derived again.
   const auto markChanged = [&file](int APass) {
     QFile touched(file);
     if (!touched.open(QIODevice::ReadWrite) ||
-        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(10 + APass), QFileDevice::FileModificationTime))
+        !touched.setFileTime(QFileInfo(touched).lastModified().addSecs(10 + APass),
+                             QFileDevice::FileModificationTime))
       std::fprintf(stderr, "could not mark the resource file changed\n");
   };
   TPassTimes warm;
@@ -248,34 +262,44 @@ int RunOurs() {
       ++series;
     }
   }
-  const auto* lastItem = dynamic_cast<const TDataItem*>(itemManager->Agents()->GetAgent(ItemCount - 1));
-  TSeries* years = lastItem ? lastItem->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 0, QString()) : nullptr;
-  if (!years || !years->Cells(YearCount - 1).Valid()) std::fprintf(stderr, "the last year was not derived\n");
+  const auto* lastItem =
+      dynamic_cast<const TDataItem*>(itemManager->Agents()->GetAgent(ItemCount - 1));
+  TSeries* years =
+      lastItem ? lastItem->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 0, QString())
+               : nullptr;
+  if (!years || !years->Cells(YearCount - 1).Valid())
+    std::fprintf(stderr, "the last year was not derived\n");
 
   const double memory = after - before;
   std::printf("  items %d, months %d, series %d, one resource file\n", ItemCount, months, series);
-  std::printf("  csv reader alone:      %.1f ms in a process of its own, %.1f ms here after the loads\n", reader,
-              warmReader);
+  std::printf(
+      "  csv reader alone:      %.1f ms in a process of its own, %.1f ms here after the loads\n",
+      reader, warmReader);
   std::printf("  items made:            %.1f ms\n", made);
   std::printf("  project opened:        %.1f ms\n", opened);
   std::printf("  all resources loaded:  %.1f ms (open + load: %.1f ms CPU)\n", loaded, cpu);
   std::printf("  loaded again:          %.1f ms (the file unchanged: deriving alone)\n", derived);
   std::printf("  loaded, file changed:  %.1f ms (the file read again)\n", reloaded);
-  std::printf("  warm loads:            %.1f ms, CPU %.1f ms (the file read again; median of %d passes)\n",
-              warm.MedianWall(), warm.MedianCPU(), PassCount);
-  std::printf("  ratio open+load/read:  %.2f (both the first read of their process)\n", (opened + loaded) / reader);
-  std::printf("  ratio reload/read:     %.2f (both reading into memory mapped before)\n", reloaded / warmReader);
+  std::printf(
+      "  warm loads:            %.1f ms, CPU %.1f ms (the file read again; median of %d passes)\n",
+      warm.MedianWall(), warm.MedianCPU(), PassCount);
+  std::printf("  ratio open+load/read:  %.2f (both the first read of their process)\n",
+              (opened + loaded) / reader);
+  std::printf("  ratio reload/read:     %.2f (both reading into memory mapped before)\n",
+              reloaded / warmReader);
   std::printf("  series cells:          %.1f MB\n", double(cells) / 1048576.0);
-  std::printf("  memory taken:          %.1f MB (items, slots and cells), %.1f KB per item\n", memory / 1048576.0,
-              memory / ItemCount / 1024.0);
-  std::printf("ours: %.3f %.3f %.3f %.0f %.0f %d %.3f %.3f\n", opened + loaded, cpu, reader, double(cells), memory,
-              series, warm.MedianWall(), warm.MedianCPU());
+  std::printf("  memory taken:          %.1f MB (items, slots and cells), %.1f KB per item\n",
+              memory / 1048576.0, memory / ItemCount / 1024.0);
+  std::printf("ours: %.3f %.3f %.3f %.0f %.0f %d %.3f %.3f\n", opened + loaded, cpu, reader,
+              double(cells), memory, series, warm.MedianWall(), warm.MedianCPU());
   // The peer's sample: the second series of the file, else the first.
   const QString sampleID = QString::number(std::min(1, ItemCount - 1) + 1);
   for (qsizetype i = 0; i < itemManager->Agents()->Count(); ++i) {
     const auto* item = dynamic_cast<const TDataItem*>(itemManager->Agents()->GetAgent(i));
-    const TSeriesPackage* package = item && item->ItemID() == sampleID ? item->ItemTimeData()->ActivePackage() : nullptr;
-    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s) DumpSeries(package->Series(s));
+    const TSeriesPackage* package =
+        item && item->ItemID() == sampleID ? item->ItemTimeData()->ActivePackage() : nullptr;
+    for (qsizetype s = 0; package && s < package->SeriesCount(); ++s)
+      DumpSeries(package->Series(s));
   }
   world.Close();
   return 0;
@@ -320,8 +344,8 @@ bool SameDump(const TDump& AOurs, const TDump& APeer, int AItems) {
       const auto mine = ours->second.find(at);
       const QString text = mine == ours->second.end() ? QStringLiteral("none") : mine->second;
       if (at == QLatin1String("count") ? text != value : !SameValue(text, value)) {
-        std::printf("  at %d items series %s %s: ours %s, peer %s\n", AItems, qPrintable(key), qPrintable(at),
-                    qPrintable(text), qPrintable(value));
+        std::printf("  at %d items series %s %s: ours %s, peer %s\n", AItems, qPrintable(key),
+                    qPrintable(at), qPrintable(text), qPrintable(value));
         same = false;
       }
     }
@@ -349,11 +373,12 @@ bool RunOursApart(int AItems, TOurs& AResult) {
   QProcess process;
   process.setProcessEnvironment(WarmEnvironment());
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount),
-                 QStringLiteral("--settle=%1").arg(Settle), QStringLiteral("--passes=%1").arg(PassCount)});
-  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0)
+  process.start(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--run-ours=%1").arg(AItems), QStringLiteral("--years=%1").arg(YearCount),
+       QStringLiteral("--settle=%1").arg(Settle), QStringLiteral("--passes=%1").arg(PassCount)});
+  if (!process.waitForStarted(30000) || !process.waitForFinished(-1) ||
+      process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return false;
   const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
   bool found = false;
@@ -380,7 +405,7 @@ bool RunOursApart(int AItems, TOurs& AResult) {
 struct TPeer {
   QString Error;
   bool Missing{false};
-  double Read{0};  // the first, cold pass
+  double Read{0}; // the first, cold pass
   double Total{0};
   double Warm{0}; // the median total of the passes after the first
   TDump Dump;
@@ -391,12 +416,14 @@ TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool A
   TPeer result;
   QProcess process;
   process.setProcessEnvironment(WarmEnvironment());
-  const QString launch = QStringLiteral("import sys, time, runpy\n%1sys.argv = sys.argv[1:]\n"
-                                        "runpy.run_path(sys.argv[0], run_name='__main__')\n")
-                             .arg(ACPU ? QStringLiteral("time.perf_counter = time.process_time\n") : QString());
-  process.start(APython, {QStringLiteral("-c"), launch, AScript, QStringLiteral("items"), QString::number(AItems),
-                          QString::number(YearCount), QStringLiteral("--dump"),
-                          QStringLiteral("--passes=%1").arg(PassCount + 1)});
+  const QString launch =
+      QStringLiteral("import sys, time, runpy\n%1sys.argv = sys.argv[1:]\n"
+                     "runpy.run_path(sys.argv[0], run_name='__main__')\n")
+          .arg(ACPU ? QStringLiteral("time.perf_counter = time.process_time\n") : QString());
+  process.start(APython,
+                {QStringLiteral("-c"), launch, AScript, QStringLiteral("items"),
+                 QString::number(AItems), QString::number(YearCount), QStringLiteral("--dump"),
+                 QStringLiteral("--passes=%1").arg(PassCount + 1)});
   if (!process.waitForStarted(30000)) {
     result.Error = QStringLiteral("cannot start ") + APython;
     result.Missing = true;
@@ -419,9 +446,11 @@ TPeer RunPeer(const QString& APython, const QString& AScript, int AItems, bool A
   result.Total = match.captured(2).toDouble();
   // "passes read/total ms: R/T R/T ...": the first is the warm pass.
   static const QRegularExpression passes(QStringLiteral("passes read/total ms: ([0-9./ ]+);"));
-  const QStringList pairs = passes.match(output).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QStringList pairs =
+      passes.match(output).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   std::vector<double> totals;
-  for (qsizetype i = 1; i < pairs.size(); ++i) totals.push_back(pairs[i].section(QLatin1Char('/'), 1).toDouble());
+  for (qsizetype i = 1; i < pairs.size(); ++i)
+    totals.push_back(pairs[i].section(QLatin1Char('/'), 1).toDouble());
   if (totals.empty()) {
     result.Error = QStringLiteral("no passes in the peer's output");
     return result;
@@ -451,7 +480,8 @@ int main(int argc, char** argv) {
       ours = argument.mid(11).toInt();
     } else if (argument.startsWith(QLatin1String("--items="))) {
       sizes.clear();
-      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(8).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
     } else if (argument.startsWith(QLatin1String("--years="))) {
       YearCount = argument.mid(8).toInt();
     } else if (argument.startsWith(QLatin1String("--settle="))) {
@@ -469,7 +499,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (YearCount < 1 || Settle < 0 || PassCount < 1 || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
+  if (YearCount < 1 || Settle < 0 || PassCount < 1 ||
+      std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; })) {
     std::fprintf(stderr, "--items and --years need positive numbers, --settle none below 0\n");
     return 1;
   }
@@ -512,29 +543,35 @@ int main(int argc, char** argv) {
       }
     }
     const bool same = SameDump(row.Ours.Dump, row.Wall.Dump, items);
-    std::printf("  sample item: %zu series %s the peer's\n", row.Ours.Dump.size(), same ? "match" : "DIFFER FROM");
+    std::printf("  sample item: %zu series %s the peer's\n", row.Ours.Dump.size(),
+                same ? "match" : "DIFFER FROM");
     std::fflush(stdout);
     allSame = allSame && same;
     rows.push_back(std::move(row));
   }
   if (!checkOnly) {
-    std::printf("\n%8s %12s %12s %12s %12s %8s %8s %14s %10s %10s %8s\n", "items", "ours ms", "peer ms",
-                "ours CPU ms", "peer CPU ms", "wall", "CPU", "cold ours/peer", "ms/item", "KB/item", "memory");
+    std::printf("\n%8s %12s %12s %12s %12s %8s %8s %14s %10s %10s %8s\n", "items", "ours ms",
+                "peer ms", "ours CPU ms", "peer CPU ms", "wall", "CPU", "cold ours/peer", "ms/item",
+                "KB/item", "memory");
     TGrowth growth, coldGrowth;
     for (const TRow& row : rows) {
       // The memory target: twice the filled cells plus 16 KB per item.
       const double allowed = 2 * row.Ours.Cells + 16384.0 * row.Items;
-      std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %14.2f %10.3f %10.1f %8.2f\n", row.Items,
-                  row.Ours.WarmWall, row.Wall.Warm, row.Ours.WarmCPU, row.CPU.Warm, row.Ours.WarmWall / row.Wall.Warm,
-                  row.Ours.WarmCPU / row.CPU.Warm, row.Ours.Wall / row.Wall.Total, row.Ours.WarmWall / row.Items,
+      std::printf("%8d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %14.2f %10.3f %10.1f %8.2f\n",
+                  row.Items, row.Ours.WarmWall, row.Wall.Warm, row.Ours.WarmCPU, row.CPU.Warm,
+                  row.Ours.WarmWall / row.Wall.Warm, row.Ours.WarmCPU / row.CPU.Warm,
+                  row.Ours.Wall / row.Wall.Total, row.Ours.WarmWall / row.Items,
                   row.Ours.Memory / row.Items / 1024.0, row.Ours.Memory / allowed);
       const QByteArray what = QStringLiteral("ours/peer at %1 items").arg(row.Items).toUtf8();
-      PrintRatios(what.constData(), row.Ours.WarmWall, row.Ours.WarmCPU, row.Wall.Warm, row.CPU.Warm, "at most 0.5");
+      PrintRatios(what.constData(), row.Ours.WarmWall, row.Ours.WarmCPU, row.Wall.Warm,
+                  row.CPU.Warm, "at most 0.5");
       growth.Add(row.Items, row.Ours.WarmWall, row.Ours.WarmCPU);
       coldGrowth.Add(row.Items, row.Ours.Wall, row.Ours.CPU);
     }
-    std::printf("ratios: ours/peer open+load, warm, in wall and CPU time (medians of %d passes after a warm one on "
-                "both sides; cold: the first pass of each), memory taken / (2 x cells + 16 KB per item) (target at "
+    std::printf("ratios: ours/peer open+load, warm, in wall and CPU time (medians of %d passes "
+                "after a warm one on "
+                "both sides; cold: the first pass of each), memory taken / (2 x cells + 16 KB per "
+                "item) (target at "
                 "most 1)\n",
                 PassCount);
     growth.Print("our warm loads", "item", "at most 1.2");
@@ -543,6 +580,7 @@ int main(int argc, char** argv) {
                 qPrintable(WarmEnvironment().value(QStringLiteral("GLIBC_TUNABLES"))));
     PrintLoad();
   }
-  std::printf(allSame ? "every series of the sample item matches the peer\n" : "SERIES DIFFER FROM THE PEER\n");
+  std::printf(allSame ? "every series of the sample item matches the peer\n"
+                      : "SERIES DIFFER FROM THE PEER\n");
   return allSame ? 0 : 1;
 }

@@ -270,7 +270,8 @@ int Run() {
   if (unresolved > 0) std::fprintf(stderr, "%d links not resolved\n", unresolved);
   if (CompileOnly) {
     // For the parent: links, wall and CPU milliseconds.
-    if (unresolved == 0) std::printf("compiled: %d %.17g %.17g\n", linkCount, compile.Wall, compile.CPU);
+    if (unresolved == 0)
+      std::printf("compiled: %d %.17g %.17g\n", linkCount, compile.Wall, compile.CPU);
     return unresolved == 0 ? 0 : 1;
   }
 
@@ -302,7 +303,8 @@ int Run() {
   };
   row("Aggregate", aggregate, aggregateLoop);
   row("Disaggregate", disaggregate, disaggregateLoop);
-  PrintRatios("Aggregate ours/loop", aggregate.Wall, aggregate.CPU, aggregateLoop.Wall, aggregateLoop.CPU);
+  PrintRatios("Aggregate ours/loop", aggregate.Wall, aggregate.CPU, aggregateLoop.Wall,
+              aggregateLoop.CPU);
   PrintRatios("Disaggregate ours/loop", disaggregate.Wall, disaggregate.CPU, disaggregateLoop.Wall,
               disaggregateLoop.CPU);
   return 0;
@@ -316,9 +318,10 @@ int CompileSizes() {
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--compile-only"), QStringLiteral("--links=%1").arg(links),
-                 QStringLiteral("--origins=%1").arg(OriginCount), QStringLiteral("--years=%1").arg(YearCount)});
-    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
+                 QStringLiteral("--origins=%1").arg(OriginCount),
+                 QStringLiteral("--years=%1").arg(YearCount)});
+    if (!child.waitForStarted() || !child.waitForFinished(-1) ||
+        child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
       std::fprintf(stderr, "compiling %d links failed\n", links);
       return 1;
     }
@@ -327,7 +330,8 @@ int CompileSizes() {
     const QList<QByteArray> figures = output.mid(at + 10).split('\n').value(0).split(' ');
     if (at < 0 || figures.size() != 3) return 1;
     const double wall = figures[1].toDouble(), cpu = figures[2].toDouble();
-    std::printf("Compiling %d equation links (parse and resolve): %.1f ms wall, %.1f ms CPU, %.3f ms per link\n",
+    std::printf("Compiling %d equation links (parse and resolve): %.1f ms wall, %.1f ms CPU, %.3f "
+                "ms per link\n",
                 links, wall, cpu, wall / links);
     std::fflush(stdout);
     growth.Add(links, wall, cpu);
@@ -348,11 +352,13 @@ int main(int argc, char** argv) {
       AValue = argument.mid(prefix.size()).toInt();
       return true;
     };
-    if (number("--origins=", OriginCount) || number("--years=", YearCount) || number("--repeat=", Repeat))
+    if (number("--origins=", OriginCount) || number("--years=", YearCount) ||
+        number("--repeat=", Repeat))
       continue;
     if (argument.startsWith(QLatin1String("--links="))) {
       LinkCounts.clear();
-      for (const QString& count : argument.mid(8).split(QLatin1Char(','))) LinkCounts.push_back(count.toInt());
+      for (const QString& count : argument.mid(8).split(QLatin1Char(',')))
+        LinkCounts.push_back(count.toInt());
       continue;
     }
     if (argument == QLatin1String("--check")) {

@@ -1,11 +1,11 @@
-// A macro of 1,000 and of 10,000 tasks (by default), each a develop message to one of 1,000 agents, replayed
-// through the message center, against posting the same messages straight to the center in the
-// same run, one after the other. The addressees count what they receive and both ways
-// must deliver every message once. Reports the best of a few rounds, wall and CPU times, the
-// overhead per task of each and their ratios, and the machine's load. Given several numbers of
-// tasks, each runs in a process of its own and the growth of the macro's time per task follows.
-// Options: --tasks=N[,N...] (1000,10000), --agents=M (1000), --repeat=R (5), --check (the counts only,
-// no timing report). Exit code: 0 when every message arrived once, 1 otherwise.
+// A macro of 1,000 and of 10,000 tasks (by default), each a develop message to one of 1,000 agents,
+// replayed through the message center, against posting the same messages straight to the center in
+// the same run, one after the other. The addressees count what they receive and both ways must
+// deliver every message once. Reports the best of a few rounds, wall and CPU times, the overhead
+// per task of each and their ratios, and the machine's load. Given several numbers of tasks, each
+// runs in a process of its own and the growth of the macro's time per task follows. Options:
+// --tasks=N[,N...] (1000,10000), --agents=M (1000), --repeat=R (5), --check (the counts only, no
+// timing report). Exit code: 0 when every message arrived once, 1 otherwise.
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> others;
   for (const QString& argument : app.arguments().mid(1)) {
     if (argument.startsWith(QLatin1String("--tasks="))) {
-      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(8).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
       TaskCount = sizes.front();
       continue;
     }
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < AgentCount; ++i)
     agents.push_back(::MakeAgent<TBenchAddressee>(
         {.Owner = world.Container.get(), .IntraClassName = QStringLiteral("A%1").arg(i)}));
-  auto* macro = ::MakeAgent<TMacroAgent>({.Owner = world.Container.get(), .IntraClassName = QStringLiteral("Bench")});
+  auto* macro = ::MakeAgent<TMacroAgent>(
+      {.Owner = world.Container.get(), .IntraClassName = QStringLiteral("Bench")});
   TJobBlockList* blocks = macro->JobBlocks();
   if (!blocks) {
     std::fprintf(stderr, "The macro has no task list.\n");
@@ -130,7 +132,8 @@ int main(int argc, char** argv) {
     // a macro would search the whole queue for the first macro package.
     direct.Measure([&] {
       for (int i = 0; i < TaskCount; ++i)
-        outside.Send(msgDevelopData, agents[std::size_t(i % AgentCount)], -1, -1, nullptr, QString(), QString());
+        outside.Send(msgDevelopData, agents[std::size_t(i % AgentCount)], -1, -1, nullptr,
+                     QString(), QString());
     });
     ok = received() == TaskCount && ok;
     replay.Measure([&] { outside.Send(msgRunMacro, macro); });
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (CheckOnly) {
-    std::printf("%d tasks to %d agents: every message arrived once both ways.\n", TaskCount, AgentCount);
+    std::printf("%d tasks to %d agents: every message arrived once both ways.\n", TaskCount,
+                AgentCount);
     return 0;
   }
   const double perTaskDirect = direct.Wall * 1000.0 / TaskCount;

@@ -113,12 +113,13 @@ int RunOnce(int AThemes, int AReads) {
   GoOffline(main);
 
   // The analyst's themes, readable by everybody, made on the server by the client.
-  const TCost made = RunClient(
-      server, QStringLiteral("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
-                             "CONCAT('%1-', seq), CONCAT('Theme number ', seq), ',D0,', ',U%1,', "
-                             "NOW() FROM seq_1_to_%2;\n")
-                      .arg(analystID)
-                      .arg(AThemes));
+  const TCost made =
+      RunClient(server, QStringLiteral(
+                            "INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
+                            "CONCAT('%1-', seq), CONCAT('Theme number ', seq), ',D0,', ',U%1,', "
+                            "NOW() FROM seq_1_to_%2;\n")
+                            .arg(analystID)
+                            .arg(AThemes));
   if (made.Wall < 0) return 1;
 
   if (!GoOnline(main, script, AnalystAccount, AnalystPassword)) {

@@ -6,7 +6,8 @@
 //   read    the program's output file of the same size read back into the series of data items
 //           through the output resource, against pandas.read_csv of the same file; every cell
 //           the items hold is compared with the peer's frame (bench_models_read.cpp).
-//   bench_models [--part=write|read|all] [--series=1000,4000] [--quarters=200] [--repeat=5] [--passes=3]
+//   bench_models [--part=write|read|all] [--series=1000,4000] [--quarters=200] [--repeat=5]
+//   [--passes=3]
 //                [--check] [--peer=FILE] [--python=/usr/bin/python3]
 // In each of REPEAT rounds, the two sides taking turns at going first, each side does its work
 // once untimed (the warm pass: fresh memory, caches; the peer has its modules imported before)
@@ -45,7 +46,8 @@ bool SameDataFiles(const QByteArray& AOurs, const QByteArray& APeers, int ASerie
   const QList<QByteArray> ours = AOurs.split('\n');
   const QList<QByteArray> peers = APeers.split('\n');
   if (ours.size() != ASeries + 1 || peers.size() != ASeries + 1) {
-    std::fprintf(stderr, "line counts differ: %lld and %lld\n", qlonglong(ours.size()), qlonglong(peers.size()));
+    std::fprintf(stderr, "line counts differ: %lld and %lld\n", qlonglong(ours.size()),
+                 qlonglong(peers.size()));
     return false;
   }
   qsizetype cells = 0;
@@ -62,13 +64,15 @@ bool SameDataFiles(const QByteArray& AOurs, const QByteArray& APeers, int ASerie
     }
     for (int t = 1; t <= AQuarters; ++t, ++cells) {
       if (a[t].isEmpty() != b[t].isEmpty()) {
-        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(), b[t].constData());
+        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(),
+                     b[t].constData());
         return false;
       }
       if (a[t].isEmpty()) continue;
       const double x = a[t].toDouble(), y = b[t].toDouble();
       if (std::fabs(x - y) > 1e-14 * std::fabs(y)) {
-        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(), b[t].constData());
+        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(),
+                     b[t].constData());
         return false;
       }
     }
@@ -118,9 +122,10 @@ int PartWrite(const TOptions& AOptions) {
   if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) return 1;
   if (!SameDataFiles(a.readAll(), b.readAll(), AOptions.Series, AOptions.Quarters)) return 1;
   if (AOptions.Check) return 0;
-  std::printf("part write: %d series over %d quarters, %lld bytes\n", AOptions.Series, AOptions.Quarters,
-              qlonglong(a.size()));
-  Report("write", AOptions, "ours (TModelDataWriter)", "peer (pandas to_csv)", ours, peer, "at most 0.5");
+  std::printf("part write: %d series over %d quarters, %lld bytes\n", AOptions.Series,
+              AOptions.Quarters, qlonglong(a.size()));
+  Report("write", AOptions, "ours (TModelDataWriter)", "peer (pandas to_csv)", ours, peer,
+         "at most 0.5");
   return 0;
 }
 
@@ -144,17 +149,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     const QString value = argument.section(QLatin1Char('='), 1);
-    if (argument.startsWith(QLatin1String("--part="))) options.Part = value;
+    if (argument.startsWith(QLatin1String("--part=")))
+      options.Part = value;
     else if (argument.startsWith(QLatin1String("--series="))) {
       options.Sizes.clear();
-      for (const QString& size : value.split(QLatin1Char(','))) options.Sizes.push_back(size.toInt());
-    }
-    else if (argument.startsWith(QLatin1String("--quarters="))) options.Quarters = value.toInt();
-    else if (argument.startsWith(QLatin1String("--repeat="))) options.Repeat = std::max(1, value.toInt());
-    else if (argument.startsWith(QLatin1String("--passes="))) options.Passes = std::max(1, value.toInt());
-    else if (argument.startsWith(QLatin1String("--peer="))) options.Peer = value;
-    else if (argument.startsWith(QLatin1String("--python="))) options.Python = value;
-    else if (argument == QLatin1String("--check")) options.Check = true;
+      for (const QString& size : value.split(QLatin1Char(',')))
+        options.Sizes.push_back(size.toInt());
+    } else if (argument.startsWith(QLatin1String("--quarters=")))
+      options.Quarters = value.toInt();
+    else if (argument.startsWith(QLatin1String("--repeat=")))
+      options.Repeat = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--passes=")))
+      options.Passes = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--peer=")))
+      options.Peer = value;
+    else if (argument.startsWith(QLatin1String("--python=")))
+      options.Python = value;
+    else if (argument == QLatin1String("--check"))
+      options.Check = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 1;
@@ -177,7 +189,8 @@ int main(int argc, char** argv) {
   }
   if (!found) std::fprintf(stderr, "unknown part %s\n", qPrintable(options.Part));
   if (found && !options.Check) {
-    for (const auto& [part, growth] : Growths()) growth.Print(("part " + part).c_str(), "series");
+    for (const auto& [part, growth] : Growths())
+      growth.Print(("part " + part).c_str(), "series");
     PrintLoad();
   }
   return found ? result : 1;

@@ -75,7 +75,8 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   TFakeStoreDirectory stores;
   TFakeRecordStore frequencies(QStringLiteral("Frequency"), 12);
   frequencies.DefineFields({"ID", "DefCode", "Name_EN"});
-  for (const char* id : {"0", "1", "2", "3"}) frequencies.AddRecord({id, id, id});
+  for (const char* id : {"0", "1", "2", "3"})
+    frequencies.AddRecord({id, id, id});
   TFakeRecordStore types(QStringLiteral("DataFileType"), 68);
   types.DefineFields({"ID", "DefCode", "Name_EN"});
   types.AddRecord({"1", "CSV", "Text"});
@@ -139,7 +140,8 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   std::vector<TOutputItem*> items;
   const int itemCount = std::max(1, (series + 99) / 100);
   for (int i = 0; i < itemCount; ++i) {
-    auto* item = MakeAgent<TOutputItem>({.Owner = container.get(), .IntraClassName = QString::number(i)});
+    auto* item =
+        MakeAgent<TOutputItem>({.Owner = container.get(), .IntraClassName = QString::number(i)});
     item->Resource = output;
     item->Span = axis.TotalSpan();
     items.push_back(item);
@@ -164,7 +166,8 @@ int BenchModels::PartRead(const TOptions& AOptions) {
     // As "Load Output Data": the resource forgets its file, then the items read their series.
     outside.Send(msgRefresh, output);
     outside.Compose(msgImportResourceData, -1, -1, nullptr, QStringLiteral("1"));
-    for (std::size_t i = 0; i < items.size(); ++i) outside.Address(items[i], i == 0);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      outside.Address(items[i], i == 0);
     outside.Send();
   };
   const QString peerValues = home.filePath(QStringLiteral("peer.bin"));
@@ -185,7 +188,8 @@ int BenchModels::PartRead(const TOptions& AOptions) {
 
   // Every cell the items hold against the peer's frame (row by row, float64).
   QFile file(peerValues);
-  if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(sizeof(double)) * series * quarters) {
+  if (!file.open(QIODevice::ReadOnly) ||
+      file.size() != qint64(sizeof(double)) * series * quarters) {
     std::fprintf(stderr, "the peer's values are missing or of the wrong size\n");
     return 1;
   }
@@ -198,7 +202,8 @@ int BenchModels::PartRead(const TOptions& AOptions) {
       const double mine = cell.Valid() ? cell.Value() : std::numeric_limits<double>::quiet_NaN();
       const double expected = theirs[size_t(k) * quarters + t];
       if (!SameCell(mine, expected) || !SameCell(mine, values[size_t(k) * quarters + t])) {
-        std::fprintf(stderr, "series %d, quarter %d: %.17g against the peer's %.17g\n", k, t, mine, expected);
+        std::fprintf(stderr, "series %d, quarter %d: %.17g against the peer's %.17g\n", k, t, mine,
+                     expected);
         return 1;
       }
     }
@@ -207,6 +212,7 @@ int BenchModels::PartRead(const TOptions& AOptions) {
   MessageCenter().SetDirectory(nullptr);
   if (AOptions.Check) return 0;
   std::printf("part read: %d series over %d quarters into %d items\n", series, quarters, itemCount);
-  Report("read", AOptions, "ours (output resource)", "peer (pandas read_csv)", ours, peer, "at most 1.0");
+  Report("read", AOptions, "ours (output resource)", "peer (pandas read_csv)", ours, peer,
+         "at most 1.0");
   return 0;
 }

@@ -2,7 +2,8 @@
 // (quarterly and yearly levels, a volume index and two seasonal factors in all four adjustment
 // types) over 1995 to 2024, so 3,000 items make 66,000 series lines; against a Python program in
 // bench/peers that reads the same file into numbers and writes the same lines back.
-//   bench_projectfile [--items=1500,3000,6000] [--repeat=3] [--python=/usr/bin/python3] [--peers=DIR]
+//   bench_projectfile [--items=1500,3000,6000] [--repeat=3] [--python=/usr/bin/python3]
+//   [--peers=DIR]
 //                     [--check]
 // Each size runs in a process of its own. It times the first save (every series finds or makes its
 // line), a later save (the lines are known) and an open (the file read, then every item reading
@@ -10,7 +11,8 @@
 // file we saved. Both files must be equal byte for byte, and every value read back must be the one
 // written. The growth line compares the time per series line of open and later save together at
 // the largest size with that at the smallest. --check runs small sizes without timing targets.
-// Exit code: 0 when files and values match, 1 on a mismatch or failure, 77 when the peer cannot run.
+// Exit code: 0 when files and values match, 1 on a mismatch or failure, 77 when the peer cannot
+// run.
 #include "BenchMeasures.h"
 
 #include "core/files/vqn_ProjectFile.h"
@@ -82,10 +84,11 @@ TItem MakeItem(TBenchHost* AHost, int AItem) {
   TItem item;
   item.Packages = std::make_unique<TSeriesPackageList>(AHost);
   item.Package = item.Packages->AddPackage();
-  const QString id = QStringLiteral("%1-%2").arg(AItem / 100).arg(AItem % 100, 3, 10, QLatin1Char('0'));
+  const QString id =
+      QStringLiteral("%1-%2").arg(AItem / 100).arg(AItem % 100, 3, 10, QLatin1Char('0'));
   const auto add = [&](int ASeriesType, int ADisplayType, int AFrequency, int ASA, int ACA) {
-    item.Stored.push_back(item.Package->AddSeries(new TSeries(item.Package, id, QString(), ASeriesType, ADisplayType,
-                                                              AFrequency, 2015, 0, ASA, ACA)));
+    item.Stored.push_back(item.Package->AddSeries(new TSeries(
+        item.Package, id, QString(), ASeriesType, ADisplayType, AFrequency, 2015, 0, ASA, ACA)));
   };
   for (int csa = CSATypeUnadjusted; csa <= CSATypeFull; ++csa) {
     const int sa = csa == CSATypeSeasonal || csa == CSATypeFull ? 1 : 0;
@@ -123,10 +126,12 @@ bool CheckValues(const std::vector<TItem>& AItems) {
       for (int t = 0; t < series->Count(); ++t) {
         const double expected = Value(int(i), int(s), t);
         const TSeriesCell cell = series->Cells(t);
-        const bool same = std::isnan(expected) ? !cell.Valid() : cell.Valid() && cell.Value() == expected;
+        const bool same =
+            std::isnan(expected) ? !cell.Valid() : cell.Valid() && cell.Value() == expected;
         if (same) continue;
         std::fprintf(stderr, "item %zu series %zu cell %d: read %s, written %g\n", i, s, t,
-                     cell.Valid() ? qPrintable(QString::number(cell.Value())) : "missing", expected);
+                     cell.Valid() ? qPrintable(QString::number(cell.Value())) : "missing",
+                     expected);
         return false;
       }
     }
@@ -140,7 +145,8 @@ void AddSettings(TSafeStringList& ARegistry) {
 }
 
 // Every item writes its series into the file, then the file is saved.
-bool Save(std::vector<TItem>& AItems, TProjectFile& AFile, const TTimeSpan* ASpan, const QString& APath) {
+bool Save(std::vector<TItem>& AItems, TProjectFile& AFile, const TTimeSpan* ASpan,
+          const QString& APath) {
   for (TItem& item : AItems)
     WriteToProjectFile(item.Package, &AFile, ASpan);
   if (AFile.SaveToFile(APath, false)) return true;
@@ -155,7 +161,8 @@ QByteArray Bytes(const QString& APath) {
 
 std::vector<double> Numbers(const QString& AText) {
   std::vector<double> numbers;
-  for (const QString& word : AText.split(QLatin1Char(','), Qt::SkipEmptyParts)) numbers.push_back(word.toDouble());
+  for (const QString& word : AText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    numbers.push_back(word.toDouble());
   return numbers;
 }
 
@@ -184,7 +191,8 @@ int RunSize(const TOptions& AOptions, int AItems) {
   TTiming first;
   first.Measure([&] { ok = Save(items, *file, span, path) && ok; });
   const QByteArray written = Bytes(path);
-  const TPassTimes saves = MeasuredPasses(AOptions.Repeat, [&] { ok = Save(items, *file, span, path) && ok; });
+  const TPassTimes saves =
+      MeasuredPasses(AOptions.Repeat, [&] { ok = Save(items, *file, span, path) && ok; });
   if (Bytes(path) != written) {
     std::fprintf(stderr, "a later save wrote other bytes than the first\n");
     ok = false;
@@ -192,7 +200,8 @@ int RunSize(const TOptions& AOptions, int AItems) {
   const double residentAfterSave = ResidentBytes();
 
   // Each open reads into a fresh file, as a project reading its file again does.
-  for (TItem& item : items) item.Package->Invalidate(span);
+  for (TItem& item : items)
+    item.Package->Invalidate(span);
   std::unique_ptr<TProjectFile> opened;
   TSafeStringList openedRegistry;
   const TPassTimes opens = MeasuredPasses(AOptions.Repeat, [&] {
@@ -200,7 +209,9 @@ int RunSize(const TOptions& AOptions, int AItems) {
     ok = opened->LoadFromFile(path, false, true) && ok;
     opened->SetBegDate(EncodeDate(1995, 1, 1));
     for (std::size_t i = 0; i < items.size(); ++i)
-      ok = ReadFromProjectFile(items[i].Package, items[i].Stored.front()->ItemID(), opened.get(), span) && ok;
+      ok = ReadFromProjectFile(items[i].Package, items[i].Stored.front()->ItemID(), opened.get(),
+                               span) &&
+           ok;
   });
   file.reset();
   ok = CheckValues(items) && ok;
@@ -223,12 +234,16 @@ int RunSize(const TOptions& AOptions, int AItems) {
     return ExitSkipped;
   }
   QProcess process;
-  process.start(AOptions.Python, {script, path, peerPath, QStringLiteral("--repeat=%1").arg(AOptions.Repeat)});
-  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    std::fprintf(stderr, "the peer cannot run: %s\n", qPrintable(QString::fromLocal8Bit(process.readAllStandardError())));
+  process.start(AOptions.Python,
+                {script, path, peerPath, QStringLiteral("--repeat=%1").arg(AOptions.Repeat)});
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    std::fprintf(stderr, "the peer cannot run: %s\n",
+                 qPrintable(QString::fromLocal8Bit(process.readAllStandardError())));
     return ExitSkipped;
   }
-  const QStringList words = QString::fromLocal8Bit(process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+  const QStringList words =
+      QString::fromLocal8Bit(process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
   if (words.size() != 7 || words[0] != QLatin1String("peer")) {
     std::fprintf(stderr, "no timing line in the peer's output\n");
     return 1;
@@ -242,21 +257,25 @@ int RunSize(const TOptions& AOptions, int AItems) {
   }
 
   const double perLine = 1e3 / double(lines);
-  std::printf("%d items, %lld series lines, %.1f MB; memory %.0f MB before the first save, %.0f MB after the saves\n",
-              AItems, (long long)lines, double(written.size()) / 1e6, residentBefore / 1e6, residentAfterSave / 1e6);
-  std::printf("  first save   %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", first.Wall, first.CPU,
-              first.Wall * perLine);
-  std::printf("  later save   %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", saves.MedianWall(), saves.MedianCPU(),
-              saves.MedianWall() * perLine);
-  std::printf("  open         %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", opens.MedianWall(), opens.MedianCPU(),
-              opens.MedianWall() * perLine);
-  std::printf("  peer save    %9.1f ms wall, open %.1f ms wall, both %.1f ms CPU\n", peerSave, peerOpen, peerCPU);
+  std::printf("%d items, %lld series lines, %.1f MB; memory %.0f MB before the first save, %.0f MB "
+              "after the saves\n",
+              AItems, (long long)lines, double(written.size()) / 1e6, residentBefore / 1e6,
+              residentAfterSave / 1e6);
+  std::printf("  first save   %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", first.Wall,
+              first.CPU, first.Wall * perLine);
+  std::printf("  later save   %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", saves.MedianWall(),
+              saves.MedianCPU(), saves.MedianWall() * perLine);
+  std::printf("  open         %9.1f ms wall %9.1f ms CPU  (%.2f us per line)\n", opens.MedianWall(),
+              opens.MedianCPU(), opens.MedianWall() * perLine);
+  std::printf("  peer save    %9.1f ms wall, open %.1f ms wall, both %.1f ms CPU\n", peerSave,
+              peerOpen, peerCPU);
   PrintRatios("later save / peer save", saves.MedianWall(), saves.MedianCPU(), peerSave, 0);
   PrintRatios("open / peer open", opens.MedianWall(), opens.MedianCPU(), peerOpen, 0);
-  PrintRatios("open and save / peer's", opens.MedianWall() + saves.MedianWall(), opens.MedianCPU() + saves.MedianCPU(),
-              peerOpen + peerSave, peerCPU);
+  PrintRatios("open and save / peer's", opens.MedianWall() + saves.MedianWall(),
+              opens.MedianCPU() + saves.MedianCPU(), peerOpen + peerSave, peerCPU);
   if (!AOptions.Check && AItems == 3000) {
-    const bool fast = first.Wall <= 3000 && saves.MedianWall() <= 3000 && opens.MedianWall() <= 3000;
+    const bool fast =
+        first.Wall <= 3000 && saves.MedianWall() <= 3000 && opens.MedianWall() <= 3000;
     std::printf("  at 3,000 items open and every save within 3 s: %s\n", fast ? "yes" : "NO");
   }
   std::printf("  files and values: %s\n", ok ? "match" : "DIFFER");
@@ -270,7 +289,8 @@ bool ParseOptions(const QStringList& AArguments, TOptions& AOptions) {
     const QString value = argument.section(QLatin1Char('='), 1);
     if (argument.startsWith(QLatin1String("--items="))) {
       AOptions.Items.clear();
-      for (const QString& size : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) AOptions.Items.push_back(size.toInt());
+      for (const QString& size : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        AOptions.Items.push_back(size.toInt());
     } else if (argument.startsWith(QLatin1String("--repeat="))) {
       AOptions.Repeat = std::max(1, value.toInt());
     } else if (argument.startsWith(QLatin1String("--run="))) {
@@ -304,8 +324,8 @@ int main(int argc, char** argv) {
                                   "--python=" + options.Python.toStdString(),
                                   "--peers=" + options.Peers.toStdString()};
   if (options.Check) passed.push_back("--check");
-  const int code = RunSizesApart("--run=", options.Items, passed, "open and later save", "series line",
-                                 options.Check ? nullptr : "at most 1.2");
+  const int code = RunSizesApart("--run=", options.Items, passed, "open and later save",
+                                 "series line", options.Check ? nullptr : "at most 1.2");
   PrintLoad();
   return code;
 }

@@ -3,15 +3,15 @@
 // selecting the same rows through the same views as the same account, in the same run. The
 // client inserts three times: a statement per row (the figure of earlier releases), many rows per
 // statement with the columns a practised hand would name, and the same with every column the
-// program sends (the server's share of the program's time, like for like). The downloads run interleaved with the client's, at a
-// tenth of the records and at all of them; medians are printed, wall and CPU, with the ratios
-// (the client's time over the program's: the share of the client's throughput), the load
-// average and the growth of the time per record from a tenth of the records to all of them.
-// The upload and the download should reach at least half the client's throughput.
+// program sends (the server's share of the program's time, like for like). The downloads run
+// interleaved with the client's, at a tenth of the records and at all of them; medians are printed,
+// wall and CPU, with the ratios (the client's time over the program's: the share of the client's
+// throughput), the load average and the growth of the time per record from a tenth of the records
+// to all of them. The upload and the download should reach at least half the client's throughput.
 // Options: --records=N (10000), --rounds=R (3).
 #include "BenchMeasures.h"
-#include "BenchStockClient.h"
 #include "BenchRemoteTeam.h"
+#include "BenchStockClient.h"
 #include "TestUtils.h"
 
 #include "core/agents/vqn_Containers.h"
@@ -74,7 +74,9 @@ TCost Medians(const std::vector<TCost>& ACosts) {
 // the program's.
 void PrintLine(const char* ACaption, int ARecords, const TCost& AOwn, const char* APeer,
                const TCost& APeerCost) {
-  const auto rate = [ARecords](double AMs) { return AMs > 0 ? double(ARecords) * 1000.0 / AMs : 0; };
+  const auto rate = [ARecords](double AMs) {
+    return AMs > 0 ? double(ARecords) * 1000.0 / AMs : 0;
+  };
   std::printf("%-22s PEMLA %7.0f ms (CPU %7.0f) %8.0f rows/s | %-13s %7.0f ms (CPU %7.0f) "
               "%8.0f rows/s | ratio wall %.2f CPU %.2f\n",
               ACaption, AOwn.Wall, AOwn.CPU, rate(AOwn.Wall), APeer, APeerCost.Wall, APeerCost.CPU,
@@ -104,16 +106,19 @@ int main(int argc, char** argv) {
   const QString& analystPassword = team.AnalystPassword;
   if (const int code = team.LogInAnalyst()) return code;
 
-  auto* themes = dynamic_cast<TLocalUserProxy*>(userTables->GetProxyByTable(QStringLiteral("Theme")));
+  auto* themes =
+      dynamic_cast<TLocalUserProxy*>(userTables->GetProxyByTable(QStringLiteral("Theme")));
   QStringList ids;
   QString rowByRow;
   QString manyRows;
   // Rows per statement of the strong peer: well inside the server's packet size.
   constexpr int RowsPerStatement = 1000;
   // Row ARow (from 1) of a script that inserts RowsPerStatement rows per statement.
-  const auto appendRow = [&](QString& AScript, const QString& AHead, int ARow, const QString& AValues) {
-    AScript += (ARow % RowsPerStatement == 1 ? AHead : QStringLiteral(",")) + AValues +
-               (ARow % RowsPerStatement == 0 || ARow == RecordCount ? QStringLiteral(";\n") : QString());
+  const auto appendRow = [&](QString& AScript, const QString& AHead, int ARow,
+                             const QString& AValues) {
+    AScript +=
+        (ARow % RowsPerStatement == 1 ? AHead : QStringLiteral(",")) + AValues +
+        (ARow % RowsPerStatement == 0 || ARow == RecordCount ? QStringLiteral(";\n") : QString());
   };
   themes->Records()->BeginUpdate();
   for (int i = 1; i <= RecordCount; ++i) {
@@ -129,8 +134,8 @@ int main(int argc, char** argv) {
     const QString values = QStringLiteral("('") + recordID + QStringLiteral("', 'T") +
                            QString::number(i) + QStringLiteral("', '") + name +
                            QStringLiteral("', NOW(), ',D0,', ',U") + id + QStringLiteral(",')");
-    const QString head =
-        QStringLiteral("INSERT INTO Theme (ID, Code, Name_EN, Modified, PermRead, PermWrite) VALUES ");
+    const QString head = QStringLiteral(
+        "INSERT INTO Theme (ID, Code, Name_EN, Modified, PermRead, PermWrite) VALUES ");
     rowByRow += head + values + QStringLiteral(";\n");
     appendRow(manyRows, head, i, values);
   }
@@ -153,9 +158,10 @@ int main(int argc, char** argv) {
                        ? QStringLiteral("NOW()")
                        : QLatin1Char('\'') +
                              record->StrValuesByName(name).replace(QLatin1Char('\''),
-                                                                    QStringLiteral("''")) +
+                                                                   QStringLiteral("''")) +
                              QLatin1Char('\''));
-      appendRow(allColumns, head, i, QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+      appendRow(allColumns, head, i,
+                QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
   }
   const auto slot = [themes](const char* AName) {
@@ -181,7 +187,8 @@ int main(int argc, char** argv) {
         table->Refresh();
         themes->DownloadRecords(false);
       }));
-      client.push_back(RunClient(server, analystPassword, QStringLiteral("SELECT * FROM Theme;\n")));
+      client.push_back(
+          RunClient(server, analystPassword, QStringLiteral("SELECT * FROM Theme;\n")));
       if (client.back().Wall < 0 || table->Records()->Count() != ARecords) return false;
     }
     AOwn = Medians(own);
@@ -198,9 +205,8 @@ int main(int argc, char** argv) {
   TCost download;
   TCost clientDownload;
   if (!downloads(RecordCount, download, clientDownload)) return 1;
-  const qsizetype uploaded = server.Query(QStringLiteral("SELECT COUNT(*) FROM pemla_data.Theme"))
-                                 .value(0)
-                                 .toLongLong();
+  const qsizetype uploaded =
+      server.Query(QStringLiteral("SELECT COUNT(*) FROM pemla_data.Theme")).value(0).toLongLong();
 
   // The client, same rows, same views, same account: a statement per row, then many rows each.
   const QString clear = QStringLiteral("DELETE FROM Theme;\n");
@@ -213,7 +219,8 @@ int main(int argc, char** argv) {
   if (oldPeer.Wall < 0 || strongPeer.Wall < 0 || widePeer.Wall < 0) return 1;
 
   std::printf("records: %d (uploaded %lld), rounds: %d, load average %s before, %s after\n",
-              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore.c_str(), LoadAverage().c_str());
+              RecordCount, static_cast<long long>(uploaded), Rounds, loadBefore.c_str(),
+              LoadAverage().c_str());
   PrintLine("upload", RecordCount, ownUpload, "mariadb multi", strongPeer);
   PrintLine("upload (all columns)", RecordCount, ownUpload, "mariadb all", widePeer);
   PrintLine("upload (earlier peer)", RecordCount, ownUpload, "mariadb rows", oldPeer);

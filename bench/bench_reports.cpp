@@ -12,8 +12,8 @@
 // --check writes once and lets the peer compare every cell of our two files, and of its own CSV
 // files, with the cells it computes from the monthly resource file (no timing).
 // Exit code: 0 when the cells match, 1 on a mismatch or failure, 77 when the peer cannot run.
-#include "BenchMeasures.h"
 #include "BenchItemWorld.h"
+#include "BenchMeasures.h"
 
 #include "analysis/reports/vqn_TabularReport.h"
 #include "core/agents/vqn_Containers.h"
@@ -200,28 +200,34 @@ int Run() {
       }
       return figure;
     };
-    const TPeerFigure peerXLSX = peerFigure(QStringLiteral("xlsx")), peerCSV = peerFigure(QStringLiteral("csv")),
+    const TPeerFigure peerXLSX = peerFigure(QStringLiteral("xlsx")),
+                      peerCSV = peerFigure(QStringLiteral("csv")),
                       oldCSV = peerFigure(QStringLiteral("csv_old"));
     const qint64 quarterCells = qint64(ItemCount + 1) * (YearCount * 4 + 2);
     const qint64 yearCells = qint64(ItemCount + 1) * (YearCount + 2);
     std::printf("  items %d, years %d: sheet Quarter-Data %lld cells, Year-Data %lld cells\n",
                 ItemCount, YearCount, qlonglong(quarterCells), qlonglong(yearCells));
-    std::printf("  ours XLSX %.1f ms (CPU %.1f), CSV %.1f ms (CPU %.1f): medians of %d passes after a warm one, "
+    std::printf("  ours XLSX %.1f ms (CPU %.1f), CSV %.1f ms (CPU %.1f): medians of %d passes "
+                "after a warm one, "
                 "from the series\n",
-                oursXLSX.MedianWall(), oursXLSX.MedianCPU(), oursCSV.MedianWall(), oursCSV.MedianCPU(), Repeat);
-    std::printf("  peer XLSX %.1f ms (CPU %.1f, xlsxwriter), CSV %.1f ms (CPU %.1f, one joined write); old peer "
+                oursXLSX.MedianWall(), oursXLSX.MedianCPU(), oursCSV.MedianWall(),
+                oursCSV.MedianCPU(), Repeat);
+    std::printf("  peer XLSX %.1f ms (CPU %.1f, xlsxwriter), CSV %.1f ms (CPU %.1f, one joined "
+                "write); old peer "
                 "CSV %.1f ms (CPU %.1f, pandas to_csv)\n",
                 peerXLSX.Wall, peerXLSX.CPU, peerCSV.Wall, peerCSV.CPU, oldCSV.Wall, oldCSV.CPU);
     std::printf(
         "  memory added by the XLSX write: %.1f MB, %.0f bytes per cell of the largest sheet\n",
         addedBytes / 1048576.0, addedBytes / double(quarterCells));
-    PrintRatios("XLSX ours/peer", oursXLSX.MedianWall(), oursXLSX.MedianCPU(), peerXLSX.Wall, peerXLSX.CPU,
-                "at most 0.5");
-    PrintRatios("CSV ours/peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), peerCSV.Wall, peerCSV.CPU, "at most 0.5");
-    PrintRatios("CSV ours/old peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), oldCSV.Wall, oldCSV.CPU);
+    PrintRatios("XLSX ours/peer", oursXLSX.MedianWall(), oursXLSX.MedianCPU(), peerXLSX.Wall,
+                peerXLSX.CPU, "at most 0.5");
+    PrintRatios("CSV ours/peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), peerCSV.Wall,
+                peerCSV.CPU, "at most 0.5");
+    PrintRatios("CSV ours/old peer", oursCSV.MedianWall(), oursCSV.MedianCPU(), oldCSV.Wall,
+                oldCSV.CPU);
     // For the parent that runs several sizes: items, then wall and CPU of XLSX and of CSV.
-    std::printf("figures: %d %.17g %.17g %.17g %.17g\n", ItemCount, oursXLSX.MedianWall(), oursXLSX.MedianCPU(),
-                oursCSV.MedianWall(), oursCSV.MedianCPU());
+    std::printf("figures: %d %.17g %.17g %.17g %.17g\n", ItemCount, oursXLSX.MedianWall(),
+                oursXLSX.MedianCPU(), oursCSV.MedianWall(), oursCSV.MedianCPU());
   }
   world.Close();
   return result;
@@ -236,8 +242,11 @@ int RunSizes(const std::vector<int>& ASizes, const QStringList& AOptions) {
   for (const int size : ASizes) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), AOptions + QStringList{QStringLiteral("--items=%1").arg(size)});
-    if (!child.waitForStarted() || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) return 1;
+    child.start(QCoreApplication::applicationFilePath(),
+                AOptions + QStringList{QStringLiteral("--items=%1").arg(size)});
+    if (!child.waitForStarted() || !child.waitForFinished(-1) ||
+        child.exitStatus() != QProcess::NormalExit)
+      return 1;
     const QByteArray output = child.readAllStandardOutput();
     std::fputs(output.constData(), stdout);
     std::fflush(stdout);
@@ -265,7 +274,8 @@ int main(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--items="))) {
       sizes.clear();
-      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(8).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
       continue;
     }
     options << argument;
@@ -284,7 +294,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; }) ||
+  if (sizes.empty() ||
+      std::any_of(sizes.begin(), sizes.end(), [](int ASize) { return ASize < 1; }) ||
       YearCount < 1 || Repeat < 1) {
     std::fprintf(stderr, "--items, --years and --repeat need positive numbers\n");
     return 1;

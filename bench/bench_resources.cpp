@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.size() > 1) {
-    const int result = RunSizesApart("--series=", sizes, others, "the package read", "series", nullptr, 3);
+    const int result =
+        RunSizesApart("--series=", sizes, others, "the package read", "series", nullptr, 3);
     PrintLoad();
     return result;
   }
@@ -219,14 +220,16 @@ int main(int argc, char** argv) {
     // The caches forget their files, so the package reads them again.
     outside.Send(msgRefresh, master);
     outside.Send(msgRefresh, member);
-    packageTimes.Add(MeasuredPasses(
-        1, [&] { outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1")); }));
+    packageTimes.Add(MeasuredPasses(1, [&] {
+      outside.Send(msgImportResourceData, manager, -1, -1, nullptr, QStringLiteral("1"));
+    }));
   }
   TSeries* last = items.back()->Series.back();
   if (!last->Cells(months - 1).Valid()) std::fprintf(stderr, "the last value was not read\n");
   std::printf("series %d, months %d, files 2\n", SeriesCount, months);
   std::printf("csv reader alone: %.1f ms, CPU %.1f ms\npackage read:     %.1f ms, CPU %.1f ms\n",
-              readerTimes.MedianWall(), readerTimes.MedianCPU(), packageTimes.MedianWall(), packageTimes.MedianCPU());
+              readerTimes.MedianWall(), readerTimes.MedianCPU(), packageTimes.MedianWall(),
+              packageTimes.MedianCPU());
   PrintRatios("package read / csv reader", packageTimes.MedianWall(), packageTimes.MedianCPU(),
               readerTimes.MedianWall(), readerTimes.MedianCPU(), "at most 3");
   PrintLoad();

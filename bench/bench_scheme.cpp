@@ -158,7 +158,8 @@ int Run() {
       // header's) to the caller, and they still listen to the model's row insertions: they are
       // freed, as a Qt program does, so that every round fills the model with nothing listening.
       for (QItemSelectionModel* selection : peerView.findChildren<QItemSelectionModel*>())
-        if (selection != peerView.selectionModel() && selection != peerView.header()->selectionModel())
+        if (selection != peerView.selectionModel() &&
+            selection != peerView.header()->selectionModel())
           delete selection;
       model->clear();
       FillPeer(model->invisibleRootItem(), 1);
@@ -196,8 +197,8 @@ int Run() {
   std::printf("%-22s %12s %12s\n", "", "wall ms", "CPU ms");
   std::printf("%-22s %12.2f %12.2f\n", "scheme tree", ours.Wall, ours.CPU);
   std::printf("%-22s %12.2f %12.2f\n", "QStandardItemModel", peer.Wall, peer.CPU);
-  std::printf("%-22s %12.2f %12.2f (%.3f ms per item, made once)\n", "set-up, items + links", setUp.Wall, setUp.CPU,
-              setUp.Wall / ItemCount);
+  std::printf("%-22s %12.2f %12.2f (%.3f ms per item, made once)\n", "set-up, items + links",
+              setUp.Wall, setUp.CPU, setUp.Wall / ItemCount);
   PrintRatios("scheme tree ours/peer", ours.Wall, ours.CPU, peer.Wall, peer.CPU);
   PrintLoad();
   PrintFigures(ours.Wall, ours.CPU);
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--items="))) {
-      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(8).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
       ItemCount = sizes.front();
       continue;
     }
@@ -235,7 +237,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 5000};
   ItemCount = sizes.front();
   if (sizes.size() > 1 && !CheckOnly) {
-    const int result = RunSizesApart("--items=", sizes, others, "the scheme tree", "item", nullptr, 3);
+    const int result =
+        RunSizesApart("--items=", sizes, others, "the scheme tree", "item", nullptr, 3);
     PrintLoad();
     return result;
   }

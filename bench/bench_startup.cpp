@@ -49,7 +49,9 @@ struct TRun {
   std::string Error;
 };
 
-double Milliseconds(const timeval& ATime) { return ATime.tv_sec * 1e3 + ATime.tv_usec / 1e3; }
+double Milliseconds(const timeval& ATime) {
+  return ATime.tv_sec * 1e3 + ATime.tv_usec / 1e3;
+}
 
 // Runs AProgram with AHome as PEMLA_HOME (none when empty), until it ends.
 TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
@@ -65,7 +67,8 @@ TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     variables.emplace_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> environment;
-  for (std::string& variable : variables) environment.push_back(variable.data());
+  for (std::string& variable : variables)
+    environment.push_back(variable.data());
   environment.push_back(nullptr);
 
   int pipeFds[2];
@@ -82,7 +85,8 @@ TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
   using TClock = std::chrono::steady_clock;
   const auto start = TClock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (spawned != 0) {
@@ -95,7 +99,8 @@ TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
   bool shown = false;
   for (;;) {
     pollfd wait{pipeFds[0], POLLIN, 0};
-    const double left = TimeoutSeconds * 1e3 - std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+    const double left = TimeoutSeconds * 1e3 -
+                        std::chrono::duration<double, std::milli>(TClock::now() - start).count();
     if (left <= 0 || poll(&wait, 1, int(left)) <= 0) {
       kill(pid, SIGKILL);
       run.Error = "no end within the time limit";
@@ -117,9 +122,11 @@ TRun RunOnce(const std::string& AProgram, const std::string& AHome) {
   run.EndMs = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
   run.CPUMs = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
   if (run.Error.empty() && !shown) run.Error = "no shown window reported";
-  if (run.Error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) run.Error = "ended abnormally";
+  if (run.Error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    run.Error = "ended abnormally";
   run.Ok = run.Error.empty();
-  if (!run.Ok) std::fprintf(stderr, "%s: %s\n%s", AProgram.c_str(), run.Error.c_str(), output.c_str());
+  if (!run.Ok)
+    std::fprintf(stderr, "%s: %s\n%s", AProgram.c_str(), run.Error.c_str(), output.c_str());
   return run;
 }
 
@@ -179,7 +186,8 @@ int main(int argc, char** argv) {
     bare.push_back(RunOnce(peer, std::string()));
     first.push_back(RunOnce(program, (folder / ("first" + std::to_string(i))).string()));
     warm.push_back(RunOnce(program, (folder / "warm").string()));
-    for (const std::vector<TRun>* runs : {&bare, &first, &warm}) ok = ok && runs->back().Ok;
+    for (const std::vector<TRun>* runs : {&bare, &first, &warm})
+      ok = ok && runs->back().Ok;
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -189,14 +197,16 @@ int main(int argc, char** argv) {
   }
   const TSummary b = Summarize(bare), f = Summarize(first), w = Summarize(warm);
   std::printf("median of %d runs      shown ms      end ms      CPU ms\n", repeat);
-  for (const auto& [name, summary] : {std::pair{"bare Qt window", b}, {"PEMLA first start", f}, {"PEMLA warm", w}})
-    std::printf("%-20s %11.1f %11.1f %11.1f\n", name, summary.ShownMs, summary.EndMs, summary.CPUMs);
+  for (const auto& [name, summary] :
+       {std::pair{"bare Qt window", b}, {"PEMLA first start", f}, {"PEMLA warm", w}})
+    std::printf("%-20s %11.1f %11.1f %11.1f\n", name, summary.ShownMs, summary.EndMs,
+                summary.CPUMs);
   // Wall time to the shown window, CPU time of the whole run.
   PrintRatios("first start / bare window", f.ShownMs, f.CPUMs, b.ShownMs, b.CPUMs);
   PrintRatios("warm / bare window", w.ShownMs, w.CPUMs, b.ShownMs, b.CPUMs);
   // A start has no size to grow with; the nearest is what a fresh data folder adds.
-  std::printf("growth: none, a start has one size (first start / warm: shown %.2f, CPU %.2f)\n", f.ShownMs / w.ShownMs,
-              f.CPUMs / w.CPUMs);
+  std::printf("growth: none, a start has one size (first start / warm: shown %.2f, CPU %.2f)\n",
+              f.ShownMs / w.ShownMs, f.CPUMs / w.CPUMs);
   PrintLoad();
   return 0;
 }

@@ -1,10 +1,10 @@
-// Builds and shows a tablet of 200 and of 1,000 items with yearly, quarterly and monthly columns over 30 years
-// (by default), against a plain QTableView over a flat model that holds the same cell texts, filled
-// from the same series, in the same run; every cell of the tablet is checked against the flat
-// model's. Reports the best of a few rounds and prints the ratios last.
-// Each number of items runs in a process of its own; the growth of the tablet's time per item from
-// the fewest items to the most and the load close the report.
-// Options: --items=N[,N...] (200,1000), --years=Y (30), --repeat=R (3).
+// Builds and shows a tablet of 200 and of 1,000 items with yearly, quarterly and monthly columns
+// over 30 years (by default), against a plain QTableView over a flat model that holds the same cell
+// texts, filled from the same series, in the same run; every cell of the tablet is checked against
+// the flat model's. Reports the best of a few rounds and prints the ratios last. Each number of
+// items runs in a process of its own; the growth of the tablet's time per item from the fewest
+// items to the most and the load close the report. Options: --items=N[,N...] (200,1000), --years=Y
+// (30), --repeat=R (3).
 #include "BenchItemWorld.h"
 #include "BenchMeasures.h"
 
@@ -228,7 +228,8 @@ int Run() {
               "child widgets\n",
               ItemCount, YearCount, rows + 1, cols + 1, qlonglong(rows) * cols, valid, widgets);
   std::printf("  cells that differ from the flat model: %d\n", differences);
-  std::printf("  tablet built and drawn:      %.1f ms, CPU %.1f ms (best of %d)\n", ours.Wall, ours.CPU, Repeat);
+  std::printf("  tablet built and drawn:      %.1f ms, CPU %.1f ms (best of %d)\n", ours.Wall,
+              ours.CPU, Repeat);
   std::printf("  flat model filled and drawn: %.1f ms, CPU %.1f ms\n", peer.Wall, peer.CPU);
   std::printf("  every cell read, tablet:     %.1f ms, CPU %.1f ms\n", oursRead.Wall, oursRead.CPU);
   std::printf("  every cell read, flat:       %.1f ms, CPU %.1f ms\n", peerRead.Wall, peerRead.CPU);
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
     const QString argument = QString::fromLocal8Bit(argv[i]);
     if (argument.startsWith(QLatin1String("--items="))) {
       sizes.clear();
-      for (const QString& size : argument.mid(8).split(QLatin1Char(','))) sizes.push_back(size.toInt());
+      for (const QString& size : argument.mid(8).split(QLatin1Char(',')))
+        sizes.push_back(size.toInt());
       continue;
     }
     others.push_back(argv[i]);

@@ -4,7 +4,8 @@
 // Also the ratios in wall and CPU time (ours: the process; unzip: its process) and the load. Given
 // several sizes, each runs in a process of its own and the growth of our time per megabyte follows
 // (500 MB shows where it stops growing in line).
-// Options: --mb=N[,N...] (an N MB package; 50,200), --iterations=K (3; the best run of each counts).
+// Options: --mb=N[,N...] (an N MB package; 50,200), --iterations=K (3; the best run of each
+// counts).
 #include "BenchMeasures.h"
 
 #include "core/system/all_Files.h"
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
     const QString name = QLatin1String(part.Name);
     QFile a(staging + QLatin1Char('/') + name);
     QFile b(unzipped + QLatin1Char('/') + name);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll()) {
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) ||
+        a.readAll() != b.readAll()) {
       std::fprintf(stderr, "extracted files differ: %s\n", qPrintable(name));
       return 1;
     }

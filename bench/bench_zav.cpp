@@ -54,7 +54,9 @@ struct TOptions {
   QString Python{QStringLiteral("/usr/bin/python3")};
 };
 
-QString SeriesCode(int AIndex) { return QStringLiteral("S%1").arg(AIndex, 4, 10, QLatin1Char('0')); }
+QString SeriesCode(int AIndex) {
+  return QStringLiteral("S%1").arg(AIndex, 4, 10, QLatin1Char('0'));
+}
 
 // The peer's numbers: series k, quarter t.
 double Value(int k, int t) {
@@ -83,8 +85,8 @@ struct TModel {
   QByteArray InputTable;
 };
 
-TModel MakeModel(const QString& AMain, int ALinks, int AQuarters, const TTimeSpan* ATotal, const TTimeSpan* AExPost,
-                 const TTimeSpan* AExAnte) {
+TModel MakeModel(const QString& AMain, int ALinks, int AQuarters, const TTimeSpan* ATotal,
+                 const TTimeSpan* AExPost, const TTimeSpan* AExAnte) {
   TModel model;
   TZAVPrograms& p = model.Programs;
   p.ModelFolder = AMain + QStringLiteral("/1_model");
@@ -104,33 +106,37 @@ TModel MakeModel(const QString& AMain, int ALinks, int AQuarters, const TTimeSpa
     const QString y = SeriesCode(2 * i), x = SeriesCode(2 * i + 1);
     if (i % 10 == 9) {
       e.EquationType = 1;
-      e.Code = y + QStringLiteral(" = ") + x + QStringLiteral(" + ") + SeriesCode(2 * ((i + 1) % ALinks));
+      e.Code = y + QStringLiteral(" = ") + x + QStringLiteral(" + ") +
+               SeriesCode(2 * ((i + 1) % ALinks));
       e.EquationName = QStringLiteral("eq_") + y;
     } else if (i % 5 == 0) {
       e.EquationType = 2;
       e.LongRun = true;
       e.EquationName = QStringLiteral("eql_") + y;
-      e.Code = QStringLiteral("equation eql_") + y + QStringLiteral(".ls log(") + y + QStringLiteral(") c log(") + x +
-               QStringLiteral(")\neql_") + y + QStringLiteral(".makeresids rsl_") + y;
+      e.Code = QStringLiteral("equation eql_") + y + QStringLiteral(".ls log(") + y +
+               QStringLiteral(") c log(") + x + QStringLiteral(")\neql_") + y +
+               QStringLiteral(".makeresids rsl_") + y;
     } else {
       e.EquationType = 2;
       const int longRun = i - i % 5;
       e.CointegrationMethod = i % 5 <= 2 ? 2 : 1;
       e.LongRunIDs << QString::number(longRun + 1);
       e.EquationName = QStringLiteral("eq_") + y;
-      e.Code = QStringLiteral("equation eq_") + y + QStringLiteral(".ls dlog(") + y + QStringLiteral(") c rsl_") +
-               SeriesCode(2 * longRun) + QStringLiteral("(-1) dlog(") + x + QStringLiteral(")\neq_") + y +
-               QStringLiteral(".makeresids rs_") + y;
+      e.Code = QStringLiteral("equation eq_") + y + QStringLiteral(".ls dlog(") + y +
+               QStringLiteral(") c rsl_") + SeriesCode(2 * longRun) + QStringLiteral("(-1) dlog(") +
+               x + QStringLiteral(")\neq_") + y + QStringLiteral(".makeresids rs_") + y;
     }
     p.Equations.push_back(std::move(e));
   }
   const int items = 2 * ALinks;
-  for (int k = 0; k < items; ++k) p.OutputCodes << SeriesCode(k) + QStringLiteral("_0");
+  for (int k = 0; k < items; ++k)
+    p.OutputCodes << SeriesCode(k) + QStringLiteral("_0");
   model.InputTable.reserve(qsizetype(items) * 8);
   for (int k = 0; k < items; ++k) {
     model.InputTable += SeriesCode(k).toLatin1() + "\r\n";
     TDataFileSeries series{SeriesCode(k), std::vector<double>(size_t(AQuarters)), 1};
-    for (int t = 0; t < AQuarters; ++t) series.Values[size_t(t)] = Value(k, t);
+    for (int t = 0; t < AQuarters; ++t)
+      series.Values[size_t(t)] = Value(k, t);
     model.Series.push_back(std::move(series));
   }
   p.DataInputLines = items;
@@ -147,7 +153,8 @@ bool Build(const TModel& AModel, TPassTimes* ABuild = nullptr, TPassTimes* AData
   if (!WriteZAVPrograms(*shell, AModel.Programs, nullptr)) return false;
   const double programsCPU = CPUMilliseconds();
   const auto programs = std::chrono::steady_clock::now();
-  if (!WriteFileAtomically(AModel.Programs.DataInputFile, MergeSeriesIntoDataTable(AModel.InputTable, AModel.Series)))
+  if (!WriteFileAtomically(AModel.Programs.DataInputFile,
+                           MergeSeriesIntoDataTable(AModel.InputTable, AModel.Series)))
     return false;
   if (ADataFile) ADataFile->Add(Milliseconds(programs), CPUMilliseconds() - programsCPU);
   if (ABuild) ABuild->Add(Milliseconds(start), CPUMilliseconds() - cpu);
@@ -157,7 +164,8 @@ bool Build(const TModel& AModel, TPassTimes* ABuild = nullptr, TPassTimes* AData
 bool SameCells(const QByteArray& AOurs, const QByteArray& APeers, int ASeries, int AQuarters) {
   const QList<QByteArray> ours = AOurs.split('\n'), peers = APeers.split('\n');
   if (ours.size() != ASeries + 1 || peers.size() != ASeries + 1) {
-    std::fprintf(stderr, "line counts differ: %lld and %lld\n", qlonglong(ours.size()), qlonglong(peers.size()));
+    std::fprintf(stderr, "line counts differ: %lld and %lld\n", qlonglong(ours.size()),
+                 qlonglong(peers.size()));
     return false;
   }
   qsizetype cells = 0;
@@ -168,11 +176,13 @@ bool SameCells(const QByteArray& AOurs, const QByteArray& APeers, int ASeries, i
       return false;
     }
     for (int t = 1; t <= AQuarters; ++t, ++cells) {
-      const bool same = a[t].isEmpty() || b[t].isEmpty()
-                            ? a[t].isEmpty() == b[t].isEmpty()
-                            : std::fabs(a[t].toDouble() - b[t].toDouble()) <= 1e-14 * std::fabs(b[t].toDouble());
+      const bool same =
+          a[t].isEmpty() || b[t].isEmpty()
+              ? a[t].isEmpty() == b[t].isEmpty()
+              : std::fabs(a[t].toDouble() - b[t].toDouble()) <= 1e-14 * std::fabs(b[t].toDouble());
       if (!same) {
-        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(), b[t].constData());
+        std::fprintf(stderr, "line %d, entry %d: '%s' against '%s'\n", k + 1, t, a[t].constData(),
+                     b[t].constData());
         return false;
       }
     }
@@ -191,13 +201,20 @@ int main(int argc, char** argv) {
     const QString value = argument.section(QLatin1Char('='), 1);
     if (argument.startsWith(QLatin1String("--links="))) {
       options.Links.clear();
-      for (const QString& part : value.split(QLatin1Char(','))) options.Links << part.toInt();
-    } else if (argument.startsWith(QLatin1String("--quarters="))) options.Quarters = value.toInt();
-    else if (argument.startsWith(QLatin1String("--repeat="))) options.Repeat = std::max(1, value.toInt());
-    else if (argument.startsWith(QLatin1String("--passes="))) options.Passes = std::max(1, value.toInt());
-    else if (argument.startsWith(QLatin1String("--peer="))) options.Peer = value;
-    else if (argument.startsWith(QLatin1String("--python="))) options.Python = value;
-    else if (argument == QLatin1String("--check")) options.Check = true;
+      for (const QString& part : value.split(QLatin1Char(',')))
+        options.Links << part.toInt();
+    } else if (argument.startsWith(QLatin1String("--quarters=")))
+      options.Quarters = value.toInt();
+    else if (argument.startsWith(QLatin1String("--repeat=")))
+      options.Repeat = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--passes=")))
+      options.Passes = std::max(1, value.toInt());
+    else if (argument.startsWith(QLatin1String("--peer=")))
+      options.Peer = value;
+    else if (argument.startsWith(QLatin1String("--python=")))
+      options.Python = value;
+    else if (argument == QLatin1String("--check"))
+      options.Check = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       return 1;
@@ -219,19 +236,22 @@ int main(int argc, char** argv) {
   for (const int links : options.Links) {
     QTemporaryDir dir;
     const QString main = dir.filePath(QStringLiteral("Own-ZAV"));
-    for (const char* folder : {"1_model", "2_data"}) QDir().mkpath(main + QLatin1Char('/') + QLatin1String(folder));
+    for (const char* folder : {"1_model", "2_data"})
+      QDir().mkpath(main + QLatin1Char('/') + QLatin1String(folder));
     const TModel model = MakeModel(main, links, options.Quarters, &total, &expost, &exante);
     const int items = 2 * links;
     const QString peerFile = dir.filePath(QStringLiteral("peer.csv"));
-    const QStringList peerArguments{QStringLiteral("write"), QString::number(items), QString::number(options.Quarters),
-                                    peerFile, QString::number(options.Passes)};
+    const QStringList peerArguments{QStringLiteral("write"), QString::number(items),
+                                    QString::number(options.Quarters), peerFile,
+                                    QString::number(options.Passes)};
     TPassTimes builds, dataFiles, peer;
     for (int round = 0; round < options.Repeat; ++round) {
       const bool peerFirst = round % 2 == 1;
       bool peerRan = true;
       if (peerFirst) peerRan = RunPeer(options, peerArguments, peer);
       bool built = Build(model); // the warm pass
-      for (int pass = 0; pass < options.Passes; ++pass) built = Build(model, &builds, &dataFiles) && built;
+      for (int pass = 0; pass < options.Passes; ++pass)
+        built = Build(model, &builds, &dataFiles) && built;
       if (!peerFirst) peerRan = RunPeer(options, peerArguments, peer);
       if (!peerRan) {
         std::fprintf(stderr, "the pandas peer could not run (%s)\n", qPrintable(options.Peer));
@@ -246,15 +266,19 @@ int main(int argc, char** argv) {
     if (!ours.open(QIODevice::ReadOnly) || !theirs.open(QIODevice::ReadOnly)) return 1;
     if (!SameCells(ours.readAll(), theirs.readAll(), items, options.Quarters)) return 1;
     if (options.Check) return 0;
-    const double buildMs = builds.MedianWall(), dataMs = dataFiles.MedianWall(), peerMs = peer.MedianWall();
+    const double buildMs = builds.MedianWall(), dataMs = dataFiles.MedianWall(),
+                 peerMs = peer.MedianWall();
     perLink.Add(links, buildMs, builds.MedianCPU());
     perItem.Add(items, dataMs, dataFiles.MedianCPU());
-    std::printf("%d links, %d items, %d quarters (medians of %d rounds of %d passes after a warm one)\n", links, items,
-                options.Quarters, options.Repeat, options.Passes);
-    std::printf("  %-34s %10.2f ms, CPU %10.2f ms (%.4f ms a link)\n", "programs and data file", buildMs,
-                builds.MedianCPU(), buildMs / links);
-    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file alone (ours)", dataMs, dataFiles.MedianCPU());
-    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file (pandas to_csv)", peerMs, peer.MedianCPU());
+    std::printf(
+        "%d links, %d items, %d quarters (medians of %d rounds of %d passes after a warm one)\n",
+        links, items, options.Quarters, options.Repeat, options.Passes);
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms (%.4f ms a link)\n", "programs and data file",
+                buildMs, builds.MedianCPU(), buildMs / links);
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file alone (ours)", dataMs,
+                dataFiles.MedianCPU());
+    std::printf("  %-34s %10.2f ms, CPU %10.2f ms\n", "data file (pandas to_csv)", peerMs,
+                peer.MedianCPU());
     const bool fast = dataMs <= 0.5 * peerMs;
     std::printf("  ");
     PrintRatios("data file ours/peer", dataMs, dataFiles.MedianCPU(), peerMs, peer.MedianCPU(),

@@ -15,14 +15,16 @@ namespace {
 const char* const ContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/xl/workbook.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
     "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
     "<Override PartName=\"/xl/sharedStrings.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/"
+    ">"
     "</Types>";
 const char* const RootRels =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -64,8 +66,8 @@ QByteArray Package(const QByteArray& ASheet) {
   }
   zip_source_keep(buffer);
   const std::pair<const char*, QByteArray> parts[] = {
-      {"[Content_Types].xml", ContentTypes}, {"_rels/.rels", RootRels},
-      {"xl/workbook.xml", Workbook},          {"xl/_rels/workbook.xml.rels", WorkbookRels},
+      {"[Content_Types].xml", ContentTypes},   {"_rels/.rels", RootRels},
+      {"xl/workbook.xml", Workbook},           {"xl/_rels/workbook.xml.rels", WorkbookRels},
       {"xl/sharedStrings.xml", SharedStrings}, {"xl/worksheets/sheet1.xml", ASheet}};
   bool ok = true;
   for (const auto& [name, data] : parts) {
@@ -86,7 +88,8 @@ QByteArray Package(const QByteArray& ASheet) {
     zip_stat_init(&stat);
     if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
       result.resize(qsizetype(stat.size));
-      if (zip_source_read(buffer, result.data(), stat.size) != zip_int64_t(stat.size)) result.clear();
+      if (zip_source_read(buffer, result.data(), stat.size) != zip_int64_t(stat.size))
+        result.clear();
       zip_source_close(buffer);
     }
   }
@@ -97,7 +100,8 @@ QByteArray Package(const QByteArray& ASheet) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  const QByteArray bytes = Package(QByteArray(reinterpret_cast<const char*>(AData), qsizetype(ASize)));
+  const QByteArray bytes =
+      Package(QByteArray(reinterpret_cast<const char*>(AData), qsizetype(ASize)));
   if (bytes.isEmpty()) return 0;
   FuzzXLSXRoundTrip(bytes);
   return 0;

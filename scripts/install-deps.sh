@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   # The report benchmark's peer writes its workbooks with xlsxwriter.
   python3-xlsxwriter
   clang libclang-rt-14-dev
+  # CI checks every source against .clang-format.
+  clang-format
   xvfb xauth xdotool
   # The window manager the frame tests run under.
   openbox

@@ -28,8 +28,9 @@
 namespace {
 
 // Diagnostics for launch checks: PEMLA_STARTUP_TIME prints the milliseconds from the entry to the
-// shown main window (and with the value "quit" closes it then, for timing runs); PEMLA_GRAB_DIR saves the main window and the configuration window as PNG
-// files there and then quits (a message that stops the start-up: see AnswerStartUpMessages).
+// shown main window (and with the value "quit" closes it then, for timing runs); PEMLA_GRAB_DIR
+// saves the main window and the configuration window as PNG files there and then quits (a message
+// that stops the start-up: see AnswerStartUpMessages).
 void ScheduleDiagnostics(TGUIFormMain* AMain, const QElapsedTimer& AClock) {
   if (qEnvironmentVariableIsSet("PEMLA_STARTUP_TIME")) {
     const qint64 started = AClock.elapsed();
@@ -80,7 +81,9 @@ std::unique_ptr<QTimer> AnswerStartUpMessages() {
 // The start-up fills some 15 MB of small blocks, and the system maps each new page of the heap at
 // its first touch, one trap at a time. The heap grows in large steps from the start instead, and a
 // helper thread maps the first step in one go while the window is being made.
-void PrepareHeap() { MakeHeapRoom(MemoryHeapStep); }
+void PrepareHeap() {
+  MakeHeapRoom(MemoryHeapStep);
+}
 
 // The font database's dearest part is fontconfig's own start, which reads its configuration files
 // and font caches: Qt starts it (FcInit) before its first font scan, and a second call finds it

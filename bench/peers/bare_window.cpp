@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
   const qint64 shown = clock.elapsed();
   // The first turn of the event loop, as PEMLA's report.
   QTimer::singleShot(0, &window, [shown, &clock] {
-    std::fprintf(stderr, "PEMLA start-up: main window shown after %lld ms (event loop at %lld ms)\n",
+    std::fprintf(stderr,
+                 "PEMLA start-up: main window shown after %lld ms (event loop at %lld ms)\n",
                  static_cast<long long>(shown), static_cast<long long>(clock.elapsed()));
     QCoreApplication::quit();
   });

@@ -193,7 +193,8 @@ bool RunEngine(const QString& AEngine, int ATimeOutMSecs, const QString& AProfil
       AError += QLatin1Char(' ') + output;
     return false;
   }
-  if (!QFileInfo(QDir(AOutputFolder).filePath(QFileInfo(AInput).completeBaseName() + QLatin1Char('.') + format))
+  if (!QFileInfo(QDir(AOutputFolder)
+                     .filePath(QFileInfo(AInput).completeBaseName() + QLatin1Char('.') + format))
            .isFile()) {
     AError = QStringLiteral("The spreadsheet engine wrote no recalculated workbook.");
     if (const QString output = EngineOutput(process); !output.isEmpty())
@@ -437,7 +438,7 @@ QString TExcelApplicationWork::DefaultEnginePath() {
 QString TExcelApplicationWork::ConversionEngine() const {
   const QFileInfo engine(FEnginePath);
   return !FEnginePath.isEmpty() && engine.isFile() && engine.isExecutable() ? FEnginePath
-                                                                             : QString();
+                                                                            : QString();
 }
 
 bool TExcelApplicationWork::Calculate(TExcelWorkBook& AWorkBook, QString& AError) {
@@ -495,9 +496,9 @@ TExcelApplicationShow::~TExcelApplicationShow() {
 
 // A window the user closed goes when its events are done; it counts no more from the close.
 bool TExcelApplicationShow::Connected() const {
-  return std::any_of(
-      FWindows.begin(), FWindows.end(),
-      [](const TWindowEntry& AEntry) { return AEntry.Window && AEntry.Window->isVisible(); });
+  return std::any_of(FWindows.begin(), FWindows.end(), [](const TWindowEntry& AEntry) {
+    return AEntry.Window && AEntry.Window->isVisible();
+  });
 }
 
 void TExcelApplicationShow::NotifyConnection() {

@@ -54,7 +54,6 @@ TAgent* WindowAgent(QObject* AWindow) {
   return window ? AgentOf(window->SubjectObject()) : nullptr;
 }
 
-
 } // namespace
 
 // ---- icon list ----

@@ -4,8 +4,8 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>

@@ -212,24 +212,23 @@ TGUIFormMain::TGUIFormMain(const QStringList& AArguments, QWidget* AOwner)
   FWindowFactory->RegisterWindow(&TGUIFormDepotAgent::MakeWindow);
   FWindowFactory->RegisterWindow(&TGUIFormCodeAgent::MakeWindow);
   for (const auto maker :
-       {&TGUIFormResourceAgent::MakeWindow, &TGUIFormResourceManager::MakeWindow,
-        &TGUIFormBbkProvider::MakeWindow, &TGUIFormProviderAgent::MakeWindow,
-        &TGUIFormIfoProvider::MakeWindow, &TGUIFormZAVProvider::MakeWindow,
-        &TGUIFormProviderManager::MakeWindow,
-        &TGUIFormProjectGroupAgent::MakeWindow, &TGUIFormProjectGroupManager::MakeWindow,
-        &TGUIFormProjectAgent::MakeWindow, &TGUIFormProjectManager::MakeWindow,
-        &TGUIFormDataItem::MakeWindow, &TGUIFormAbstractLinkAgent::MakeWindow,
-        &TGUIFormLinkAgent::MakeWindow, &TGUIFormLinkManager::MakeWindow,
-        &TGUIFormThemeAgent::MakeWindow, &TGUIFormDeviceAgent::MakeWindow,
-        &TGUIFormCorrelDevice::MakeWindow, &TGUIFormPrismDevice::MakeWindow,
-        &TGUIFormSplitterDevice::MakeWindow, &TGUIFormTabletAgent::MakeWindow,
-        &TGUIFormReportAgent::MakeWindow, &TGUIFormTabularReport::MakeWindow,
-        &TGUIFormFreestyleReport::MakeWindow, &TGUIFormFreqLineReport::MakeWindow,
-        &TGUIFormReportManager::MakeWindow, &TGUIFormEquationLink::MakeWindow,
-        &TGUIFormModelAgent::MakeWindow, &TGUIFormModelManager::MakeWindow,
-        &TGUIFormReasItem::MakeWindow,
-        &TGUIFormReasItemManager::MakeWindow, &TGUIFormDataEval::MakeWindow,
-        &TGUIFormEvalManager::MakeWindow, &TGUIFormMacroAgent::MakeWindow})
+       {&TGUIFormResourceAgent::MakeWindow,       &TGUIFormResourceManager::MakeWindow,
+        &TGUIFormBbkProvider::MakeWindow,         &TGUIFormProviderAgent::MakeWindow,
+        &TGUIFormIfoProvider::MakeWindow,         &TGUIFormZAVProvider::MakeWindow,
+        &TGUIFormProviderManager::MakeWindow,     &TGUIFormProjectGroupAgent::MakeWindow,
+        &TGUIFormProjectGroupManager::MakeWindow, &TGUIFormProjectAgent::MakeWindow,
+        &TGUIFormProjectManager::MakeWindow,      &TGUIFormDataItem::MakeWindow,
+        &TGUIFormAbstractLinkAgent::MakeWindow,   &TGUIFormLinkAgent::MakeWindow,
+        &TGUIFormLinkManager::MakeWindow,         &TGUIFormThemeAgent::MakeWindow,
+        &TGUIFormDeviceAgent::MakeWindow,         &TGUIFormCorrelDevice::MakeWindow,
+        &TGUIFormPrismDevice::MakeWindow,         &TGUIFormSplitterDevice::MakeWindow,
+        &TGUIFormTabletAgent::MakeWindow,         &TGUIFormReportAgent::MakeWindow,
+        &TGUIFormTabularReport::MakeWindow,       &TGUIFormFreestyleReport::MakeWindow,
+        &TGUIFormFreqLineReport::MakeWindow,      &TGUIFormReportManager::MakeWindow,
+        &TGUIFormEquationLink::MakeWindow,        &TGUIFormModelAgent::MakeWindow,
+        &TGUIFormModelManager::MakeWindow,        &TGUIFormReasItem::MakeWindow,
+        &TGUIFormReasItemManager::MakeWindow,     &TGUIFormDataEval::MakeWindow,
+        &TGUIFormEvalManager::MakeWindow,         &TGUIFormMacroAgent::MakeWindow})
     FWindowFactory->RegisterWindow(maker);
   Services().AgentWindowFactory = FWindowFactory.get();
   FStores = std::make_unique<TStoreDirectory>();
@@ -645,7 +644,8 @@ QString TGUIFormMain::CommandLineProjectFile(const QStringList& AArguments,
   if (QFileInfo(name).fileName() != name) return name;
   // Started from a shell, a bare name means the working folder; only a name that is not there
   // is taken from the program's folder.
-  if (QFileInfo(QDir::current().filePath(name)).isFile()) return QDir::current().absoluteFilePath(name);
+  if (QFileInfo(QDir::current().filePath(name)).isFile())
+    return QDir::current().absoluteFilePath(name);
   return QDir(AProgramFolder).filePath(name);
 }
 
@@ -1276,9 +1276,9 @@ QStringList UnsavedDatabaseLines(const QList<IProxyManager*>& ADatabases) {
           ++more;
       }
       if (more > 0) names << QStringLiteral("%1 more").arg(more);
-      lines << (names.isEmpty() ? proxy->TableName()
-                                : proxy->TableName() + QStringLiteral(": ") +
-                                      names.join(QStringLiteral(", ")));
+      lines << (names.isEmpty()
+                    ? proxy->TableName()
+                    : proxy->TableName() + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
     }
   }
   return lines;
@@ -1359,7 +1359,8 @@ bool TGUIFormMain::ConfirmExitWithoutSaving(const QStringList& AFailures) {
   dialog.Clear();
   dialog.Text().Add(QStringLiteral("The local database could not be saved:"));
   // The dialog has room for a few; the monitor lists every failure.
-  for (qsizetype i = 0; i < std::min<qsizetype>(AFailures.size(), 3); ++i) dialog.Text().Add(AFailures.at(i));
+  for (qsizetype i = 0; i < std::min<qsizetype>(AFailures.size(), 3); ++i)
+    dialog.Text().Add(AFailures.at(i));
   if (AFailures.size() > 3) dialog.Text().Add(QStringLiteral("..."));
   dialog.Text().Add(QStringLiteral("Exit without saving these items?"));
   dialog.TextYes().Add(QStringLiteral("Yes, exit without saving changes to the local database."));

@@ -1,9 +1,9 @@
 #include "shell/vqn_GUIFormMain_Actions.h"
 
 #include <QAction>
-#include <QHash>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -770,7 +770,8 @@ struct TPreparedIcons {
 
   bool MadeFor(const QStyle* AStyle) const {
     return Style && Style == AStyle && Theme == QIcon::themeName() &&
-           FallbackTheme == QIcon::fallbackThemeName() && SearchPaths == QIcon::themeSearchPaths() &&
+           FallbackTheme == QIcon::fallbackThemeName() &&
+           SearchPaths == QIcon::themeSearchPaths() &&
            Direction == QGuiApplication::layoutDirection();
   }
 };
@@ -821,8 +822,12 @@ QString TMainActionList::WithAccelerator(const QString& ACaption, QChar AKey) {
 
 void TMainActionList::PrepareIcons(QStyle* AStyle) {
   TPreparedIcons& prepared = PreparedIcons();
-  prepared = {AStyle, QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(),
-              QGuiApplication::layoutDirection(), {}};
+  prepared = {AStyle,
+              QIcon::themeName(),
+              QIcon::fallbackThemeName(),
+              QIcon::themeSearchPaths(),
+              QGuiApplication::layoutDirection(),
+              {}};
   for (const TCommand& command : Commands)
     if (command.Icon >= 0 && !prepared.Icons.contains(command.Icon))
       prepared.Icons.insert(command.Icon, MakeActionIcon(AStyle, command.Icon));
@@ -1063,7 +1068,8 @@ void TMainActionList::Execute(const TCommand& ACommand, QAction* AAction) {
     const auto* tool = dynamic_cast<IDefaultTool*>(GlobalAgent(TTo::DefaultTool));
     TTimeSpan* span = tool ? tool->GetTimeSpan() : nullptr;
     if (!ConfirmClearValues(span)) return;
-    Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, QString(), QString(), span);
+    Send(ACommand.To, ACommand.Message, ACommand.Option1, ACommand.Option2, QString(), QString(),
+         span);
     return;
   }
   case TKind::NetworkConnection:
@@ -1339,7 +1345,8 @@ void TMainActionList::SpoolEmailsToFile() {
       names << record->Name();
   const QString fileName = EmailsFileName();
   QByteArray text;
-  for (const QString& name : names) text += (name + QLatin1Char('\n')).toUtf8();
+  for (const QString& name : names)
+    text += (name + QLatin1Char('\n')).toUtf8();
   QString error;
   if (!WriteFileAtomically(fileName, text, &error)) {
     if (FInformer)

@@ -1,7 +1,7 @@
 #include "shell/vqn_GUIFormPoolTool.h"
 
-#include <QFrame>
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -74,7 +74,8 @@ void TPoolAgentTree::AddLinkedChildren(TVirtualNode* ANode, TVirtualNodePointerL
   if (!manager) return;
   // In the manager's own order; what it manages outside its list comes last, in pool order.
   QList<TAgent*> children;
-  if (const auto* agentManager = dynamic_cast<const TAgentManager*>(manager); agentManager && agentManager->Agents())
+  if (const auto* agentManager = dynamic_cast<const TAgentManager*>(manager);
+      agentManager && agentManager->Agents())
     for (TAgent* agent : agentManager->Agents()->AgentsInOrder())
       if (agent->Manager() == manager && IsInShownList(agent)) children << agent;
   for (TAgent* agent : ShownAgents())
@@ -161,7 +162,8 @@ void TGUIFormPoolTool::SelectCategory(int ATag) {
       chosen = entry;
       if (entry->data().toInt() == ATag) break;
     }
-  if (chosen && FToolButtonCategory->defaultAction() != chosen) FToolButtonCategory->setDefaultAction(chosen);
+  if (chosen && FToolButtonCategory->defaultAction() != chosen)
+    FToolButtonCategory->setDefaultAction(chosen);
   FPoolAgentTree->SetCategory(ATag);
 }
 
@@ -179,7 +181,8 @@ bool TGUIFormPoolTool::IsValidPoolAgent(TAgent* AAgent) const {
 
 void TGUIFormPoolTool::FilterReturnPressed() {
   if (!FFilterControl || FFilterControl->SearchMode() || !FPoolAgentTree) return;
-  if (TAgent* first = AgentOf(FPoolAgentTree->FirstObject())) Messenger()->Send(msgShowAgent, TContact(first));
+  if (TAgent* first = AgentOf(FPoolAgentTree->FirstObject()))
+    Messenger()->Send(msgShowAgent, TContact(first));
 }
 
 void TGUIFormPoolTool::RefreshFilter() {

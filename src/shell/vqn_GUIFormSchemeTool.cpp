@@ -243,7 +243,7 @@ void TSchemeAgentTree::BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {
     TAgent* agent = agents.at(i);
     // The class the build met spares a second look at the agent.
     TDataItem* item = *BuildAgentClass(i) == typeid(TDataItem) ? static_cast<TDataItem*>(agent)
-                                                                : DataItemOf(agent);
+                                                               : DataItemOf(agent);
     if (!item || !IsShownObject(agent)) continue;
     ++SchemeTreeItemsRead;
     TBuildFacts::TItemRow& row = facts.Items[std::size_t(i)];
@@ -441,7 +441,8 @@ void TSchemeAgentTree::PaintNodeText(TVirtualNode* ANode, int AColumn, QFont& AF
   const TDataItem* item = DataItemOf(NodeToObject(ANode));
   if (!item) return;
   if (macros->IsAutoVarItem(item)) AColor = QColor(0, 128, 0);
-  if (macros->IsAutoTriggerItem(item) && macros->IsAutoTriggerLink(link)) AColor = QColor(255, 0, 0);
+  if (macros->IsAutoTriggerItem(item) && macros->IsAutoTriggerLink(link))
+    AColor = QColor(255, 0, 0);
 }
 
 void TSchemeAgentTree::BuildMenu() {

@@ -19,9 +19,14 @@ QPointer<TPoolTool>& CurrentPoolTool() {
 }
 
 const TPoolCategory Categories[] = {
-    {"All", 1, true},           {"Data Items", 6, false},      {"Data Links", 7, true},
-    {"Reasoning Items", 8, false}, {"Reasoning Links", 9, true}, {"Proxies", 2, true},
-    {"Managers", 10, true},     {"Modified", 11, false},
+    {"All", 1, true},
+    {"Data Items", 6, false},
+    {"Data Links", 7, true},
+    {"Reasoning Items", 8, false},
+    {"Reasoning Links", 9, true},
+    {"Proxies", 2, true},
+    {"Managers", 10, true},
+    {"Modified", 11, false},
 };
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-
 #include "analysis/macros/vqn_MacroAgent.h"
 #include "analysis/macros/vqn_MacroManager.h"
 #include "core/agents/vqn_Containers.h"
@@ -613,7 +612,8 @@ void TToolManager::ShowTools() {
     if (TToolStrip* strip = FToolStrips->GetToolStrip(i)) strip->UpdatePanels();
   // The automatic macro's tasks follow the network as it stands once the desktop is up.
   if (const TMacroManager* macros = TMacroManager::Instance())
-    if (TMacroAgent* macro = macros->AutoMacroAgent()) FMessenger->Send(msgBuildAutoTasks, TContact(macro));
+    if (TMacroAgent* macro = macros->AutoMacroAgent())
+      FMessenger->Send(msgBuildAutoTasks, TContact(macro));
 }
 
 void TToolManager::ArrangeTools() {

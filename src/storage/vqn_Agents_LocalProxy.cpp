@@ -92,10 +92,12 @@ TWaitingSaves& WaitingSaves() {
 
 // A later save of the same file replaces the bytes (the data set holds the earlier changes too)
 // and keeps the place of the first.
-void WaitSave(TLocalProxy* AProxy, const QString& AFile, QByteArray ABytes, std::function<void()> AWritten) {
+void WaitSave(TLocalProxy* AProxy, const QString& AFile, QByteArray ABytes,
+              std::function<void()> AWritten) {
   QList<TWaitingFile>& files = WaitingSaves().Files;
-  auto file = std::find_if(files.begin(), files.end(),
-                           [&AFile](const TWaitingFile& AWaiting) { return AWaiting.File == AFile; });
+  auto file = std::find_if(files.begin(), files.end(), [&AFile](const TWaitingFile& AWaiting) {
+    return AWaiting.File == AFile;
+  });
   if (file == files.end()) file = files.insert(files.end(), TWaitingFile{AProxy, AFile, {}, {}});
   file->Bytes = std::move(ABytes);
   if (AWritten) file->Written.append(std::move(AWritten));
@@ -135,7 +137,8 @@ void TTableSaveGroup::WriteWaiting() {
   // nothing names.
   std::reverse(files.begin(), files.end());
   QList<QPair<QString, QByteArray>> contents;
-  for (const TWaitingFile& file : std::as_const(files)) contents.append({file.File, file.Bytes});
+  for (const TWaitingFile& file : std::as_const(files))
+    contents.append({file.File, file.Bytes});
   QString error;
   qsizetype failed = -1;
   qsizetype written = 0;
@@ -151,19 +154,18 @@ void TTableSaveGroup::WriteWaiting() {
     if (ok) continue;
     // Still modified: the next save tries again.
     QString text = QStringLiteral("Unable to save ") + file.File + QStringLiteral(": ");
-    text += i == failed ? error
-                        : QStringLiteral("it goes to the disk together with ") + files.value(failed).File +
-                              QStringLiteral(" (") + error + QLatin1Char(')');
+    text += i == failed
+                ? error
+                : QStringLiteral("it goes to the disk together with ") + files.value(failed).File +
+                      QStringLiteral(" (") + error + QLatin1Char(')');
     file.Proxy->FInformer->NotifyFailed(file.Proxy->TableName(), text);
   }
 }
 
 QString TableFileIn(const QString& AFolder, const QString& ATableName) {
-  return FindTableFile(AFolder, ATableName,
-                       [&AFolder] {
-                         return QDir(AFolder).entryList(QDir::Files | QDir::Dirs | QDir::System |
-                                                        QDir::NoDotAndDotDot);
-                       });
+  return FindTableFile(AFolder, ATableName, [&AFolder] {
+    return QDir(AFolder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+  });
 }
 
 QString TableFileIn(const QString& AFolder, const QString& ATableName, const QStringList& AFiles) {
@@ -395,7 +397,8 @@ QString TLocalProxy::SaveFile(std::function<void()> AWritten) {
   QString error;
   if (TTableSaveGroup::Waiting()) {
     QByteArray bytes = FVTable->SaveToXML(&error);
-    if (bytes.isEmpty()) return QStringLiteral("Unable to save ") + file + QStringLiteral(": ") + error;
+    if (bytes.isEmpty())
+      return QStringLiteral("Unable to save ") + file + QStringLiteral(": ") + error;
     WaitSave(this, file, std::move(bytes), std::move(AWritten));
     return {};
   }

@@ -20,8 +20,8 @@
 #include "core/records/vqn_TableFields.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
-#include "core/system/all_Paths.h"
 #include "core/system/all_Memory.h"
+#include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
@@ -423,7 +423,7 @@ void TLocalUserProxy::UploadRecords(bool AShowProgress) {
     TProxy* remote = GetRemoteProxyStore();
     auto* server = dynamic_cast<TRemoteProxy*>(remote);
     TRemoteProxy::TUploadCheck check{RemoteStamp(ACopy.ID())};
-    const QString error = !remote   ? QStringLiteral("Remote database disconnected")
+    const QString error = !remote  ? QStringLiteral("Remote database disconnected")
                           : server ? server->SaveRecord(&ACopy, &check)
                                    : remote->SaveRecord(&ACopy);
     settle(ARecord, ACopy, check, error);
@@ -609,9 +609,8 @@ void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
         FInformer->NotifyFailed(record->Caption(), error);
         continue;
       }
-      SetRemoteStamp(id, check.NewStamp.isEmpty()
-                             ? copy.StrValuesByName(QStringLiteral("Modified"))
-                             : check.NewStamp);
+      SetRemoteStamp(id, check.NewStamp.isEmpty() ? copy.StrValuesByName(QStringLiteral("Modified"))
+                                                  : check.NewStamp);
     } else {
       TRecord row(nullptr, server->FieldDefinitions());
       row.Build();
@@ -619,8 +618,8 @@ void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
       QString stamp;
       const QString error = server->ReadRow(id, &row, stamp, found);
       if (IsError(error) || !found) {
-        FInformer->NotifyFailed(record->Caption(),
-                                IsError(error) ? error : QStringLiteral("Remote record not found."));
+        FInformer->NotifyFailed(
+            record->Caption(), IsError(error) ? error : QStringLiteral("Remote record not found."));
         continue;
       }
       record->BeginUpdate();
@@ -634,10 +633,10 @@ void TLocalUserProxy::ResolveConflicts(const QStringList& AIDs) {
   }
   SaveRemoteStamps();
   if (done > 0)
-    FInformer->NotifyDone(TableName(), QString::number(done) +
-                                           (answer == drSecond
-                                                ? QStringLiteral(" record(s) overwritten")
-                                                : QStringLiteral(" record(s) downloaded")));
+    FInformer->NotifyDone(TableName(),
+                          QString::number(done) + (answer == drSecond
+                                                       ? QStringLiteral(" record(s) overwritten")
+                                                       : QStringLiteral(" record(s) downloaded")));
 }
 
 // ---- ID counter and structure ----

@@ -13,10 +13,10 @@
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "core/records/vqn_Records.h"
-#include "core/system/all_Text.h"
 #include "core/records/vqn_TableFields.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
+#include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_Progress.h"
 #include "core/system/vqn_SafeLists.h"
@@ -814,7 +814,8 @@ void TProxy::FieldSlotChanged(TSlot* ASlot) {
   if (!record) return;
   const qsizetype index = FieldIndexOf(ASlot, SlotField);
   record->SetValues(index, ASlot->Value());
-  if (record->FieldNames(index) == QLatin1String("Code")) OfferCodeSchemeUpdate(record, ASlot->Value());
+  if (record->FieldNames(index) == QLatin1String("Code"))
+    OfferCodeSchemeUpdate(record, ASlot->Value());
   if (TRecordField* modified = record->ModifiedField())
     if (TSlot* slot = FieldSlot(SlotField, record->FieldIndexByName(QStringLiteral("Modified")))) {
       slot->LogicOff();
@@ -828,8 +829,8 @@ void TProxy::FieldSlotChanged(TSlot* ASlot) {
 
 void TProxy::OfferCodeSchemeUpdate(const TRecord* ARecord, const QString& ACode) {
   // Only a code the user edited in the window; the scheme's own records have none of their own.
-  const bool edited =
-      FTask->IsActiveTaskMessage(msgAdoptEditedSlots) || FTask->IsActiveTaskMessage(msgAdoptSlotContent);
+  const bool edited = FTask->IsActiveTaskMessage(msgAdoptEditedSlots) ||
+                      FTask->IsActiveTaskMessage(msgAdoptSlotContent);
   TCodeAgent* codes = TCodeAgent::Instance();
   if (!edited || !codes || FTableID == -1 || TableName() == QLatin1String("Code")) return;
   // Without a chosen scheme there is no entry to update.
@@ -840,7 +841,8 @@ void TProxy::OfferCodeSchemeUpdate(const TRecord* ARecord, const QString& ACode)
                     QStringLiteral("\"?"));
   dialog.TextYes().Add(QStringLiteral("Yes, update it."));
   dialog.TextNo().Add(QStringLiteral("No, ignore the code scheme entry."));
-  if (dialog.AskYesNo(QStringLiteral("Confirmation")) == drFirst) codes->UpdateCode(ARecord, FTableID, ACode);
+  if (dialog.AskYesNo(QStringLiteral("Confirmation")) == drFirst)
+    codes->UpdateCode(ARecord, FTableID, ACode);
 }
 
 void TProxy::Response_RefreshDefinition(TAgentMessage& AMessage) {
@@ -869,7 +871,6 @@ namespace {
 std::deque<TProxyReferenceNames>* ProxyReferenceNamesKept = nullptr;
 // Numbers the scopes, so that names kept by an ended one are not taken for the current ones.
 quint64 ProxyReferenceScopeNumber = 0;
-
 
 TProxyReferenceNames ProxyReferenceNamesOf(const TFieldDefinitionList* AFields) {
   TProxyReferenceNames names;
@@ -983,7 +984,8 @@ void TProxy::FieldsChanged() {
 void TProxy::Response_InsertField(TAgentMessage& AMessage) {
   // An index outside the definitions (the window's "Add Field" sends -1) appends the field.
   const qsizetype count = FFieldDefinitions->Count();
-  const qsizetype index = AMessage.Option1 >= 0 && AMessage.Option1 <= count ? AMessage.Option1 : count;
+  const qsizetype index =
+      AMessage.Option1 >= 0 && AMessage.Option1 <= count ? AMessage.Option1 : count;
   TFieldDefinition* definition = FFieldDefinitions->AddFieldDefinition(nullptr, index);
   // An ID reference: a text of 20 characters.
   if (AMessage.Option2 == 1) {

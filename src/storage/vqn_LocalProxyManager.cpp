@@ -75,7 +75,8 @@ const TAgentClass* TLocalProxyManager::StaticAgentClass() {
 // ---- reading ahead ----
 
 TTableReadAhead::TTableReadAhead(const QStringList& AFiles, int AReaders) : FFiles(AFiles) {
-  for (const QString& file : AFiles) FEntries.insert(file, TEntry());
+  for (const QString& file : AFiles)
+    FEntries.insert(file, TEntry());
   // Each reader allocates in memory of its own that it touches first: a few share the work, in
   // file order, so that they keep ahead of the stores that take the files.
   const int suited = std::clamp(ParallelCores() - 1, 1, 4);
@@ -149,7 +150,8 @@ void TTableReadAhead::Run() {
 TTableReadAhead::TFileStamp TTableReadAhead::TFileStamp::Of(const QString& AFileName) {
   struct stat status {};
   if (::stat(QFile::encodeName(AFileName).constData(), &status) != 0) return {};
-  return {true, qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+  return {true, qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+          qint64(status.st_mtim.tv_nsec)};
 }
 
 bool TTableReadAhead::Take(const QString& AFileName, TMemoryTableContent& AContent,
@@ -286,9 +288,10 @@ QString TLocalProxyManager::InstallShippedTables() {
   // Only a database without a single table of its own is new; one that has some is the user's.
   // The example's records join its tables before they are written.
   QStringList missing;
-  for (const TShippedTable& table : tables) missing << table.Name;
-  const bool fresh = Database() == TLocalDatabase::User &&
-                     missing == ShippedTableNames(TLocalDatabase::User);
+  for (const TShippedTable& table : tables)
+    missing << table.Name;
+  const bool fresh =
+      Database() == TLocalDatabase::User && missing == ShippedTableNames(TLocalDatabase::User);
   if (fresh) error = ShippedExample::AddRecords(tables);
   if (error.isEmpty()) error = WriteShippedTables(tables);
   FExampleInstalled = fresh && error.isEmpty();
@@ -317,7 +320,8 @@ QStringList TLocalProxyManager::SaveDatabase(bool AShowProgress) {
     const auto* proxy = dynamic_cast<const TLocalProxy*>(agent);
     if (!proxy || !proxy->Modified()) continue;
     failures << proxy->TableName() + QStringLiteral(": ") +
-                    (proxy->SaveError().isEmpty() ? QStringLiteral("not saved.") : proxy->SaveError());
+                    (proxy->SaveError().isEmpty() ? QStringLiteral("not saved.")
+                                                  : proxy->SaveError());
   }
   return failures;
 }

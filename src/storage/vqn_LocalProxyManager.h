@@ -12,8 +12,8 @@
 
 #include <condition_variable>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/records/vqn_MemoryDataSet.h"

@@ -37,7 +37,8 @@ QString AddRows(TMemoryDataSet& ATable, const QString& ATableName) {
       modified->SetAsDateTime(Now());
     // The example is the user's own to change, whoever he is and whether or not he works online:
     // every user of the data folder holds the common domain.
-    if (TMemoryField* write = ATable.FieldByName(QStringLiteral("PermWrite")); write && write->AsString().isEmpty())
+    if (TMemoryField* write = ATable.FieldByName(QStringLiteral("PermWrite"));
+        write && write->AsString().isEmpty())
       write->SetAsString(ShippedExample::CommonWritePermission);
     ATable.Post();
     counter = std::max(counter, rows.Fields(0)->AsString().toInt());
@@ -61,9 +62,10 @@ namespace ShippedExample {
 
 QString AddRecords(std::vector<TShippedTable>& ATables) {
   for (const char* name : Tables) {
-    const auto table = std::find_if(ATables.begin(), ATables.end(), [name](const TShippedTable& AEntry) {
-      return AEntry.Name == QLatin1String(name);
-    });
+    const auto table =
+        std::find_if(ATables.begin(), ATables.end(), [name](const TShippedTable& AEntry) {
+          return AEntry.Name == QLatin1String(name);
+        });
     if (table == ATables.end())
       return QStringLiteral("Example table ") + QLatin1String(name) +
              QStringLiteral(": not among the new tables");

@@ -125,7 +125,8 @@ const TTableLayout* LayoutOf(const QString& ATableName) {
   static const QHash<QString, const TTableLayout*> byName = [] {
     QHash<QString, const TTableLayout*> index;
     index.reserve(qsizetype(std::size(Layouts)));
-    for (const TTableLayout& layout : Layouts) index.insert(QLatin1String(layout.Name), &layout);
+    for (const TTableLayout& layout : Layouts)
+      index.insert(QLatin1String(layout.Name), &layout);
     return index;
   }();
   return byName.value(ATableName);
@@ -336,10 +337,13 @@ const TShippedRow Rows[] = {
     // provider lists the codes of source 1, the ifo provider makes codes of source 2.
     {"Source", "ID=1|Code=BBK|DefCode=BBK|Name_EN=Deutsche Bundesbank|Name_DE=Deutsche Bundesbank|"
                "Name_FR=Deutsche Bundesbank"},
-    {"Source", "ID=2|Code=IFO|DefCode=IFO|Name_EN=ifo Institute|Name_DE=ifo Institut|Name_FR=Institut ifo"},
+    {"Source",
+     "ID=2|Code=IFO|DefCode=IFO|Name_EN=ifo Institute|Name_DE=ifo Institut|Name_FR=Institut ifo"},
     // Equation types by the value equations keep in their "Equation Type" slot.
-    {"EquationType", "ID=1|Code=I|DefCode=Identity|Name_EN=Identity|Name_DE=Identität|Name_FR=Identité"},
-    {"EquationType", "ID=2|Code=E|DefCode=Estimated|Name_EN=Estimated|Name_DE=Geschätzt|Name_FR=Estimée"},
+    {"EquationType",
+     "ID=1|Code=I|DefCode=Identity|Name_EN=Identity|Name_DE=Identität|Name_FR=Identité"},
+    {"EquationType",
+     "ID=2|Code=E|DefCode=Estimated|Name_EN=Estimated|Name_DE=Geschätzt|Name_FR=Estimée"},
     // The user database's own content: the trial theme and model, and the custom activities
     // that new items start from.
     {"Theme", "ID=0|Name_EN=Trial Theme"},
@@ -377,12 +381,14 @@ TValues ParseRow(const char* AValues) {
   TValues values;
   for (const char* at = AValues;;) {
     const char* end = at;
-    while (*end && *end != '|') ++end;
+    while (*end && *end != '|')
+      ++end;
     const char* equals = at;
-    while (equals < end && *equals != '=') ++equals;
+    while (equals < end && *equals != '=')
+      ++equals;
     if (equals > at && equals < end)
-      values.append({QString::fromLatin1(at, equals - at),
-                     QString::fromUtf8(equals + 1, end - equals - 1)});
+      values.append(
+          {QString::fromLatin1(at, equals - at), QString::fromUtf8(equals + 1, end - equals - 1)});
     if (!*end) break;
     at = end + 1;
   }
@@ -393,14 +399,15 @@ TValues ParseRow(const char* AValues) {
 // they do are called by their work.
 QString MessageCaption(const QString& AName) {
   static const QHash<QString, QString> byWork = {
-      {QStringLiteral("msgDataItemMacroTask1"), QStringLiteral("Convert CSA Type via Previous Year")},
+      {QStringLiteral("msgDataItemMacroTask1"),
+       QStringLiteral("Convert CSA Type via Previous Year")},
       {QStringLiteral("msgDataItemMacroTask2"),
        QStringLiteral("Convert CSA Type via Previous Year Differences")},
       {QStringLiteral("msgDataItemMacroTask3"), QStringLiteral("Copy Series from Item")},
   };
   if (const auto found = byWork.constFind(AName); found != byWork.constEnd()) return found.value();
-  const QStringView text = AName.startsWith(QLatin1String("msg")) ? QStringView(AName).mid(3)
-                                                                   : QStringView(AName);
+  const QStringView text =
+      AName.startsWith(QLatin1String("msg")) ? QStringView(AName).mid(3) : QStringView(AName);
   // A space where a capital follows a small letter or a digit; a few hundred names are read at
   // the first start, so without a regular expression.
   // Written in place: at most one space comes before each character.
@@ -445,10 +452,12 @@ QList<TValues> RowsOf(const QString& ATableName) {
   // Each table's rows, in row order, gathered once for all tables.
   static const QHash<QString, QList<const char*>> byTable = [] {
     QHash<QString, QList<const char*>> index;
-    for (const TShippedRow& row : Rows) index[QLatin1String(row.Table)] << row.Values;
+    for (const TShippedRow& row : Rows)
+      index[QLatin1String(row.Table)] << row.Values;
     return index;
   }();
-  for (const char* values : byTable.value(ATableName)) rows.append(ParseRow(values));
+  for (const char* values : byTable.value(ATableName))
+    rows.append(ParseRow(values));
   return rows;
 }
 
@@ -565,20 +574,23 @@ QString WriteShippedTables(const std::vector<TShippedTable>& ATables, QStringLis
       if (made[i]) batch.Write(qsizetype(i), ATables[i].FileName, text);
     }
   };
-  const std::size_t helpers = std::min<std::size_t>(std::size_t(std::clamp(ParallelCores() - 1, 0, 3)), count / 8);
+  const std::size_t helpers =
+      std::min<std::size_t>(std::size_t(std::clamp(ParallelCores() - 1, 0, 3)), count / 8);
   RunShared(int(helpers), saveTables);
   for (std::size_t i = 0; i < count; ++i) {
     const TShippedTable& table = ATables[i];
     if (!made[i])
       return table.FileName + QStringLiteral(": Unable to save ") + table.FileName +
-             QStringLiteral(": ") + (errors[i].isEmpty() ? QStringLiteral("not written") : errors[i]);
+             QStringLiteral(": ") +
+             (errors[i].isEmpty() ? QStringLiteral("not written") : errors[i]);
   }
   QString error;
   qsizetype failed = 0;
   qsizetype written = 0;
   const bool ok = batch.Commit(&error, &failed, &written);
   if (AWritten)
-    for (qsizetype i = 0; i < written; ++i) *AWritten << ATables.at(std::size_t(i)).Name;
+    for (qsizetype i = 0; i < written; ++i)
+      *AWritten << ATables.at(std::size_t(i)).Name;
   if (ok) return {};
   const QString file = ATables.at(std::size_t(failed)).FileName;
   return file + QStringLiteral(": Unable to save ") + file + QStringLiteral(": ") + error;

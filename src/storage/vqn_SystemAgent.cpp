@@ -194,9 +194,10 @@ QString TSystemAgent::FolderOf(const QString& ASlotName) const {
 }
 
 QStringList TSystemAgent::RemoveStaleTemporaries() const {
-  const QString stamps = FUserMetadataXMLFolder.isEmpty()
-                             ? QString()
-                             : QFileInfo(FUserMetadataXMLFolder).absolutePath() + QStringLiteral("/RemoteStamps");
+  const QString stamps =
+      FUserMetadataXMLFolder.isEmpty()
+          ? QString()
+          : QFileInfo(FUserMetadataXMLFolder).absolutePath() + QStringLiteral("/RemoteStamps");
   // Each folder with the ending of its targets' names (the whole name for "pemla.ini") and the
   // levels of sub-folders to look into: a project lies in a folder of its library
   // ("My Projects") or in an edition's folder of its group's folder.
@@ -227,8 +228,9 @@ QStringList TSystemAgent::RemoveStaleTemporaries() const {
       const qsizetype to = folders.size();
       for (; from < to; ++from) {
         const QDir folder(folders.at(from));
-        for (const QString& name : folder.entryList(
-                 QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted))
+        for (const QString& name :
+             folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                              QDir::Unsorted))
           folders << folder.filePath(name);
       }
     }
@@ -568,10 +570,9 @@ QString TSystemAgent::RegistryFileText() const {
   for (qsizetype i = 0; i < FRegistry->Count(); ++i) {
     QString line = FRegistry->Strings(i);
     const TSlot* slot = TXMLSlotList::IsRegistryLine(line) ? SlotOfLine(line) : nullptr;
-    const QString value =
-        slot && slot->DataType() == sviSlotDataType_Folder
-            ? NormalizeSeparators(TXMLSlotList::LineValue(line))
-            : QString();
+    const QString value = slot && slot->DataType() == sviSlotDataType_Folder
+                              ? NormalizeSeparators(TXMLSlotList::LineValue(line))
+                              : QString();
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
       const QString folder = QDir::cleanPath(value);
       if (IsInsideFolder(folder, data))
@@ -795,9 +796,9 @@ void TSystemAgent::RestoreFormerValue(TSlot* ASlot) {
 QList<TSlot*> TSystemAgent::EditedFolders() const {
   QList<TSlot*> folders;
   for (qsizetype i = 0; i < FSlots->Count(); ++i)
-    if (TSlot* slot = FSlots->GetSlot(int(i));
-        slot && slot->DataType() == sviSlotDataType_Folder && slot->ModifiedAfterReset() &&
-        slot->Value() != slot->AnteValue())
+    if (TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->DataType() == sviSlotDataType_Folder &&
+                                               slot->ModifiedAfterReset() &&
+                                               slot->Value() != slot->AnteValue())
       folders << slot;
   return folders;
 }
@@ -831,7 +832,8 @@ void TSystemAgent::ReapplyModifiedSlots() {
   TAgent::ReapplyModifiedSlots();
   if (FFolderRefused) {
     // Refused only while it was taken: the others of the edit go back as well.
-    for (TSlot* slot : EditedFolders()) RestoreFormerValue(slot);
+    for (TSlot* slot : EditedFolders())
+      RestoreFormerValue(slot);
     SaveTakenSettings();
   }
   FFolderRefused = false;

@@ -93,8 +93,8 @@ public:
   // temporaries (IsAtomicWriteTemporary) of the table files in the metadata folders, of the ini
   // files, of "pemla.ini", of the remote stamp files, of the project files in the project
   // library's folders and theirs, and of any file in the resource library and the download folder
-  // or a folder of theirs. For a start that holds the data folder's lock, when no other PEMLA writes
-  // there. Returns the files removed, in no particular order.
+  // or a folder of theirs. For a start that holds the data folder's lock, when no other PEMLA
+  // writes there. Returns the files removed, in no particular order.
   QStringList RemoveStaleTemporaries() const;
   // The archive BackupApplication wrote last; empty before.
   QString LastBackupFile() const { return FLastBackupFile; }

@@ -490,8 +490,7 @@ void TUserAgent::AfterAcceptSlots() {
           QString error = remote ? QString() : QStringLiteral("Remote database disconnected.");
           if (!remote || !remote->ChangePassword(FNewPassword, password->Value(), error)) {
             SetSlotValue(SlotPassword, oldHash);
-            ShowLines(QStringLiteral("Error"),
-                      {QStringLiteral("Password not changed:"), error});
+            ShowLines(QStringLiteral("Error"), {QStringLiteral("Password not changed:"), error});
           } else {
             FInformer->NotifyDone(UserName(), QStringLiteral("Password changed."));
           }
@@ -783,17 +782,17 @@ void TUserAgent::NewAccount(TAgentMessage&) {
   const bool made = remote->CreateAccount(account, password, role, id, error);
   password.fill(QLatin1Char(' '));
   if (!made) {
-    ShowLines(QStringLiteral("Error"),
-              {QStringLiteral("Unable to create new account:"),
-               QLatin1Char('"') + account + QLatin1Char('"'), error});
+    ShowLines(QStringLiteral("Error"), {QStringLiteral("Unable to create new account:"),
+                                        QLatin1Char('"') + account + QLatin1Char('"'), error});
     return;
   }
   FInformer->NotifyDone(account, QStringLiteral("Account created (ID ") + id +
                                      QStringLiteral(", ") + roles.at(dialog.ListIndex() == 1) +
                                      QLatin1Char(')'));
-  ShowLines(QStringLiteral("New account"),
-            {QStringLiteral("Account \"") + account + QStringLiteral("\" created."),
-             QStringLiteral("Its user connects with this account and password in his remote.conf.")});
+  ShowLines(
+      QStringLiteral("New account"),
+      {QStringLiteral("Account \"") + account + QStringLiteral("\" created."),
+       QStringLiteral("Its user connects with this account and password in his remote.conf.")});
 }
 
 void TUserAgent::SetUpSharedDatabase(IRemoteConnectionCheck* ARemote, const QString& ACause) {

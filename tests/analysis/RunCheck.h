@@ -27,7 +27,8 @@ public:
   // Takes the cells of AItems (IDs that AItemOf finds) before the run and clears the notices.
   TRunCheck(TItemOf AItemOf, std::vector<const char*> AItems, const TProjectAgent* AProject)
       : FItemOf(std::move(AItemOf)), FItems(std::move(AItems)), FProject(AProject) {
-    for (const char* item : FItems) FBefore.push_back(CellsOf(item));
+    for (const char* item : FItems)
+      FBefore.push_back(CellsOf(item));
     InfoCenter().ClearInfos(nullptr, -1);
   }
 
@@ -36,7 +37,8 @@ public:
     QStringList texts;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
-        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') +
+                     info->FreeText();
     return texts;
   }
 
@@ -71,7 +73,8 @@ private:
     const TSeriesPackage* package = FItemOf(AItem)->ItemTimeData()->ActivePackage();
     for (qsizetype s = 0; s < package->SeriesCount(); ++s) {
       const TCellView view = ViewOf(package->Series(s));
-      for (int t = 0; t < view.N; ++t) cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
+      for (int t = 0; t < view.N; ++t)
+        cells << std::pair{view.Ok(t), view.Ok(t) ? view.At(t) : 0.0};
     }
     return cells;
   }
@@ -79,7 +82,8 @@ private:
   void ExpectChanged(const char* AComputed, const QString& ATold) const {
     for (std::size_t i = 0; i < FItems.size(); ++i) {
       SCOPED_TRACE(FItems[i]);
-      EXPECT_EQ(CellsOf(FItems[i]) != FBefore[i], qstrcmp(FItems[i], AComputed) == 0) << ATold.toStdString();
+      EXPECT_EQ(CellsOf(FItems[i]) != FBefore[i], qstrcmp(FItems[i], AComputed) == 0)
+          << ATold.toStdString();
     }
   }
 
@@ -93,9 +97,11 @@ private:
 inline void ExpectOneDoneOrSkipped(int AType, const QString& AText) {
   QStringList told;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itDone || info->InfoType() == itSkipped)
+    if (const TInfo* info = InfoCenter().Infos(i);
+        info->InfoType() == itDone || info->InfoType() == itSkipped)
       told << QString::number(info->InfoType()) + QLatin1Char('|') + info->FreeText();
   ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(told.first().startsWith(QString::number(AType) + QLatin1Char('|'))) << told.first().toStdString();
+  EXPECT_TRUE(told.first().startsWith(QString::number(AType) + QLatin1Char('|')))
+      << told.first().toStdString();
   EXPECT_TRUE(told.first().contains(AText)) << told.first().toStdString();
 }

@@ -1,4 +1,5 @@
-// Stand-ins for agents, windows, the agent directory and the progress window; deliveries logged "name<number".
+// Stand-ins for agents, windows, the agent directory and the progress window; deliveries logged
+// "name<number".
 #pragma once
 
 #include "core/bus/vqn_Infos.h"
@@ -14,7 +15,9 @@
 #include <string>
 
 // A log as one readable line for test failure messages.
-inline std::string Lines(const QStringList& ALog) { return ALog.join(QStringLiteral(" | ")).toStdString(); }
+inline std::string Lines(const QStringList& ALog) {
+  return ALog.join(QStringLiteral(" | ")).toStdString();
+}
 
 // Implements what the bus asks of an agent, the way the agent class will: a registered
 // number runs as a task, any other number is taken without effect.
@@ -27,12 +30,15 @@ public:
     FInformer = std::make_unique<TInformer>(this);
   }
 
-  void On(qint32 AMessageID, TTaskMethod AMethod) { FTaskEvents.AddTask(AMessageID, std::move(AMethod)); }
+  void On(qint32 AMessageID, TTaskMethod AMethod) {
+    FTaskEvents.AddTask(AMessageID, std::move(AMethod));
+  }
 
   void MessageHandler(TAgentMessage& AMessage) override {
     if (FLog) FLog->append(FName + QLatin1Char('<') + QString::number(AMessage.ID));
     Received.append(AMessage);
-    if (const TTaskMethod method = FTaskEvents.GetTaskMethod(AMessage.ID)) StartTask(*this, AMessage, method);
+    if (const TTaskMethod method = FTaskEvents.GetTaskMethod(AMessage.ID))
+      StartTask(*this, AMessage, method);
   }
   QString AgentIdentity() const override { return QStringLiteral("FakeAgent_") + FName; }
   QString Name() const override { return FName; }
@@ -46,7 +52,9 @@ public:
   TSafeObjectList* SuperAgentList() const override { return &SuperAgents; }
   TSafeObjectList* SubAgentList() const override { return &SubAgents; }
   QObject* WindowObject() const override { return Window.data(); }
-  TSafeObjectList* ManagedAgentList() const override { return IsManager ? &ManagedAgents : nullptr; }
+  TSafeObjectList* ManagedAgentList() const override {
+    return IsManager ? &ManagedAgents : nullptr;
+  }
 
   QPointer<QObject> Manager;
   QPointer<QObject> Window;

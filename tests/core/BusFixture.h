@@ -1,4 +1,5 @@
-// Message-bus fixture: named fake agents and windows, directory, progress window, delivery and defect log.
+// Message-bus fixture: named fake agents and windows, directory, progress window, delivery and
+// defect log.
 #pragma once
 
 #include "BusFakes.h"
@@ -14,7 +15,8 @@ class TBusFixture : public TPemlaTest {
 public:
   // Names starting with "Mac" are macro agents.
   TFakeAgent* Agent(const QString& AName) {
-    if (FAgents.value(AName).isNull()) FAgents.insert(AName, new TFakeAgent(AName, &Log, AName.startsWith(QStringLiteral("Mac"))));
+    if (FAgents.value(AName).isNull())
+      FAgents.insert(AName, new TFakeAgent(AName, &Log, AName.startsWith(QStringLiteral("Mac"))));
     return FAgents.value(AName).data();
   }
   TFakeWindow* Window(const QString& AName) {
@@ -30,7 +32,8 @@ public:
             const QString& AProgressText = QString()) {
     TMessenger* messenger = AFrom.isEmpty() ? FOutside.get() : Agent(AFrom)->Messenger();
     messenger->Clear();
-    for (const char* name : ATo) messenger->Address(Agent(QLatin1String(name)), false);
+    for (const char* name : ATo)
+      messenger->Address(Agent(QLatin1String(name)), false);
     messenger->Compose(AMessageID);
     messenger->SetProgressText(AProgressText);
     messenger->Send();
@@ -73,8 +76,9 @@ protected:
     InfoCenter().OnAfterAddInfo = [this](TInfo* AInfo) {
       if (AInfo->InfoType() != itDefect) return;
       const auto* agent = dynamic_cast<TFakeAgent*>(AInfo->Sender());
-      QString line = QStringLiteral("defect ") + (agent ? agent->Name() : QStringLiteral("-")) + QLatin1Char(' ') +
-                     QString::number(AInfo->MessageID()) + QLatin1Char(' ') + AInfo->FreeText();
+      QString line = QStringLiteral("defect ") + (agent ? agent->Name() : QStringLiteral("-")) +
+                     QLatin1Char(' ') + QString::number(AInfo->MessageID()) + QLatin1Char(' ') +
+                     AInfo->FreeText();
       if (AInfo->HasException()) line += QLatin1Char(' ') + AInfo->ExceptionText();
       Log << line;
     };
@@ -92,8 +96,10 @@ protected:
     MessageCenter().OnPackageCounterChanged = nullptr;
     InfoCenter().OnAfterAddInfo = nullptr;
     InfoCenter().ClearInfos(nullptr, -1);
-    for (const QPointer<TFakeAgent>& agent : FAgents) delete agent.data();
-    for (const QPointer<TFakeWindow>& window : FWindows) delete window.data();
+    for (const QPointer<TFakeAgent>& agent : FAgents)
+      delete agent.data();
+    for (const QPointer<TFakeWindow>& window : FWindows)
+      delete window.data();
     FOutside.reset();
     FOutsideObject.reset();
     DropMessageTable();

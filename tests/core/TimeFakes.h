@@ -1,4 +1,5 @@
-// Code-table stores, a main window, projects and a project manager for the time agent and time-data tests.
+// Code-table stores, a main window, projects and a project manager for the time agent and time-data
+// tests.
 #pragma once
 
 #include "AgentFakes.h"
@@ -65,7 +66,8 @@ public:
 protected:
   void CreateSlots() override {
     TProbeAgent::CreateSlots();
-    FSlots->AddSlotSelectListID(QStringLiteral("Frequency"), QString(), FrequencyRecords, FrequencyQuarter, true);
+    FSlots->AddSlotSelectListID(QStringLiteral("Frequency"), QString(), FrequencyRecords,
+                                FrequencyQuarter, true);
     FSlots->AddSlotDate(QStringLiteral("Forecast Date"), QString(), EncodeDate(2020, 1, 1), true);
   }
 
@@ -113,9 +115,12 @@ protected:
     WaveOutput().Enabled = false;
     Container = std::make_unique<TAgentContainer>(&MainWindow);
     MessageCenter().SetDirectory(Container.get());
-    AddTable("Frequency", {{"0", "Year", "Y"}, {"1", "Half-year", "H"}, {"2", "Quarter", "Q"}, {"3", "Month", "M"}});
+    AddTable(
+        "Frequency",
+        {{"0", "Year", "Y"}, {"1", "Half-year", "H"}, {"2", "Quarter", "Q"}, {"3", "Month", "M"}});
     AddTable("TimeSpan", {{"0", "Total", "TOT"}, {"1", "Ex Post", "EXP"}, {"2", "Ex Ante", "EXA"}});
-    TFakeProjectAgent::FrequencyRecords = Stores.LocalStores.value(QStringLiteral("Frequency"))->Records();
+    TFakeProjectAgent::FrequencyRecords =
+        Stores.LocalStores.value(QStringLiteral("Frequency"))->Records();
   }
   void TearDown() override {
     Container.reset();

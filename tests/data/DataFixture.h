@@ -143,21 +143,24 @@ protected:
     FSandbox = std::make_unique<TDesktopSandbox>();
     SystemAgent = TSystemAgent::Create(Container.get());
     AddCodeTable("Frequency", 12,
-          {{"0", "Y", "Year", "Y"},
-           {"1", "H", "Half-year", "H"},
-           {"2", "Q", "Quarter", "Q"},
-           {"3", "M", "Month", "M"}});
+                 {{"0", "Y", "Year", "Y"},
+                  {"1", "H", "Half-year", "H"},
+                  {"2", "Q", "Quarter", "Q"},
+                  {"3", "M", "Month", "M"}});
     AddCodeTable(
         "DataFileType", 68,
         {{"1", "CSV", "Text", ""}, {"2", "XLS", "Excel 97", ""}, {"3", "XLSX", "Excel 2007", ""}});
     AddCodeTable("Orientation", 20, {{"0", "COL", "Columns", ""}, {"1", "ROW", "Rows", ""}});
-    Authorities =
-        AddCodeTable("Authority", 39, {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
-    AddCodeTable("TimeSpan", 30,
-          {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
-    AddCodeTable("CSAType", 7, {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
-    AddCodeTable("SeriesType", 26,
-          {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
+    Authorities = AddCodeTable("Authority", 39,
+                               {{"1", "BBK", "Bundesbank", ""}, {"2", "../up", "Elsewhere", ""}});
+    AddCodeTable(
+        "TimeSpan", 30,
+        {{"0", "TOT", "Total", ""}, {"1", "EXP", "Ex Post", ""}, {"2", "EXA", "Ex Ante", ""}});
+    AddCodeTable("CSAType", 7,
+                 {{"0", "UA", "Unadjusted", ""}, {"1", "SA", "Seasonally adjusted", ""}});
+    AddCodeTable(
+        "SeriesType", 26,
+        {{"1", "NOM", "Nominal", ""}, {"2", "VOL", "Volume", ""}, {"3", "PRC", "Price", ""}});
     AddCodeTable("DisplayType", 9, {{"0", "ABS", "Absolute", ""}, {"1", "IDX", "Index", ""}});
     Time = ::MakeAgent<TTimeAgent>({.Owner = Container.get(), .IntraClassIndex = 0});
     ResourceStore =
@@ -180,7 +183,8 @@ protected:
                              std::initializer_list<std::initializer_list<const char*>> ARows) {
     TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local,
                                     {"ID", "DefCode", "Name_EN", "Code"});
-    for (const auto& row : ARows) store->AddRecord(row);
+    for (const auto& row : ARows)
+      store->AddRecord(row);
     Stores.LocalStores.insert(QLatin1String(AName), store);
     return store;
   }

@@ -15,14 +15,17 @@
 class TWindowWorld {
 public:
   void Install(std::initializer_list<TGUIAgentWindowFactory::TWindowMaker> AMakers) {
-    for (const TGUIAgentWindowFactory::TWindowMaker& maker : AMakers) Factory.RegisterWindow(maker);
+    for (const TGUIAgentWindowFactory::TWindowMaker& maker : AMakers)
+      Factory.RegisterWindow(maker);
     Services().AgentWindowFactory = &Factory;
     Services().MainWindow = &Main;
     Services().DesktopTool = &DesktopTool;
     Main.setGeometry(100, 100, 1200, 800);
   }
   // The windows closed with their agents are freed.
-  static void FreeClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  static void FreeClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   template <class T> static T* Open(TAgent* AAgent) {
     AAgent->Show(0, false);
     return qobject_cast<T*>(AAgent->GUI());

@@ -1,4 +1,5 @@
-// Stand-ins for a window's subject, the desktop tool and the main window; a fixture that installs them.
+// Stand-ins for a window's subject, the desktop tool and the main window; a fixture that installs
+// them.
 #pragma once
 
 #include "FakeServices.h"
@@ -36,7 +37,8 @@ public:
   void MessageHandler(TAgentMessage& AMessage) override { Received.append(AMessage); }
   QList<qint32> ReceivedIDs() const {
     QList<qint32> ids;
-    for (const TAgentMessage& message : Received) ids << message.ID;
+    for (const TAgentMessage& message : Received)
+      ids << message.ID;
     return ids;
   }
   QList<TAgentMessage> Received;
@@ -82,14 +84,17 @@ protected:
     Main.setGeometry(100, 100, 1000, 700);
   }
   void TearDown() override {
-    for (const QPointer<QWidget>& window : FWindows) delete window.data();
+    for (const QPointer<QWidget>& window : FWindows)
+      delete window.data();
     ApplicationClosing = false;
     InfoCenter().ClearInfos(nullptr, -1);
     GlobalFont() = QFont();
     TPemlaTest::TearDown();
   }
   // Frees windows that closed themselves.
-  static void ProcessDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  static void ProcessDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   template <class TForm> TForm* Keep(TForm* AForm) {
     FWindows << AForm;
     return AForm;

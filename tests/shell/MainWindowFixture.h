@@ -77,7 +77,8 @@ protected:
   // ABeforeShow runs between the construction and the start-up.
   TGUIFormMain* Start(const QStringList& AArguments = {},
                       const std::function<void()>& ABeforeShow = {}) {
-    // Closing switches the recorder off and marks the program as ending; a restart is a new program.
+    // Closing switches the recorder off and marks the program as ending; a restart is a new
+    // program.
     MessageRecorder().SetActive(true);
     ApplicationClosing = false;
     Main = MakeGUIForm<TGUIFormMain>(AArguments);
@@ -91,7 +92,8 @@ protected:
     return FindMenuEntry(AMenu, [&](const QString& AText) { return AText == ACaption; });
   }
   QAction* MenuEntryStartingWith(const char* AMenu, const QString& AText) {
-    return FindMenuEntry(AMenu, [&](const QString& ACaption) { return ACaption.startsWith(AText); });
+    return FindMenuEntry(AMenu,
+                         [&](const QString& ACaption) { return ACaption.startsWith(AText); });
   }
   QAction* MenuEntryContaining(const char* AMenu, const QString& AText) {
     return FindMenuEntry(AMenu, [&](const QString& ACaption) { return ACaption.contains(AText); });
@@ -203,7 +205,6 @@ protected:
   std::optional<TDesktopSandbox> FSandbox;
   TRecordingDialog Dialog;
   QPointer<TGUIFormMain> Main;
-
 };
 
 // The main window where the user opens the shipped example project through the menus and the

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   const QByteArray platform = qgetenv("PEMLA_TEST_PLATFORM");
-  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen:configfile=" PEMLA_TEST_SCREEN) : platform);
+  qputenv("QT_QPA_PLATFORM",
+          platform.isEmpty() ? QByteArray("offscreen:configfile=" PEMLA_TEST_SCREEN) : platform);
   InstallQtMessageCheck();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -54,8 +54,8 @@ protected:
         Q("admin@example.org"), Q("admin"),
         Q("INSERT INTO Division (ID, Name_EN, AdminID) VALUES (3, 'Energy', '5');"), output))
         << output.toStdString();
-    ASSERT_TRUE(
-        RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=5")}, &error))
+    ASSERT_TRUE(RemoteServer()->Exec(
+        {Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=5")}, &error))
         << error.toStdString();
     GoOffline();
   }
@@ -91,14 +91,15 @@ TEST_F(TAdministrationTest, MembershipsOpenTheDivisionWhereItsAdministratorAccep
   QMenu* memberships = Main->Menu(Q("ActionMenuShowMemberships"));
   ASSERT_NE(memberships, nullptr);
   EXPECT_TRUE(Main->Action(Q("ActionMenuShowMemberships"))->isEnabled());
-  EXPECT_TRUE(Entries(memberships).contains(Q("Energy"))) << Entries(memberships).join(Q(",")).toStdString();
+  EXPECT_TRUE(Entries(memberships).contains(Q("Energy")))
+      << Entries(memberships).join(Q(",")).toStdString();
   EXPECT_TRUE(Entries(Main->Menu(Q("ActionMenuDownloadByDivision"))).contains(Q("Energy")));
   GoOffline();
 
   // Ana administers division 3 without being its member: she sees it, and accepts herself.
   GoOnline(Q("ana@example.org"), Q("ana"));
-  TDivisionAgent* energy = dynamic_cast<TDivisionAgent*>(
-      TDivisionManager::Instance()->Agents()->GetAgentByID(Q("3")));
+  TDivisionAgent* energy =
+      dynamic_cast<TDivisionAgent*>(TDivisionManager::Instance()->Agents()->GetAgentByID(Q("3")));
   ASSERT_NE(energy, nullptr);
   EXPECT_TRUE(energy->Hidden());
   energy->Show(0, false);
@@ -234,7 +235,8 @@ TEST_F(TAdministrationTest, AModelTemplateGoesUpFromOneUserAndComesDownToAnother
   // The template folder lies in the model library of the settings.
   const QString folder = TDepotAgent::LibraryFolder(model);
   ASSERT_FALSE(folder.isEmpty());
-  ASSERT_TRUE(folder.startsWith(model->Manager()->Slots()->GetSlotByName(Q("Model Library"))->VFolder()))
+  ASSERT_TRUE(
+      folder.startsWith(model->Manager()->Slots()->GetSlotByName(Q("Model Library"))->VFolder()))
       << folder.toStdString();
   ASSERT_TRUE(QDir().mkpath(folder));
   const QByteArray program = "' trial model\r\nequation eq_y.ls y c\r\n";
@@ -251,7 +253,8 @@ TEST_F(TAdministrationTest, AModelTemplateGoesUpFromOneUserAndComesDownToAnother
   depot->RefreshUpload();
   const TLibraryBlock* block = modelBlock();
   ASSERT_EQ(block->LocalFiles->Count(), 1);
-  depotSlots->GetSlotByName(block->LocalSlot)->SetVIDChecked(block->LocalFiles->Records(0)->ID(), true);
+  depotSlots->GetSlotByName(block->LocalSlot)
+      ->SetVIDChecked(block->LocalFiles->Records(0)->ID(), true);
   InfoCenter().ClearInfos(nullptr, -1);
   depot->UploadFiles(2);
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', RecordID, ':', PermRead) FROM "

@@ -47,7 +47,8 @@ void ExpectSameSlots(const TSlotList& AExpected, const TSlotList& AActual) {
     if (!expected->HasStringValueList()) EXPECT_EQ(actual->ValueList(), expected->ValueList());
     ASSERT_EQ(actual->VLCount(), expected->VLCount());
     for (int k = 0; k < expected->VLCount(); ++k)
-      EXPECT_EQ(TSlot::ListEntry(actual->ValueList(), k), TSlot::ListEntry(expected->ValueList(), k));
+      EXPECT_EQ(TSlot::ListEntry(actual->ValueList(), k),
+                TSlot::ListEntry(expected->ValueList(), k));
     EXPECT_EQ(actual->Index(), expected->Index());
     EXPECT_EQ(actual->GroupIndex(), expected->GroupIndex());
     EXPECT_EQ(actual->GroupChildIndex(), expected->GroupChildIndex());
@@ -89,7 +90,8 @@ TEST_F(TAgentSlotsMadeAlikeTest, AnAgentMadeAfterOneAlikeHasItsSlotsValuesAndFla
   const auto elsewhere = [] {
     TSlotList other;
     for (int i = 0; i < 160; ++i)
-      other.AddSlotText(QStringLiteral("Elsewhere %1").arg(i), QStringLiteral("Elsewhere"), QString(), true);
+      other.AddSlotText(QStringLiteral("Elsewhere %1").arg(i), QStringLiteral("Elsewhere"),
+                        QString(), true);
   };
   int compared = 0;
   for (const TCase& c : cases) {
@@ -99,14 +101,16 @@ TEST_F(TAgentSlotsMadeAlikeTest, AnAgentMadeAfterOneAlikeHasItsSlotsValuesAndFla
     const TAgent* shipped = c.Manager->Agents()->GetAgent(0);
     const TAgentClass* cls = shipped ? shipped->AgentClass() : c.Manager->RootClass();
     TRecordList* records = c.Manager->DefRecords();
-    TRecord* definition = shipped ? shipped->Definition() : (records ? records->Records(0) : nullptr);
+    TRecord* definition =
+        shipped ? shipped->Definition() : (records ? records->Records(0) : nullptr);
     if (!cls || cls->IsAbstract() || !definition || !records) continue;
     // A second definition of the same kind with texts of its own.
     TRecord* second = records->AddRecordCopy(definition);
     second->SetID(QStringLiteral("99%1").arg(compared));
     second->SetName(definition->Name() + QStringLiteral(" the second"));
     const auto make = [&](TRecord* ADefinition) {
-      return std::unique_ptr<TAgent>(cls->CreateAgent({.Manager = c.Manager, .Definition = ADefinition}));
+      return std::unique_ptr<TAgent>(
+          cls->CreateAgent({.Manager = c.Manager, .Definition = ADefinition}));
     };
     elsewhere();
     const std::unique_ptr<TAgent> first = make(definition);

@@ -64,10 +64,12 @@ protected:
   QStringList ExitAnswering(int AAnswer) {
     Scripted.Shown.clear();
     Scripted.Answers.clear();
-    for (int i = 0; i < 4; ++i) Scripted.Answers << TScriptedDialog::TAnswer{AAnswer};
+    for (int i = 0; i < 4; ++i)
+      Scripted.Answers << TScriptedDialog::TAnswer{AAnswer};
     Main->Action(Q("ActionExit"))->trigger();
     QStringList questions;
-    for (const auto& shown : Scripted.Shown) questions << shown.Text.value(0);
+    for (const auto& shown : Scripted.Shown)
+      questions << shown.Text.value(0);
     delete Main.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return questions;
@@ -83,8 +85,8 @@ protected:
   static TSeries* Quarters(const char* AItem, int ASeriesType) {
     const TDataItem* item = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q(AItem));
     const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
-    return package ? package->FetchSeries(item->ItemTimeData()->ActiveCSAType(), ASeriesType, DisplayTypeAbs,
-                                          FrequencyQuarter, QString())
+    return package ? package->FetchSeries(item->ItemTimeData()->ActiveCSAType(), ASeriesType,
+                                          DisplayTypeAbs, FrequencyQuarter, QString())
                    : nullptr;
   }
   void StartScripted() {
@@ -96,10 +98,14 @@ protected:
 
 TEST_F(TAnalysisWorkTest, EditsOfAnalysisAgentsAreAskedAboutAtExitKeptOnYesAndDroppedOnNo) {
   StartScripted();
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   // Each made through its menu (and saved as it is made), then changed as its window does.
   Main->Action(Q("ActionNewEquation"))->trigger();
-  auto* link = dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
+  auto* link =
+      dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
   ASSERT_NE(link, nullptr);
   Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
   ASSERT_EQ(link->TermBlocks()->Count(), 3);
@@ -108,14 +114,19 @@ TEST_F(TAnalysisWorkTest, EditsOfAnalysisAgentsAreAskedAboutAtExitKeptOnYesAndDr
   ASSERT_NE(macro, nullptr);
   Main->Messenger()->Send(msgAddSlotBlock, macro, -1);
   ASSERT_EQ(macro->JobBlocks()->Count(), 1);
-  macro->JobBlocks()->GetJobBlock(0)->GetSlotByName(MacroSlot::Message)->SetValue(QString::number(msgAggregate));
+  macro->JobBlocks()
+      ->GetJobBlock(0)
+      ->GetSlotByName(MacroSlot::Message)
+      ->SetValue(QString::number(msgAggregate));
 
-  TAgent* tablet = MakeThroughMenu("ActionMenuManageTablets", TTabletManager::Instance(), Q("Overview"));
+  TAgent* tablet =
+      MakeThroughMenu("ActionMenuManageTablets", TTabletManager::Instance(), Q("Overview"));
   ASSERT_NE(tablet, nullptr);
   Set(tablet, TabletSlot::StartYear, Q("2021"));
   Main->Messenger()->Send(msgAddSlotBlock, tablet, -1);
 
-  TAgent* report = MakeThroughMenu("ActionMenuManageReports", TReportManager::Instance(), Q("Table"), 1);
+  TAgent* report =
+      MakeThroughMenu("ActionMenuManageReports", TReportManager::Instance(), Q("Table"), 1);
   ASSERT_NE(report, nullptr);
   Set(report, ReportSlot::FileName, Q("Example.xlsx"));
 
@@ -181,8 +192,9 @@ TEST_F(TAnalysisWorkTest, ASpooledFrequencyLineWritesEachItemsOwnValuesOnItsShee
   Main->Messenger()->Send(msgAddSlotBlock, report, -1);
   ASSERT_EQ(report->Entries()->Count(), 1);
   TFreestyleReportSlotBlock* entry = report->Entries()->Entry(0);
-  for (const auto& [name, value] : {std::pair{FreestyleSlot::EntryType, Q("2")}, std::pair{FreestyleSlot::Scaled, Q("0")},
-                                    std::pair{FreestyleSlot::Col, Q("B")}, std::pair{FreestyleSlot::Row, Q("2")}}) {
+  for (const auto& [name, value] :
+       {std::pair{FreestyleSlot::EntryType, Q("2")}, std::pair{FreestyleSlot::Scaled, Q("0")},
+        std::pair{FreestyleSlot::Col, Q("B")}, std::pair{FreestyleSlot::Row, Q("2")}}) {
     TSlot* slot = entry->GetSlotByName(name);
     ASSERT_NE(slot, nullptr) << name.toStdString();
     slot->SetValue(value);
@@ -198,11 +210,11 @@ TEST_F(TAnalysisWorkTest, ASpooledFrequencyLineWritesEachItemsOwnValuesOnItsShee
     const TDataItem* item = TDataItemManager::Instance()->GetDataItems()->GetDataItemByID(Q(AItem));
     const TSeriesPackage* package = item ? item->ItemTimeData()->ActivePackage() : nullptr;
     if (!package) return nullptr;
-    TSeries* found = package->FetchSeries(entry->FCSAType, entry->FSeriesType, entry->FDisplayType, AFrequency,
-                                          QString());
+    TSeries* found = package->FetchSeries(entry->FCSAType, entry->FSeriesType, entry->FDisplayType,
+                                          AFrequency, QString());
     return found ? found
-                 : package->FetchSeries(entry->FCSAType, package->DefSeriesType(), entry->FDisplayType, AFrequency,
-                                        QString());
+                 : package->FetchSeries(entry->FCSAType, package->DefSeriesType(),
+                                        entry->FDisplayType, AFrequency, QString());
   };
   for (const char* item : {"1", "2"}) {
     SCOPED_TRACE(item);
@@ -214,9 +226,11 @@ TEST_F(TAnalysisWorkTest, ASpooledFrequencyLineWritesEachItemsOwnValuesOnItsShee
       TSeries* Series;
       const char* Code;
       int Col;
-    } cases[] = {{years, "2020", 1}, {years, "2021", 2}, {halves, "2020-H1", 3}, {halves, "2021-H2", 6}};
+    } cases[] = {
+        {years, "2020", 1}, {years, "2021", 2}, {halves, "2020-H1", 3}, {halves, "2021-H2", 6}};
     for (const auto& c : cases) {
-      const TSeriesCell cell = c.Series->Cells(c.Series->TimeAxis()->TimeCodeToTimeIndex(Q(c.Code)));
+      const TSeriesCell cell =
+          c.Series->Cells(c.Series->TimeAxis()->TimeCodeToTimeIndex(Q(c.Code)));
       ASSERT_TRUE(cell.Valid()) << c.Code;
       EXPECT_EQ(cells.value(CellKey(sheet, 1, c.Col)), NumberText(cell.Value())) << c.Code;
     }
@@ -249,7 +263,9 @@ TEST_F(TAnalysisWorkTest, PrismCalcResidualRefusesTheMasterOrAComponentAsResidua
     SCOPED_TRACE(c.Name);
     prism->Slots()->GetSlotByName(Q("Master Item"))->SetVRecord(records->GetByID(Q(c.MasterID)));
     Set(prism, Q("Positive Subs"), Q(c.Positive));
-    prism->Slots()->GetSlotByName(Q("Residual Item"))->SetVRecord(records->GetByID(Q(c.ResidualID)));
+    prism->Slots()
+        ->GetSlotByName(Q("Residual Item"))
+        ->SetVRecord(records->GetByID(Q(c.ResidualID)));
     TAgent* residual = prism->ResidualAgent();
     ASSERT_NE(residual, nullptr);
     const QString id = residual->ID();
@@ -257,12 +273,14 @@ TEST_F(TAnalysisWorkTest, PrismCalcResidualRefusesTheMasterOrAComponentAsResidua
     TSeries* levels = Quarters(id.toLatin1().constData(), SeriesTypeNominal);
     ASSERT_NE(levels, nullptr);
     QList<double> before;
-    for (int t = 0; t < levels->Count(); ++t) before << (levels->Cells(t).Valid() ? levels->Cells(t).Value() : -1);
+    for (int t = 0; t < levels->Count(); ++t)
+      before << (levels->Cells(t).Valid() ? levels->Cells(t).Value() : -1);
     InfoCenter().ClearInfos(nullptr, -1);
     window->MIRunCalcResidual()->trigger();
     QCoreApplication::processEvents();
     QList<double> after;
-    for (int t = 0; t < levels->Count(); ++t) after << (levels->Cells(t).Valid() ? levels->Cells(t).Value() : -1);
+    for (int t = 0; t < levels->Count(); ++t)
+      after << (levels->Cells(t).Valid() ? levels->Cells(t).Value() : -1);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(Notices(itDone).isEmpty()) << Notices(itDone).join(Q("\n")).toStdString();
     EXPECT_EQ(Notices(itFailed).size(), 1);
@@ -275,7 +293,8 @@ TEST_F(TAnalysisWorkTest, TheFirstEquationSaysWhatToChangeWhenItsCodesNameNoItem
   StartScripted();
   // Without a project open the new link takes its default name.
   Main->Action(Q("ActionNewEquation"))->trigger();
-  auto* link = dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
+  auto* link =
+      dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
   ASSERT_NE(link, nullptr);
   // Without a target yet it is called by its name.
   EXPECT_EQ(link->Definition()->Caption(), Q("New Data Link"));
@@ -283,12 +302,16 @@ TEST_F(TAnalysisWorkTest, TheFirstEquationSaysWhatToChangeWhenItsCodesNameNoItem
   Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
   const QStringList failures = Notices(itFailed);
   ASSERT_FALSE(failures.isEmpty());
-  EXPECT_TRUE(failures.first().endsWith(
-      Q("Unable to retrieve Item and SeriesType from \"GDP\". Series codes name items only while the model "
-        "manager's \"Active Model Class\" is \"ZAV Model\" (\"Links\" › \"Manage\" › \"Model Manager\").")))
+  EXPECT_TRUE(failures.first().endsWith(Q("Unable to retrieve Item and SeriesType from \"GDP\". "
+                                          "Series codes name items only while the model "
+                                          "manager's \"Active Model Class\" is \"ZAV Model\" "
+                                          "(\"Links\" › \"Manage\" › \"Model Manager\").")))
       << failures.join(Q("\n")).toStdString();
 
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   InfoCenter().ClearInfos(nullptr, -1);
   Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
   EXPECT_TRUE(Notices(itFailed).isEmpty()) << Notices(itFailed).join(Q("\n")).toStdString();
@@ -296,7 +319,8 @@ TEST_F(TAnalysisWorkTest, TheFirstEquationSaysWhatToChangeWhenItsCodesNameNoItem
   // A code that names nothing under the ZAV model has nothing to change in the manager.
   Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = NOSUCH"));
   ASSERT_FALSE(Notices(itFailed).isEmpty());
-  EXPECT_TRUE(Notices(itFailed).first().endsWith(Q("Unable to retrieve Item and SeriesType from \"NOSUCH\".")))
+  EXPECT_TRUE(Notices(itFailed).first().endsWith(
+      Q("Unable to retrieve Item and SeriesType from \"NOSUCH\".")))
       << Notices(itFailed).join(Q("\n")).toStdString();
 }
 
@@ -304,10 +328,14 @@ TEST_F(TAnalysisWorkTest, TheFirstEquationSaysWhatToChangeWhenItsCodesNameNoItem
 // only, and the failure says which term and what to switch.
 TEST_F(TAnalysisWorkTest, TheExamplesProductNamesItsPriceTermAndWhatToSwitchWhenItCannotRun) {
   StartScripted();
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   OpenExample();
   Main->Action(Q("ActionNewEquation"))->trigger();
-  auto* link = dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
+  auto* link =
+      dynamic_cast<TEquationLink*>(Named(TDataLinkManager::Instance(), Q("New Data Link")));
   ASSERT_NE(link, nullptr);
   Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
   ASSERT_EQ(link->TermBlocks()->Count(), 3);
@@ -315,9 +343,11 @@ TEST_F(TAnalysisWorkTest, TheExamplesProductNamesItsPriceTermAndWhatToSwitchWhen
   Main->Messenger()->Send(msgAggregate, link, 0, -1);
   const QStringList failures = Notices(itFailed);
   ASSERT_EQ(failures.size(), 1) << failures.join(Q("\n")).toStdString();
-  for (const char* part : {"Invalid series ", "of term \"CPI\"", "Switch on \"Absolute Price\" of the item",
-                           "\"Equation Scope\" to \"Single Series\""})
-    EXPECT_TRUE(failures.first().contains(Q(part))) << part << " in " << failures.first().toStdString();
+  for (const char* part :
+       {"Invalid series ", "of term \"CPI\"", "Switch on \"Absolute Price\" of the item",
+        "\"Equation Scope\" to \"Single Series\""})
+    EXPECT_TRUE(failures.first().contains(Q(part)))
+        << part << " in " << failures.first().toStdString();
 }
 
 // Return in the value editor of a text slot takes the typed text over and leaves the analysis
@@ -328,7 +358,8 @@ TEST_F(TAnalysisWorkTest, ReturnInASlotValueEditorKeepsTheWindowAndTheEdit) {
   Main->Action(Q("ActionNewEquation"))->trigger();
   TAgent* link = Named(TDataLinkManager::Instance(), Q("New Data Link"));
   TAgent* macro = NewMacro(Scripted, Q("Jobs"));
-  TAgent* report = MakeThroughMenu("ActionMenuManageReports", TReportManager::Instance(), Q("Table"), 1);
+  TAgent* report =
+      MakeThroughMenu("ActionMenuManageReports", TReportManager::Instance(), Q("Table"), 1);
   TModelAgent* model = TModelManager::Instance()->GetModels()->GetModelByID(Q("0"));
   ASSERT_TRUE(link && macro && report && model);
   Set(model, ModelSlot::ModeCalculate, Q("1"));
@@ -345,8 +376,8 @@ TEST_F(TAnalysisWorkTest, ReturnInASlotValueEditorKeepsTheWindowAndTheEdit) {
     TSlot* slot = nullptr;
     for (qsizetype i = 0; i < window->Slots()->Count() && !slot; ++i)
       if (TSlot* candidate = window->Slots()->GetSlot(int(i));
-          candidate->IsDataType(sviSlotDataType_Text) && candidate->Editable() && candidate->Enabled() &&
-          grid->RowOfSlot(candidate) >= 0)
+          candidate->IsDataType(sviSlotDataType_Text) && candidate->Editable() &&
+          candidate->Enabled() && grid->RowOfSlot(candidate) >= 0)
         slot = candidate;
     ASSERT_NE(slot, nullptr);
     SCOPED_TRACE(slot->Name().toStdString());
@@ -354,7 +385,9 @@ TEST_F(TAnalysisWorkTest, ReturnInASlotValueEditorKeepsTheWindowAndTheEdit) {
     grid->SetCurrentCell(row, TSlotListEditor::ColValue);
     ASSERT_TRUE(grid->EditCell(row, TSlotListEditor::ColValue));
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(edit, nullptr) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    ASSERT_NE(edit, nullptr) << (QApplication::focusWidget()
+                                     ? QApplication::focusWidget()->metaObject()->className()
+                                     : "none");
     edit->selectAll();
     QTest::keyClicks(edit, Q("Typed"));
     QTest::keyClick(edit, Qt::Key_Return);

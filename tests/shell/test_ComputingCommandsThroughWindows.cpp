@@ -42,13 +42,16 @@ protected:
   static TDataItem* Item(const QString& AID) {
     return dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(AID));
   }
-  static TSeries* SeriesOf(const TDataItem* AItem, int ASeriesType, int ADisplayType, int AFrequency) {
+  static TSeries* SeriesOf(const TDataItem* AItem, int ASeriesType, int ADisplayType,
+                           int AFrequency) {
     const TItemTimeData* data = AItem ? AItem->ItemTimeData() : nullptr;
-    return data ? data->ActivePackage()->FetchSeries(data->ActiveCSAType(), ASeriesType, ADisplayType, AFrequency,
-                                                     QString())
+    return data ? data->ActivePackage()->FetchSeries(data->ActiveCSAType(), ASeriesType,
+                                                     ADisplayType, AFrequency, QString())
                 : nullptr;
   }
-  static int Period(const QString& ACode) { return TTimeAgent::Instance()->Axis()->TimeCodeToTimeIndex(ACode); }
+  static int Period(const QString& ACode) {
+    return TTimeAgent::Instance()->Axis()->TimeCodeToTimeIndex(ACode);
+  }
   // The notices of a type, "argument|argument|text" each.
   static QStringList Notices(int AInfoType) {
     QStringList notices;
@@ -73,7 +76,8 @@ protected:
   TDataItem* NewValueItem(const QString& AName) {
     Scripted.Answer(AName);
     Main->Action(Q("ActionNewValueItemFlowGenericDeflator"))->trigger();
-    const TRecord* record = TDataItemManager::Instance()->DefRecords()->GetByActiveLanguageName(AName);
+    const TRecord* record =
+        TDataItemManager::Instance()->DefRecords()->GetByActiveLanguageName(AName);
     TDataItem* item = record ? Item(record->ID()) : nullptr;
     if (item) Set(item, Q("Code"), AName);
     return item;
@@ -83,7 +87,9 @@ protected:
     const TSeriesCell cell = ASeries->Cells(Period(ACode));
     return cell.Valid() ? cell.Value() : std::nan("");
   }
-  static void Put(TSeries* ASeries, const QString& ACode, double AValue) { ASeries->Cells(Period(ACode)).SetValue(AValue); }
+  static void Put(TSeries* ASeries, const QString& ACode, double AValue) {
+    ASeries->Cells(Period(ACode)).SetValue(AValue);
+  }
   // A right click on the cell of a series' period in an item's table, as the mouse gives it.
   static bool RightClick(TSeriesTable* ATable, const TSeries* ASeries, int APeriod) {
     for (int r = 0; r < ATable->Model()->rowCount(); ++r)
@@ -93,7 +99,8 @@ protected:
           ATable->scrollTo(ATable->model()->index(r, k));
           const QPoint pos = ATable->visualRect(ATable->model()->index(r, k)).center();
           QTest::mouseClick(ATable->viewport(), Qt::RightButton, {}, pos);
-          QContextMenuEvent event(QContextMenuEvent::Mouse, pos, ATable->viewport()->mapToGlobal(pos));
+          QContextMenuEvent event(QContextMenuEvent::Mouse, pos,
+                                  ATable->viewport()->mapToGlobal(pos));
           QApplication::sendEvent(ATable->viewport(), &event);
           return true;
         }
@@ -107,12 +114,19 @@ protected:
   }
 };
 
-TEST_F(TComputingCommandsTest, AChainLinkedDisaggregationKeepsTheQuartersNobodyChangedAndAggregatesBack) {
+TEST_F(TComputingCommandsTest,
+       AChainLinkedDisaggregationKeepsTheQuartersNobodyChangedAndAggregatesBack) {
   StartOnExample();
   SetPriceAdjustmentMethod("2", drFirst);
   // The commands work on the quarters of the whole time axis.
-  TDefaultTool::Instance()->Slots()->GetSlotByName(Q("TimeData Active Time Span"))->SetValue(Q("0"));
-  TDefaultTool::Instance()->Slots()->GetSlotByName(Q("TimeData Active Frequency"))->SetValue(Q("2"));
+  TDefaultTool::Instance()
+      ->Slots()
+      ->GetSlotByName(Q("TimeData Active Time Span"))
+      ->SetValue(Q("0"));
+  TDefaultTool::Instance()
+      ->Slots()
+      ->GetSlotByName(Q("TimeData Active Frequency"))
+      ->SetValue(Q("2"));
   TDefaultTool::Instance()->Slots()->GetSlotByName(Q("Theme"))->SetValue(Q("0"));
   TDataItem* a = NewValueItem(Q("CA"));
   TDataItem* b = NewValueItem(Q("CB"));
@@ -143,7 +157,10 @@ TEST_F(TComputingCommandsTest, AChainLinkedDisaggregationKeepsTheQuartersNobodyC
   }
 
   // The identity and Run › Aggregate in its window.
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   Scripted.Answer(Q("U Chain"));
   Main->Action(Q("ActionNewEquation"))->trigger();
   TAgentList* links = TDataLinkManager::Instance()->Agents();
@@ -163,16 +180,19 @@ TEST_F(TComputingCommandsTest, AChainLinkedDisaggregationKeepsTheQuartersNobodyC
   ASSERT_TRUE(totalQ && bQ);
   QList<double> aggregated;
   for (const QString& year : years)
-    for (int q = 1; q <= 4; ++q) aggregated << ValueAt(totalQ, year + Q("-Q") + QString::number(q));
+    for (int q = 1; q <= 4; ++q)
+      aggregated << ValueAt(totalQ, year + Q("-Q") + QString::number(q));
   ASSERT_FALSE(std::isnan(aggregated.last()));
 
   // B made endogenous, four quarters of 2022 typed over, and the disaggregation to it.
   QList<double> typed;
   for (const QString& year : years)
-    for (int q = 1; q <= 4; ++q) typed << ValueAt(bQ, year + Q("-Q") + QString::number(q));
+    for (int q = 1; q <= 4; ++q)
+      typed << ValueAt(bQ, year + Q("-Q") + QString::number(q));
   Main->Messenger()->Send(msgSetActiveOrigin, link, 0, 0, nullptr, b->ID());
   ASSERT_EQ(link->GetActiveOriginID(), b->ID());
-  for (int q = 1; q <= 4; ++q) Put(bQ, Q("2022-Q") + QString::number(q), 1);
+  for (int q = 1; q <= 4; ++q)
+    Put(bQ, Q("2022-Q") + QString::number(q), 1);
   InfoCenter().ClearInfos(nullptr, -1);
   window->MIRunDisaggregate()->trigger();
   QApplication::processEvents();
@@ -198,13 +218,15 @@ TEST_F(TComputingCommandsTest, AChainLinkedDisaggregationKeepsTheQuartersNobodyC
       const QString code = year + Q("-Q") + QString::number(q);
       SCOPED_TRACE(code.toStdString());
       const double value = ValueAt(totalQ, code);
-      EXPECT_TRUE(std::isnan(aggregated[i]) ? std::isnan(value) : std::fabs(value - aggregated[i]) < 1e-6)
+      EXPECT_TRUE(std::isnan(aggregated[i]) ? std::isnan(value)
+                                            : std::fabs(value - aggregated[i]) < 1e-6)
           << value << " against " << aggregated[i];
     }
 
   // With the other origin emptied the disaggregation names it and changes nothing.
   TSeries* aQ = SeriesOf(a, SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter);
-  for (int t = 0; t < aQ->Count(); ++t) aQ->Cells(t).Invalidate();
+  for (int t = 0; t < aQ->Count(); ++t)
+    aQ->Cells(t).Invalidate();
   SeriesOf(a, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear)->Invalidate(nullptr);
   Main->Action(Q("ActionSaveProject"))->trigger();
   ASSERT_FALSE(Project()->HasUnsavedChanges());
@@ -214,7 +236,8 @@ TEST_F(TComputingCommandsTest, AChainLinkedDisaggregationKeepsTheQuartersNobodyC
   QApplication::processEvents();
   EXPECT_TRUE(Notices(itDone).isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
   ASSERT_EQ(Notices(itSkipped).size(), 1) << InfoTexts().join(Q("\n")).toStdString();
-  EXPECT_TRUE(Notices(itSkipped).first().contains(a->Name() + Q(": "))) << Notices(itSkipped).first().toStdString();
+  EXPECT_TRUE(Notices(itSkipped).first().contains(a->Name() + Q(": ")))
+      << Notices(itSkipped).first().toStdString();
   EXPECT_DOUBLE_EQ(ValueAt(bQ, Q("2021-Q3")), kept);
   EXPECT_FALSE(Project()->HasUnsavedChanges());
 }
@@ -234,7 +257,8 @@ TEST_F(TComputingCommandsTest, AnAggregateTimewiseWithNothingToAggregateLeavesTh
   // The active span is the forecast year after the example's data: nothing there to aggregate.
   const TTimeSpan* span = gdp->ItemTimeData()->ActiveTimeSpan();
   ASSERT_NE(span, nullptr);
-  for (int t = std::max(span->BegIndex(FrequencyQuarter), 0); t <= span->EndIndex(FrequencyQuarter); ++t)
+  for (int t = std::max(span->BegIndex(FrequencyQuarter), 0); t <= span->EndIndex(FrequencyQuarter);
+       ++t)
     quarters->Cells(t).Invalidate();
   Main->Action(Q("ActionSaveProject"))->trigger();
   ASSERT_FALSE(Project()->HasUnsavedChanges());
@@ -250,7 +274,8 @@ TEST_F(TComputingCommandsTest, AnAggregateTimewiseWithNothingToAggregateLeavesTh
   EXPECT_FALSE(Project()->HasUnsavedChanges());
 }
 
-TEST_F(TComputingCommandsTest, AMethodChangeTakenWithItsReloadLeavesNoTypedValueForTheSaveToWarnAbout) {
+TEST_F(TComputingCommandsTest,
+       AMethodChangeTakenWithItsReloadLeavesNoTypedValueForTheSaveToWarnAbout) {
   StartOnExample();
   TDataItem* employment = Item(Q("2"));
   ASSERT_NE(employment, nullptr);
@@ -260,7 +285,8 @@ TEST_F(TComputingCommandsTest, AMethodChangeTakenWithItsReloadLeavesNoTypedValue
   ASSERT_NE(window, nullptr);
   window->resize(1000, 600);
   TSeriesTable* table = window->SeriesTable();
-  TSeries* quarters = SeriesOf(employment, employment->DefSeriesType(), DisplayTypeAbs, FrequencyQuarter);
+  TSeries* quarters =
+      SeriesOf(employment, employment->DefSeriesType(), DisplayTypeAbs, FrequencyQuarter);
   ASSERT_NE(quarters, nullptr);
   const int period = Period(Q("2021-Q3"));
   const double loaded = quarters->Cells(period).Value();
@@ -268,7 +294,8 @@ TEST_F(TComputingCommandsTest, AMethodChangeTakenWithItsReloadLeavesNoTypedValue
   int col = -1;
   for (int r = 0; r < table->Model()->rowCount() && row < 0; ++r)
     for (int k = 0; k < table->Model()->columnCount(); ++k)
-      if (const TSeriesCell cell = table->SeriesCellAt(r, k); cell && cell.Series() == quarters && cell.TimeIndex() == period) {
+      if (const TSeriesCell cell = table->SeriesCellAt(r, k);
+          cell && cell.Series() == quarters && cell.TimeIndex() == period) {
         row = r;
         col = k;
         break;
@@ -291,7 +318,10 @@ TEST_F(TComputingCommandsTest, AMethodChangeTakenWithItsReloadLeavesNoTypedValue
 
 TEST_F(TComputingCommandsTest, APrismResidualHasNoValueWhereAComponentHasNone) {
   StartOnExample();
-  TDefaultTool::Instance()->Slots()->GetSlotByName(Q("TimeData Active Time Span"))->SetValue(Q("0"));
+  TDefaultTool::Instance()
+      ->Slots()
+      ->GetSlotByName(Q("TimeData Active Time Span"))
+      ->SetValue(Q("0"));
   TDefaultTool::Instance()->Slots()->GetSlotByName(Q("Theme"))->SetValue(Q("0"));
   TDataItem* whole = NewValueItem(Q("PW"));
   TDataItem* part = NewValueItem(Q("PP"));
@@ -320,7 +350,8 @@ TEST_F(TComputingCommandsTest, APrismResidualHasNoValueWhereAComponentHasNone) {
     Put(master, Q(code), 100);
     Put(residual, Q(code), 1);
   }
-  for (const char* code : {"2022-Q1", "2022-Q3", "2022-Q4"}) Put(component, Q(code), 30);
+  for (const char* code : {"2022-Q1", "2022-Q3", "2022-Q4"})
+    Put(component, Q(code), 30);
   Main->Messenger()->Send(msgShowAgent, prism, 1);
   auto* window = qobject_cast<TGUIFormPrismDevice*>(prism->GUI());
   ASSERT_NE(window, nullptr);

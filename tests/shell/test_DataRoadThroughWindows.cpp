@@ -43,7 +43,8 @@ namespace {
 class TDataRoadTest : public TMainWindowTest {
 protected:
   // "Metadata" › "User-defined" › the table: rows pasted into its Import page and imported.
-  TProxy* ImportIntoTable(const char* ATable, const QList<QList<QPair<const char*, const char*>>>& ARows) {
+  TProxy* ImportIntoTable(const char* ATable,
+                          const QList<QList<QPair<const char*, const char*>>>& ARows) {
     QAction* entry = MenuEntry("ActionMenuShowUserMetadata", Q(ATable));
     if (!entry) return nullptr;
     entry->trigger();
@@ -77,16 +78,21 @@ protected:
   }
   // The item's quarterly series holds the server's values of BBK01.QUA1993, nothing before.
   static void CheckLoadedValues(const QString& AItemID) {
-    auto* item = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(AItemID));
+    auto* item =
+        dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(AItemID));
     ASSERT_NE(item, nullptr);
-    TSeries* series = item->ItemTimeData()->ActivePackage()->FetchSeries(0, 2, 0, FrequencyQuarter, QString());
+    TSeries* series =
+        item->ItemTimeData()->ActivePackage()->FetchSeries(0, 2, 0, FrequencyQuarter, QString());
     ASSERT_NE(series, nullptr);
     const TTimeAxis* axis = TTimeAgent::Instance()->Axis();
     const struct {
       const char* Quarter;
       double Value;
       bool Empty;
-    } cases[] = {{"1992-Q4", 0, true}, {"1993-Q1", 10, false}, {"1993-Q2", 11.5, false}, {"1994-Q4", 17.75, false}};
+    } cases[] = {{"1992-Q4", 0, true},
+                 {"1993-Q1", 10, false},
+                 {"1993-Q2", 11.5, false},
+                 {"1994-Q4", 17.75, false}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Quarter);
       const TSeriesCell cell = series->Cells(axis->TimeCodeToTimeIndex(Q(c.Quarter)));
@@ -109,15 +115,21 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   ASSERT_FALSE(Main->CriticalError());
 
   // The series codes, the resource and the provider are pasted into their tables' windows.
-  TProxy* codes = ImportIntoTable(
-      "SeriesCode",
-      {{{"DefCode", "BBK01.QUA1991"}, {"Name_EN", "Quarterly from 1991"}, {"SourceID", "1"}, {"FrequencyID", "2"}},
-       {{"DefCode", "BBK01.QUA1993"}, {"Name_EN", "Quarterly from 1993"}, {"SourceID", "1"}, {"FrequencyID", "2"}}});
+  TProxy* codes = ImportIntoTable("SeriesCode", {{{"DefCode", "BBK01.QUA1991"},
+                                                  {"Name_EN", "Quarterly from 1991"},
+                                                  {"SourceID", "1"},
+                                                  {"FrequencyID", "2"}},
+                                                 {{"DefCode", "BBK01.QUA1993"},
+                                                  {"Name_EN", "Quarterly from 1993"},
+                                                  {"SourceID", "1"},
+                                                  {"FrequencyID", "2"}}});
   ASSERT_NE(codes, nullptr);
-  TProxy* resourceTable =
-      ImportIntoTable("Resource", {{{"DefCode", "bbkq"}, {"Name_EN", "Bundesbank quarterly"}, {"FrequencyID", "2"}}});
+  TProxy* resourceTable = ImportIntoTable(
+      "Resource",
+      {{{"DefCode", "bbkq"}, {"Name_EN", "Bundesbank quarterly"}, {"FrequencyID", "2"}}});
   ASSERT_NE(resourceTable, nullptr);
-  TProxy* providerTable = ImportIntoTable("Provider", {{{"Name_EN", "Bundesbank"}, {"ClassID", "3"}}});
+  TProxy* providerTable =
+      ImportIntoTable("Provider", {{{"Name_EN", "Bundesbank"}, {"ClassID", "3"}}});
   ASSERT_NE(providerTable, nullptr);
   const TRecord* quarterly1991 = codes->Records()->GetByDefCode(Q("BBK01.QUA1991"));
   const TRecord* quarterly1993 = codes->Records()->GetByDefCode(Q("BBK01.QUA1993"));
@@ -128,10 +140,10 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   const TRecord* resourceRecord = resourceTable->Records()->GetByDefCode(Q("bbkq"));
   ASSERT_NE(resourceRecord, nullptr);
   const QString resourceID = resourceRecord->ID();
-  const TRecord* providerRecord = providerTable->Records()->GetByActiveLanguageName(Q("Bundesbank"));
+  const TRecord* providerRecord =
+      providerTable->Records()->GetByActiveLanguageName(Q("Bundesbank"));
   ASSERT_NE(providerRecord, nullptr);
   const QString providerID = providerRecord->ID();
-
 
   // "Items" › "New" makes the item in the defaults tool's theme; its window's slot menu adds a
   // series locator of the resource, quarterly, for the code.
@@ -158,11 +170,13 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   QApplication::processEvents();
   locatorID = newItem->Slots()->GetSlotByName(Q("Series Locators"))->Value();
   ASSERT_FALSE(locatorID.isEmpty());
-  for (const auto& [slot, value] : {std::pair{"Resource", resourceID}, {"Resource Frequency", Q("2")},
+  for (const auto& [slot, value] : {std::pair{"Resource", resourceID},
+                                    {"Resource Frequency", Q("2")},
                                     {"Resource Series Code", Q("BBK01.QUA1993")}}) {
     TSlot* target = nullptr;
     for (qsizetype i = 0; i < newItem->Slots()->Count() && !target; ++i)
-      if (TSlot* candidate = newItem->Slots()->GetSlot(int(i)); candidate->NameBase() == Q(slot) && candidate->Block())
+      if (TSlot* candidate = newItem->Slots()->GetSlot(int(i));
+          candidate->NameBase() == Q(slot) && candidate->Block())
         target = candidate;
     ASSERT_NE(target, nullptr) << slot;
     target->SetValue(value);
@@ -181,7 +195,8 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   // The locator comes before the resource has any file: the item's Resources page shows it, and
   // that its file cannot be shown yet, when its slot is clicked.
   {
-    auto* early = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
+    auto* early =
+        dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
     ASSERT_NE(early, nullptr);
     Main->Messenger()->Send(msgShowAgent, TContact(early));
     QApplication::processEvents();
@@ -217,10 +232,14 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
   auto* resourceWindow = qobject_cast<TGUIFormResourceAgent*>(resource->GUI());
   ASSERT_NE(resourceWindow, nullptr);
   // The first data index is open for a text file of series along rows once those are taken.
-  for (const auto& settings : {QList<std::pair<const char*, const char*>>{{"Resource File Type", "1"}, {"Resource Orientation", "1"}},
-                               QList<std::pair<const char*, const char*>>{{"Resource First Data Index", "5"}}}) {
+  for (const auto& settings :
+       {QList<std::pair<const char*, const char*>>{{"Resource File Type", "1"},
+                                                   {"Resource Orientation", "1"}},
+        QList<std::pair<const char*, const char*>>{{"Resource First Data Index", "5"}}}) {
     for (const auto& [slot, value] : settings)
-      resourceWindow->Slots()->GetSlot(resource->Version(0)->GetSlotByName(Q(slot))->Index())->SetValue(Q(value));
+      resourceWindow->Slots()
+          ->GetSlot(resource->Version(0)->GetSlotByName(Q(slot))->Index())
+          ->SetValue(Q(value));
     resourceWindow->DoOk();
   }
   resourceWindow->resize(1000, 600);
@@ -250,7 +269,8 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
     ASSERT_GE(row, 0);
     grid->SetCurrentCell(row, TSlotListEditor::ColValue);
     ASSERT_TRUE(grid->EditCell(row, TSlotListEditor::ColValue));
-    grid->SetCurrentCell(grid->RowOfSlot(bbkWindow->Slots()->GetSlotByName(Q("Edition"))), TSlotListEditor::ColValue);
+    grid->SetCurrentCell(grid->RowOfSlot(bbkWindow->Slots()->GetSlotByName(Q("Edition"))),
+                         TSlotListEditor::ColValue);
     QApplication::processEvents();
     bbkWindow->DoOk();
     EXPECT_EQ(bbk->Slots()->GetSlotByName(Q("Resource"))->Value(), QString());
@@ -283,7 +303,8 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
 
   // "File" › "Save As", exit, start again, "File" › "Open", "Load All Resources": the same values.
   const QString projectFile = HomePath() + Q("/bundesbank.plx");
-  TProjectManager::SetFileDialog([&projectFile](bool, const QString&, const QString&) { return projectFile; });
+  TProjectManager::SetFileDialog(
+      [&projectFile](bool, const QString&, const QString&) { return projectFile; });
   Main->Action(Q("ActionSaveProjectAs"))->trigger();
   ASSERT_TRUE(QFileInfo(projectFile).isFile());
   {
@@ -293,7 +314,8 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
     script.Answers << TScriptedDialog::TAnswer{drFirst} << TScriptedDialog::TAnswer{drFirst};
     Main->Action(Q("ActionExit"))->trigger();
     ASSERT_FALSE(script.Shown.isEmpty());
-    EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+    EXPECT_EQ(script.Shown.first().Text.value(0),
+              Q("There are unsaved items in the local database."));
     ASSERT_EQ(Main->AgentContainer(), nullptr);
   }
   delete Main.data();
@@ -309,11 +331,13 @@ TEST_F(TDataRoadTest, ANewUserGetsBundesbankSeriesIntoAnItemAndBackAfterARestart
             QFileInfo(compiled).fileName());
   Main->Action(Q("ActionLoadAllResources"))->trigger();
   CheckLoadedValues(itemID);
-  auto* item = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
+  auto* item =
+      dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
   ASSERT_NE(item, nullptr);
-  for (const auto& [slot, value] : {std::pair{"Visible Start Year", "1992"}, std::pair{"Visible Finish Year", "1995"}})
-    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
-                            QLatin1String(value));
+  for (const auto& [slot, value] :
+       {std::pair{"Visible Start Year", "1992"}, std::pair{"Visible Finish Year", "1995"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr,
+                            QLatin1String(slot), QLatin1String(value));
   Main->Messenger()->Send(msgShowAgent, TContact(item));
   QApplication::processEvents();
   auto* loadedWindow = qobject_cast<TGUIFormDataItem*>(item->GUI());
@@ -367,7 +391,8 @@ TEST_F(TDataRoadTest, ANewResourceShowsNoPeriodWhereNoneIsSet) {
       EXPECT_EQ(list->GetSlotByName(Q("Block Caption"))->Value(), QString());
     }
     if (const TProjectAgent* project = TProjectManager::Instance()->ActiveProject())
-      if (const TSlot* version = project->Slots()->GetSlotByName(Q("Resource Version") + resource->ID()))
+      if (const TSlot* version =
+              project->Slots()->GetSlotByName(Q("Resource Version") + resource->ID()))
         EXPECT_FALSE(version->Value().startsWith(Q("1899"))) << qPrintable(version->Value());
   }
 }

@@ -138,17 +138,19 @@ TEST_F(TDevicesAndTabletsTest, ATabletAndACorrelDeviceAreMadeAndOpenedFromTheToo
   SaveShot(deviceWindow, Q("correl_device_example.png"));
 }
 
-
 // The nominal level series of an item's active package at a frequency.
 TSeries* LevelSeriesOf(const TDataItem* AItem, int AFrequency) {
   const TTimeData* data = AItem ? AItem->ItemTimeData() : nullptr;
   const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
-  return package ? package->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, AFrequency, QString())
+  return package ? package->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs,
+                                        AFrequency, QString())
                  : nullptr;
 }
 
 TSeriesCell CellAt(TSeries* ASeries, const char* ATimeCode) {
-  return ASeries ? ASeries->Cells(Services().TimeAxis->TimeCodeToTimeIndex(QLatin1String(ATimeCode))) : TSeriesCell();
+  return ASeries
+             ? ASeries->Cells(Services().TimeAxis->TimeCodeToTimeIndex(QLatin1String(ATimeCode)))
+             : TSeriesCell();
 }
 
 // A device's own series of a reference item ("" for the residual) in its active package.
@@ -163,7 +165,8 @@ TSeries* PrismSeriesOf(const TPrismDevice* ADevice, int ADisplayType, const QStr
   return nullptr;
 }
 
-TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalculateInTheirWindows) {
+TEST_F(TDevicesAndTabletsTest,
+       APrismAndASplitterAreMadeFromTheToolsMenuAndCalculateInTheirWindows) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
@@ -175,7 +178,8 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   for (QAction* action : Main->Menu(Q("ActionMenuManageDevices"))->actions())
     if (action->text().startsWith(Q("New "))) newDevice = action;
   ASSERT_NE(newDevice, nullptr);
-  const auto makeDevice = [&](const QString& AName, int AClassIndex, const QString& AEntry) -> TAgent* {
+  const auto makeDevice = [&](const QString& AName, int AClassIndex,
+                              const QString& AEntry) -> TAgent* {
     Scripted.Answer(AName, AClassIndex);
     newDevice->trigger();
     TAgent* made = nullptr;
@@ -235,8 +239,10 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   // Its Design page holds the frame and the network.
   prismWindow->SetActivePage(prismWindow->PageDesign());
   QApplication::processEvents();
-  for (const auto& [name, shown] : {std::pair{"Master Item", true}, {"Negative Subs", true},
-                                    {"TimeData Top Frequency", true}, {"ID", false}}) {
+  for (const auto& [name, shown] : {std::pair{"Master Item", true},
+                                    {"Negative Subs", true},
+                                    {"TimeData Top Frequency", true},
+                                    {"ID", false}}) {
     SCOPED_TRACE(name);
     const TSlot* slot = prismWindow->Slots()->GetSlotByName(QLatin1String(name));
     ASSERT_NE(slot, nullptr);
@@ -260,13 +266,18 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
 
   // A splitter of the product's years into quarters: learns the quarters' shares over 2020 to
   // 2022, then fills a quarter of 2023 that went missing.
-  auto* splitter = dynamic_cast<TSplitterDevice*>(makeDevice(Q("Quarters"), 1, Q("[Splitter] Quarters")));
+  auto* splitter =
+      dynamic_cast<TSplitterDevice*>(makeDevice(Q("Quarters"), 1, Q("[Splitter] Quarters")));
   ASSERT_NE(splitter, nullptr);
   auto* splitterWindow = qobject_cast<TGUIFormSplitterDevice*>(splitter->GUI());
   ASSERT_NE(splitterWindow, nullptr);
-  for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"}, {"Destination Frequency", "2"},
-                                    {"Items", "1"}, {"Base Start Period", "2020"}, {"Base End Period", "2022"},
-                                    {"Split Start Period", "2023"}, {"Split End Period", "2023"}})
+  for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"},
+                                    {"Destination Frequency", "2"},
+                                    {"Items", "1"},
+                                    {"Base Start Period", "2020"},
+                                    {"Base End Period", "2022"},
+                                    {"Split Start Period", "2023"},
+                                    {"Split End Period", "2023"}})
     Set(splitter, QLatin1String(slot), QLatin1String(value));
   QApplication::processEvents();
   TSeries* years = LevelSeriesOf(gdp, FrequencyYear);
@@ -294,7 +305,8 @@ TEST_F(TDevicesAndTabletsTest, APrismAndASplitterAreMadeFromTheToolsMenuAndCalcu
   QApplication::processEvents();
   // The missing quarter takes what the year leaves.
   ASSERT_TRUE(CellAt(quarters, "2023-Q4").Valid());
-  EXPECT_NEAR(CellAt(quarters, "2023-Q4").Value(), CellAt(years, "2023").Value() - 952.0 - 960.4 - 968.1, 1e-9);
+  EXPECT_NEAR(CellAt(quarters, "2023-Q4").Value(),
+              CellAt(years, "2023").Value() - 952.0 - 960.4 - 968.1, 1e-9);
   EXPECT_NEAR(CellAt(quarters, "2023-Q4").Value(), 975.7, 1e-9);
   // The settings and the share blocks show on the Design page.
   splitterWindow->resize(1000, 560);

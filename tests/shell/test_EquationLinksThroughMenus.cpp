@@ -47,7 +47,10 @@ TEST_F(TEquationLinksTest, ANewEquationIsListedSetByItsCommandAndAggregatesItsTa
   Services().DialogPresenter = &Scripted;
   OpenExample();
   // Series codes name items only under the ZAV model class, chosen in "Models" › "Manage".
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   TDataLinkManager* manager = TDataLinkManager::Instance();
   ASSERT_NE(manager, nullptr);
 

@@ -47,7 +47,10 @@ TEST_F(TEquationWindowThroughMenusTest, ANewEquationIsOpenedFromTheManagerParsed
   Services().DialogPresenter = &Scripted;
   OpenExample();
   // Series codes name items only under the ZAV model class, chosen in "Models" › "Manage".
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   Scripted.Answer(Q("Output"));
   Main->Action(Q("ActionNewEquation"))->trigger();
   TDataLinkManager* manager = TDataLinkManager::Instance();

@@ -226,7 +226,9 @@ TEST_F(TFirstSessionTest, TheExampleProjectLoadsItsResourceShowsAnItemAndSavesAC
   // A flow: the year sums its quarters.
   const QList<double> gdpNumbers = numbers.value(Q("EX.GDP"));
   const double year2020 = 4711 + gdpNumbers.at(1) + gdpNumbers.at(2) + gdpNumbers.at(3);
-  EXPECT_NEAR(item("1")->ItemTimeData()->ActivePackage()
+  EXPECT_NEAR(item("1")
+                  ->ItemTimeData()
+                  ->ActivePackage()
                   ->FetchSeries(0, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, QString())
                   ->Cells(axis->TimeCodeToTimeIndex(Q("2020")))
                   .Value(),

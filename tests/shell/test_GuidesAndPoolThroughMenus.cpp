@@ -99,7 +99,8 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   const TPoolCategory* categories = PoolCategories(count);
   for (int c = 0; c < count; ++c) {
     poolWindow->SelectCategory(categories[c].Tag);
-    for (const TAgent* agent : poolWindow->ListedAgents()) EXPECT_FALSE(agent->Hidden()) << agent->Identity().toStdString();
+    for (const TAgent* agent : poolWindow->ListedAgents())
+      EXPECT_FALSE(agent->Hidden()) << agent->Identity().toStdString();
   }
   poolWindow->SelectCategory(10);
   EXPECT_TRUE(poolWindow->ListedAgents().contains(TGuideManager::Instance()));
@@ -127,7 +128,8 @@ TEST_F(TGuidesAndPoolTest, APoolListsDataItemsByNameAndANewGuideDocksAsTheGuideT
   auto* guide = dynamic_cast<TMCMGuide*>(guides->Agents()->GetAgent(0));
   ASSERT_NE(guide, nullptr);
   QStringList shown;
-  for (const QAction* action : OpenedMenu("ActionMenuShowGuides")) shown << action->text();
+  for (const QAction* action : OpenedMenu("ActionMenuShowGuides"))
+    shown << action->text();
   EXPECT_TRUE(shown.join(Q("|")).contains(Q("Monitor"))) << shown.join(Q("|")).toStdString();
 
   // As the main guide it docks at the guide position, its pane showing the empty tree.
@@ -172,7 +174,8 @@ TEST_F(TGuidesAndPoolTest, ThePoolsTreeViewGroupsAllAgentsUnderTheirManagers) {
     if (agentOf(node) == items) managerNode = node;
   ASSERT_NE(managerNode, nullptr);
   QList<const TAgent*> children;
-  for (int i = 0; i < managerNode->ChildCount(); ++i) children << agentOf(managerNode->Child(i));
+  for (int i = 0; i < managerNode->ChildCount(); ++i)
+    children << agentOf(managerNode->Child(i));
   EXPECT_EQ(children, managed);
   EXPECT_EQ(tree->CellText(managerNode->Child(0), 0), managed.first()->Caption());
   for (const TAgent* agent : poolWindow->ListedAgents())
@@ -199,7 +202,8 @@ TEST_F(TGuidesAndPoolTest, EachPoolCategoryListsEveryShownAgentOfItsKindOnce) {
     int Tag;
     std::function<bool(const TAgent*)> OfKind;
   } categories[] = {
-      {"data items", 6, [](const TAgent* A) { return dynamic_cast<const TDataItem*>(A) != nullptr; }},
+      {"data items", 6,
+       [](const TAgent* A) { return dynamic_cast<const TDataItem*>(A) != nullptr; }},
       {"tables", 2, [](const TAgent* A) { return dynamic_cast<const TProxy*>(A) != nullptr; }},
       {"managers", 10,
        [](const TAgent* A) { return dynamic_cast<const TAgentManager*>(A) != nullptr; }},
@@ -214,7 +218,8 @@ TEST_F(TGuidesAndPoolTest, EachPoolCategoryListsEveryShownAgentOfItsKindOnce) {
             agent && !agent->Hidden() && category.OfKind(agent))
           expected << agent->Identity();
       QStringList listed;
-      for (const TAgent* agent : poolWindow->ListedAgents()) listed << agent->Identity();
+      for (const TAgent* agent : poolWindow->ListedAgents())
+        listed << agent->Identity();
       EXPECT_FALSE(expected.isEmpty());
       EXPECT_EQ(listed.size(), QSet<QString>(listed.cbegin(), listed.cend()).size());
       expected.sort();
@@ -245,7 +250,8 @@ TEST_F(TGuidesAndPoolTest, AnItemDraggedFromThePoolIsAddedByTheWindowItIsDropped
       {"correl device chart",
        [this]() -> QWidget* {
          NewFromMenu("ActionMenuManageDevices", Q("Overlay"), 2);
-         auto* device = dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
+         auto* device =
+             dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
          if (!device) return nullptr;
          Set(device, CorrelSlot::SeriesType, Q("1"));
          Main->Messenger()->Send(msgShowAgent, device, 1);
@@ -254,17 +260,20 @@ TEST_F(TGuidesAndPoolTest, AnItemDraggedFromThePoolIsAddedByTheWindowItIsDropped
        },
        [] {
          QStringList added;
-         const auto* device = dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
+         const auto* device =
+             dynamic_cast<TCorrelDevice*>(TDeviceManager::Instance()->Agents()->GetAgent(0));
          const TDataItemList* items = TDataItemManager::Instance()->GetDataItems();
          for (int i = 0; device && i < device->CorrelBlocks()->Count(); ++i)
-           if (const TAgent* agent = items->GetDataItemByID(device->CorrelBlocks()->GetCorrelBlock(i)->DataItemID()))
+           if (const TAgent* agent =
+                   items->GetDataItemByID(device->CorrelBlocks()->GetCorrelBlock(i)->DataItemID()))
              added << agent->Identity();
          return added;
        }},
       {"freestyle report content",
        [this]() -> QWidget* {
          NewFromMenu("ActionMenuManageReports", Q("Sheet"), 0);
-         auto* report = dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
+         auto* report =
+             dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
          if (!report) return nullptr;
          Main->Messenger()->Send(msgShowAgent, report, 1);
          auto* window = qobject_cast<TGUIFormFreestyleReport*>(report->GUI());
@@ -275,8 +284,10 @@ TEST_F(TGuidesAndPoolTest, AnItemDraggedFromThePoolIsAddedByTheWindowItIsDropped
        },
        [] {
          QStringList added;
-         const auto* report = dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
-         for (int i = 0; report && i < report->Entries()->Count(); ++i) added << report->Entries()->Entry(i)->FAgentID;
+         const auto* report =
+             dynamic_cast<TFreestyleReport*>(TReportManager::Instance()->Agents()->GetAgent(0));
+         for (int i = 0; report && i < report->Entries()->Count(); ++i)
+           added << report->Entries()->Entry(i)->FAgentID;
          return added;
        }},
   };
@@ -317,11 +328,14 @@ TEST_F(TGuidesAndPoolTest, ThePoolsSearchModeFocusesTheMatchingItemAndKeepsTheLi
   for (qsizetype i = listed.size() - 1; i > 0 && !wanted; --i) {
     bool unique = true;
     for (const TAgent* other : listed)
-      if (other != listed.at(i) && other->Name().contains(listed.at(i)->Name(), Qt::CaseInsensitive)) unique = false;
+      if (other != listed.at(i) &&
+          other->Name().contains(listed.at(i)->Name(), Qt::CaseInsensitive))
+        unique = false;
     if (unique) wanted = listed.at(i);
   }
   ASSERT_NE(wanted, nullptr);
-  for (const TAgent* agent : listed) ASSERT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
+  for (const TAgent* agent : listed)
+    ASSERT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
 
   // A right click on the filter's button switches it to searching.
   TMainFilter* filter = poolWindow->FilterControl()->MainFilter();
@@ -335,7 +349,8 @@ TEST_F(TGuidesAndPoolTest, ThePoolsSearchModeFocusesTheMatchingItemAndKeepsTheLi
   // Return searches on and opens nothing.
   QTest::keyClick(filter->Edit(), Qt::Key_Return);
   EXPECT_EQ(tree->FocusedAgent(), wanted);
-  for (const TAgent* agent : listed) EXPECT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
+  for (const TAgent* agent : listed)
+    EXPECT_EQ(agent->GUI(), nullptr) << agent->Name().toStdString();
   EXPECT_TRUE(Scripted.Shown.isEmpty());
 
   // Back in filter mode the same text leaves only the match.

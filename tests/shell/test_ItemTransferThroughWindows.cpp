@@ -37,7 +37,8 @@ protected:
   }
   TSeries* Levels() const {
     TSeriesPackage* package = Item->ItemTimeData()->ActivePackage();
-    return package->FetchSeries(0, package->DefSeriesType(), DisplayTypeAbs, FrequencyQuarter, QString());
+    return package->FetchSeries(0, package->DefSeriesType(), DisplayTypeAbs, FrequencyQuarter,
+                                QString());
   }
   // The quarters the example's resource holds, 2020 to 2023.
   QList<std::optional<double>> Quarters() const {
@@ -46,16 +47,20 @@ protected:
     TSeries* series = Levels();
     for (int year = 2020; year <= 2023; ++year)
       for (int quarter = 1; quarter <= 4; ++quarter) {
-        const TSeriesCell cell = series->Cells(axis->TimeCodeToTimeIndex(Q("%1-Q%2").arg(year).arg(quarter)));
+        const TSeriesCell cell =
+            series->Cells(axis->TimeCodeToTimeIndex(Q("%1-Q%2").arg(year).arg(quarter)));
         values << (cell.Valid() ? std::optional<double>(cell.Value()) : std::nullopt);
       }
     return values;
   }
   // A fixture workbook put into the project's import folder under AName, written at AWritten.
-  void PutIntoImportFolder(const QString& AFixture, const QString& AName, const QDateTime& AWritten) {
-    const auto* project = dynamic_cast<TProjectAgent*>(TProjectManager::Instance()->ActiveProject());
+  void PutIntoImportFolder(const QString& AFixture, const QString& AName,
+                           const QDateTime& AWritten) {
+    const auto* project =
+        dynamic_cast<TProjectAgent*>(TProjectManager::Instance()->ActiveProject());
     ASSERT_NE(project, nullptr);
-    const QString folder = project->Slots()->GetSlotByName(ProjectSlot::SlotImportFolder)->VFolder();
+    const QString folder =
+        project->Slots()->GetSlotByName(ProjectSlot::SlotImportFolder)->VFolder();
     QDir().mkpath(folder);
     const QString file = QDir(folder).filePath(AName);
     ASSERT_TRUE(QFile::copy(FixturePath(AFixture), file));
@@ -67,13 +72,15 @@ protected:
     QStringList told;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AType)
-        told << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+        told << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') +
+                    info->FreeText();
     return told;
   }
   static QString AllTold() { return InfoTexts().join(QLatin1Char('\n')); }
 
-  const QList<std::optional<double>> Example{850.2, 790.5, 835.1, 842.7, 851.3, 866.0, 880.4, 889.9,
-                                             905.6, 921.2, 934.8, 941.3, 952.0, 960.4, 968.1, 975.7};
+  const QList<std::optional<double>> Example{850.2, 790.5, 835.1, 842.7, 851.3, 866.0,
+                                             880.4, 889.9, 905.6, 921.2, 934.8, 941.3,
+                                             952.0, 960.4, 968.1, 975.7};
   const QString Older = Q("2023-10-01 2023-Q4= Gross domestic product (ID1) V1.xls");
   const QString Newer = Q("2023-10-02 2023-Q4= Gross domestic product (ID1) V1.xls");
   TDataItem* Item{nullptr};
@@ -81,11 +88,13 @@ protected:
 
 // The first quarter's level cleared in LibreOffice: the rates beside it read "NA", so the levels
 // stay the column read; the cleared quarter alone goes missing and is named.
-TEST_F(TTransferThroughWindowsTest, AFirstQuarterClearedInLibreOfficeLeavesTheOtherFifteenAndIsNamed) {
+TEST_F(TTransferThroughWindowsTest,
+       AFirstQuarterClearedInLibreOfficeLeavesTheOtherFifteenAndIsNamed) {
   TGUIFormDataItem* window = OpenItemWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(Quarters(), Example) << AllTold().toStdString();
-  PutIntoImportFolder(Q("xls_transfer_gdp_first_value_cleared.xls"), Older, QDateTime::currentDateTime());
+  PutIntoImportFolder(Q("xls_transfer_gdp_first_value_cleared.xls"), Older,
+                      QDateTime::currentDateTime());
   // A value typed into the table leaves its derived lines older until something derives them.
   Levels()->SeriesPackage()->ValuesTyped(Levels());
   InfoCenter().ClearInfos(nullptr, -1);
@@ -97,7 +106,8 @@ TEST_F(TTransferThroughWindowsTest, AFirstQuarterClearedInLibreOfficeLeavesTheOt
   expected[0] = std::nullopt;
   EXPECT_EQ(Quarters(), expected) << AllTold().toStdString();
   EXPECT_EQ(Told(itDone), QStringList{Older + Q("|2020-Q1 - 2025-Q4|Transfer file read.")});
-  EXPECT_EQ(Told(itSkipped), QStringList{Older + Q("|UA 2020-Q1|Values made missing by the transfer file.")});
+  EXPECT_EQ(Told(itSkipped),
+            QStringList{Older + Q("|UA 2020-Q1|Values made missing by the transfer file.")});
 
   // The read derived the item's lines: the save has nothing to warn of.
   Dialog.Texts.clear();
@@ -111,12 +121,14 @@ TEST_F(TTransferThroughWindowsTest, AFirstQuarterClearedInLibreOfficeLeavesTheOt
 // stored by LibreOffice, one in the first quarter), text typed into number cells and a row after
 // the project's last quarter. The newer is read and named, the formulas give their results, and
 // each cell and row not read is named.
-TEST_F(TTransferThroughWindowsTest, TheNewestWorkbookIsReadWithItsFormulasAndWhatItCannotReadIsNamed) {
+TEST_F(TTransferThroughWindowsTest,
+       TheNewestWorkbookIsReadWithItsFormulasAndWhatItCannotReadIsNamed) {
   TGUIFormDataItem* window = OpenItemWindow();
   ASSERT_NE(window, nullptr);
   PutIntoImportFolder(Q("xls_transfer_gdp_first_value_cleared.xls"), Older,
                       QDateTime::currentDateTime().addDays(-1));
-  PutIntoImportFolder(Q("xls_transfer_gdp_formulas_and_texts.xls"), Newer, QDateTime::currentDateTime());
+  PutIntoImportFolder(Q("xls_transfer_gdp_formulas_and_texts.xls"), Newer,
+                      QDateTime::currentDateTime());
   InfoCenter().ClearInfos(nullptr, -1);
   QAction* read = window->MenuItem(Q("Read Transfer File (Total)"));
   ASSERT_NE(read, nullptr);
@@ -134,11 +146,15 @@ TEST_F(TTransferThroughWindowsTest, TheNewestWorkbookIsReadWithItsFormulasAndWha
     if (expected[i]) EXPECT_NEAR(*quarters[i], *expected[i], 1e-9);
   }
   EXPECT_EQ(Told(itDone),
-            QStringList{Newer + Q("|2020-Q1 - 2025-Q4|Transfer file read, the newest of 2 for the item.")});
-  EXPECT_EQ(Told(itSkipped),
-            (QStringList{Newer + Q("|UA!B11 \"abc\", UA!B12 \"960,4\"|Cells without a number read as missing values."),
-                         Newer + Q("|UA!B33 (2026-Q1)|Rows outside the project's periods were not read."),
-                         Newer + Q("|UA 2020-Q3, UA 2020-Q4|Values made missing by the transfer file.")}));
+            QStringList{Newer +
+                        Q("|2020-Q1 - 2025-Q4|Transfer file read, the newest of 2 for the item.")});
+  EXPECT_EQ(
+      Told(itSkipped),
+      (QStringList{
+          Newer +
+              Q("|UA!B11 \"abc\", UA!B12 \"960,4\"|Cells without a number read as missing values."),
+          Newer + Q("|UA!B33 (2026-Q1)|Rows outside the project's periods were not read."),
+          Newer + Q("|UA 2020-Q3, UA 2020-Q4|Values made missing by the transfer file.")}));
 }
 
 } // namespace

@@ -5,16 +5,17 @@
 #include "core/bus/vqn_Infos.h"
 #include "core/records/vqn_MemoryDataSet.h"
 #include "core/records/vqn_Records.h"
-#include "gui/forms/vqn_GUIFormAgent.h"
 #include "data/items/vqn_DataItemManager.h"
 #include "data/themes/vqn_ThemeAgent.h"
 #include "data/themes/vqn_ThemeManager.h"
+#include "gui/forms/vqn_GUIFormAgent.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const QString OutsideEveryTheme = Q("No theme lists this item, so it is not made; check it in a theme's \"Items\".");
+const QString OutsideEveryTheme =
+    Q("No theme lists this item, so it is not made; check it in a theme's \"Items\".");
 
 class TItemsAndThemesOnDiskTest : public TMainWindowTest {
 protected:
@@ -33,7 +34,8 @@ protected:
     script.Answer(AName);
     Main->Action(Q("ActionNewItem"))->trigger();
     Services().DialogPresenter = &Dialog;
-    const TRecord* record = TDataItemManager::Instance()->DefRecords()->GetByActiveLanguageName(AName);
+    const TRecord* record =
+        TDataItemManager::Instance()->DefRecords()->GetByActiveLanguageName(AName);
     return record ? record->ID() : QString();
   }
   // The rows of the table's file as it is on the disk.
@@ -41,7 +43,8 @@ protected:
     TMemoryDataSet table;
     QStringList ids;
     if (!table.LoadFromXMLFile(Table(ATable))) return {Q("(unreadable)")};
-    for (table.First(); !table.Eof(); table.Next()) ids << table.Fields(0)->AsString();
+    for (table.First(); !table.Eof(); table.Next())
+      ids << table.Fields(0)->AsString();
     return ids;
   }
   // The items the theme's row in "Theme.xml" lists.
@@ -53,7 +56,8 @@ protected:
       const QRegularExpressionMatch items =
           QRegularExpression(Q("<sn>Items</sn><si>\\d+</si><sv>([^<]*)</sv>"))
               .match(table.FieldByName(Q("Registry"))->AsString());
-      return items.hasMatch() ? items.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+      return items.hasMatch() ? items.captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                              : QStringList();
     }
     return {Q("(no theme)")};
   }
@@ -123,7 +127,8 @@ TEST_F(TItemsAndThemesOnDiskTest, ANewItemIsSavedInItsThemeAndAStartNamesAnItemN
 
 // The items a theme's window sets, taken with Ok, are asked about at the exit and kept by a Yes.
 // So are the edits of every other manager's agents: the exit walks the managers the program runs.
-TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsAreAskedAboutAtExitAndKept) {
+TEST_F(TItemsAndThemesOnDiskTest,
+       EditsTakenFromTheWindowsOfEveryManagersAgentsAreAskedAboutAtExitAndKept) {
   ASSERT_NO_FATAL_FAILURE(Run());
   TAgent* theme = TThemeManager::Instance()->Agents()->GetByDefinitionID(Q("1"));
   ASSERT_NE(theme, nullptr);
@@ -148,12 +153,14 @@ TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsA
     const auto* managing = dynamic_cast<const IAgentManager*>(manager);
     if (!managing || manager == TThemeManager::Instance()) continue;
     TUniformAgentList* agents = managing->GetAgents();
-    for (qsizetype i = 0; agents && i < agents->Count() && !managers.contains(manager->ClassName()); ++i) {
+    for (qsizetype i = 0; agents && i < agents->Count() && !managers.contains(manager->ClassName());
+         ++i) {
       TAgent* agent = agents->GetAgent(i);
       if (!agent || !agent->Definition() || !agent->CanSave()) continue;
       for (qsizetype k = 0; k < agent->Slots()->Count(); ++k) {
         TSlot* slot = agent->Slots()->GetSlot(int(k));
-        if (!slot->Savable() || slot->Definitional() || !slot->IsDataType(sviSlotDataType_Boolean)) continue;
+        if (!slot->Savable() || slot->Definitional() || !slot->IsDataType(sviSlotDataType_Boolean))
+          continue;
         slot->LogicOff();
         slot->SetVBoolean(!slot->VBoolean());
         probes << TProbe{agent->Identity(), slot->Name(), slot->Value()};
@@ -168,7 +175,8 @@ TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsA
   script.Answers << TScriptedDialog::TAnswer{drFirst};
   Main->Action(Q("ActionExit"))->trigger();
   ASSERT_FALSE(script.Shown.isEmpty());
-  EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+  EXPECT_EQ(script.Shown.first().Text.value(0),
+            Q("There are unsaved items in the local database."));
   EXPECT_EQ(ThemeItemsOnDisk(Q("1")), (QStringList{Q("1"), Q("2")}));
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -180,7 +188,8 @@ TEST_F(TItemsAndThemesOnDiskTest, EditsTakenFromTheWindowsOfEveryManagersAgentsA
   EXPECT_EQ(dynamic_cast<TThemeAgent*>(theme)->ItemIDs(), (QStringList{Q("1"), Q("2")}));
   for (const TProbe& probe : probes) {
     SCOPED_TRACE((probe.Identity + Q(" ") + probe.Slot).toStdString());
-    const auto* agent = dynamic_cast<TAgent*>(Main->AgentContainer()->AgentByIdentity(probe.Identity));
+    const auto* agent =
+        dynamic_cast<TAgent*>(Main->AgentContainer()->AgentByIdentity(probe.Identity));
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->Slots()->GetSlotByName(probe.Slot)->Value(), probe.Value);
   }
@@ -207,10 +216,12 @@ TEST_F(TItemsAndThemesOnDiskTest, AnItemWindowsViewIsKeptOverARestart) {
 
   TScriptedDialog script;
   Services().DialogPresenter = &script;
-  for (int i = 0; i < 4; ++i) script.Answers << TScriptedDialog::TAnswer{drFirst};
+  for (int i = 0; i < 4; ++i)
+    script.Answers << TScriptedDialog::TAnswer{drFirst};
   Main->Action(Q("ActionExit"))->trigger();
   ASSERT_FALSE(script.Shown.isEmpty());
-  EXPECT_EQ(script.Shown.first().Text.value(0), Q("There are unsaved items in the local database."));
+  EXPECT_EQ(script.Shown.first().Text.value(0),
+            Q("There are unsaved items in the local database."));
   delete Main.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Services().DialogPresenter = &Dialog;
@@ -232,7 +243,8 @@ TEST_P(TNewItemSaveCutShortTest, LeavesBothTablesAsTheyWere) {
   Stop();
   // Rows of bulk make this table's file too big for the limit below; the other one stays small.
   for (int row = 90; row < 100; ++row)
-    AppendRow(bulky, "<z:row ID=\"" + QByteArray::number(row) + "\" Name_EN=\"" + QByteArray(30000, 'x') + "\"/>");
+    AppendRow(bulky, "<z:row ID=\"" + QByteArray::number(row) + "\" Name_EN=\"" +
+                         QByteArray(30000, 'x') + "\"/>");
   ASSERT_NO_FATAL_FAILURE(Run());
   const QByteArray items = ReadBytes(Table(Q("DataItem")));
   const QByteArray themes = ReadBytes(Table(Q("Theme")));
@@ -256,7 +268,8 @@ TEST_P(TNewItemSaveCutShortTest, LeavesBothTablesAsTheyWere) {
   EXPECT_EQ(ThemeItemsOnDisk(Q("0")), QStringList{id});
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherTable, TNewItemSaveCutShortTest, ::testing::Values("Theme", "DataItem"));
+INSTANTIATE_TEST_SUITE_P(EitherTable, TNewItemSaveCutShortTest,
+                         ::testing::Values("Theme", "DataItem"));
 
 // A start removes the temporaries a killed save or download left in the program's own folders,
 // beside the projects of its library, in the resource library and in the download folder, and
@@ -274,7 +287,8 @@ TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft
   const QString downloads = TSystemAgent::Instance()->DownloadFolder();
   const QString provider = downloads + Q("/Bundesbank");
   Stop();
-  for (const QString& folder : {edition, resource, provider}) ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& folder : {edition, resource, provider})
+    ASSERT_TRUE(QDir().mkpath(folder));
   const struct {
     QString Folder;
     const char* Name;
@@ -309,7 +323,8 @@ TEST_F(TItemsAndThemesOnDiskTest, AStartRemovesOnlyTheTemporariesItsOwnSavesLeft
       {data, "other.ini.~pemla~Q1w2E3", false},
       {projects, "Model.xml.~pemla~Ab12Cd", false},
   };
-  for (const auto& c : cases) WriteBytes(c.Folder + Q("/") + QLatin1String(c.Name), "half written");
+  for (const auto& c : cases)
+    WriteBytes(c.Folder + Q("/") + QLatin1String(c.Name), "half written");
   ASSERT_NO_FATAL_FAILURE(Run());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -5,6 +5,8 @@
 #include "MainWindowFixture.h"
 #include "VirtualDisplay.h"
 
+#include "core/bus/vqn_Infos.h"
+#include "core/records/vqn_Records.h"
 #include "core/series/vqn_Series.h"
 #include "core/series/vqn_TimeAgent.h"
 #include "core/series/vqn_TimeAxis.h"
@@ -19,8 +21,6 @@
 #include "gui/series/vqn_GUITimeDataTables.h"
 #include "storage/vqn_GUIFormSystemAgent.h"
 #include "storage/vqn_SystemAgent.h"
-#include "core/bus/vqn_Infos.h"
-#include "core/records/vqn_Records.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -226,7 +226,8 @@ TEST_F(TKeysThroughWindowsTest, AtEveryFontWindowsOpenWithinTheScreenBelowTheMen
 TEST_F(TKeysThroughWindowsTest, UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     TVirtualDisplay::RunTestOnNewDisplay(
-        true, Q("TKeysThroughWindowsTest.UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus"));
+        true, Q("TKeysThroughWindowsTest."
+                "UnderAWindowManagerWindowsOpenFramedWithinTheScreenBelowTheMenus"));
     return;
   }
   // Mapped, framed and left where the window manager put it.

@@ -50,15 +50,21 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
   OpenExample();
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   TMacroManager* manager = TMacroManager::Instance();
   ASSERT_NE(manager, nullptr);
   // Macros may send just the messages that some class takes from them.
-  QStringList open = ValueTextToEntries(manager->Slots()->GetSlotByName(MacroManagerSlot::MacroMessages)->Value());
+  QStringList open =
+      ValueTextToEntries(manager->Slots()->GetSlotByName(MacroManagerSlot::MacroMessages)->Value());
   std::sort(open.begin(), open.end());
-  EXPECT_EQ(open.join(Q(",")), Q("32887,32891,32897,32899,32943,33073,33076,33278,33279,33296,33297,"
-                                 "33298,33299,33300,33308,33309,33310,33322"));
-  EXPECT_EQ(Entries("MenuTools").mid(0, 3), (QStringList{Q("Show Macro"), Q("Run Macro"), Q("Manage")}));
+  EXPECT_EQ(open.join(Q(",")),
+            Q("32887,32891,32897,32899,32943,33073,33076,33278,33279,33296,33297,"
+              "33298,33299,33300,33308,33309,33310,33322"));
+  EXPECT_EQ(Entries("MenuTools").mid(0, 3),
+            (QStringList{Q("Show Macro"), Q("Run Macro"), Q("Manage")}));
   QAction* mainMacro = Main->Action(Q("ActionExecuteMainMacro"));
   ASSERT_NE(mainMacro, nullptr);
   EXPECT_FALSE(mainMacro->isEnabled()) << "no macro yet";
@@ -66,10 +72,16 @@ TEST_F(TMacrosThroughMenusTest, AMacroAggregatingTwoLinksRunsFromTheMainWindowAn
   // Output as employment times prices (an index), prices as output times employment.
   TEquationLink* output = NewEquation(Q("Output"), Q("GDP = EMP * CPI"));
   ASSERT_NE(output, nullptr);
-  output->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+  output->TermBlocks()
+      ->GetTermBlock(2)
+      ->GetSlotByName(TermSlot::DisplayType)
+      ->SetVIDInt(DisplayTypeIndex);
   TEquationLink* prices = NewEquation(Q("Prices"), Q("CPI = GDP * EMP"));
   ASSERT_NE(prices, nullptr);
-  prices->TermBlocks()->GetTermBlock(0)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+  prices->TermBlocks()
+      ->GetTermBlock(0)
+      ->GetSlotByName(TermSlot::DisplayType)
+      ->SetVIDInt(DisplayTypeIndex);
   ASSERT_TRUE(output->GetWorkable() && prices->GetWorkable());
 
   // "Tools" › "Manage" › "New Macro ..." with a name.
@@ -157,10 +169,16 @@ TEST_F(TMacrosThroughMenusTest, ShowingTheToolsRebuildsTheAutomaticMacrosTasks) 
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
   OpenExample();
-  TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+  TModelManager::Instance()
+      ->Slots()
+      ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+      ->SetValue(Q("2"));
   TEquationLink* output = NewEquation(Q("Output"), Q("GDP = EMP * CPI"));
   ASSERT_NE(output, nullptr);
-  output->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+  output->TermBlocks()
+      ->GetTermBlock(2)
+      ->GetSlotByName(TermSlot::DisplayType)
+      ->SetVIDInt(DisplayTypeIndex);
   ASSERT_TRUE(output->GetWorkable());
   QAction* newModel = MenuEntryStartingWith("ActionMenuManageModels", Q("New "));
   ASSERT_NE(newModel, nullptr);

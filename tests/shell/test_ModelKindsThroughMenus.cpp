@@ -26,7 +26,8 @@ protected:
     make->trigger();
     const TModelAgentList* models = TModelManager::Instance()->GetModels();
     for (qsizetype i = 0; i < models->Count(); ++i)
-      if (TModelAgent* model = models->GetSafeAgent(i); model && model->Name() == AName) return model;
+      if (TModelAgent* model = models->GetSafeAgent(i); model && model->Name() == AName)
+        return model;
     return nullptr;
   }
 };
@@ -48,7 +49,8 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
     Set(model, ModelSlot::Software, Q("1"));
     Set(model, Q("DefCode"), model == zav ? Q("ZAV") : Q("NV"));
   }
-  Write(Get(zav, ModelSlot::TemplateFile), "include pemla_workfile.prg\r\ninclude pemla_outputexit.prg\r\n");
+  Write(Get(zav, ModelSlot::TemplateFile),
+        "include pemla_workfile.prg\r\ninclude pemla_outputexit.prg\r\n");
 
   QAction* runZAV = MenuEntryContaining("ActionMenuExecuteModels", Q("ZAVModel"));
   ASSERT_NE(runZAV, nullptr);
@@ -56,13 +58,14 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   QTest::qWait(50);
   // None of its items has a series of the output resource: the run says so and writes nothing, so
   // no program would write an empty results file.
-  EXPECT_EQ(FailedNotices(), QStringList{Q("Output Resource|No item of the model has a series of the output "
-                                          "resource: the model is not run and the results file stays. Link "
-                                          "Resources first.")});
+  EXPECT_EQ(FailedNotices(),
+            QStringList{Q("Output Resource|No item of the model has a series of the output "
+                          "resource: the model is not run and the results file stays. Link "
+                          "Resources first.")});
   const QString zavFolder = Get(zav, ModelSlot::ModelFolder);
   EXPECT_TRUE(zavFolder.endsWith(Q("/1_model"))) << zavFolder.toStdString();
-  for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
-                           "pemla_zav.dbl", "pemla_outputexit.prg"})
+  for (const char* name : {"pemla_workfile.prg", "pemla_policysettings.prg",
+                           "pemla_lsequations.prg", "pemla_zav.dbl", "pemla_outputexit.prg"})
     EXPECT_FALSE(QFileInfo::exists(zavFolder + QLatin1Char('/') + QLatin1String(name))) << name;
   EXPECT_FALSE(QFileInfo::exists(Get(zav, ModelSlot::DataOutputFile)));
   QAction* showZAV = MenuEntryContaining("ActionMenuShowModels", Q("ZAVModel"));
@@ -80,10 +83,14 @@ TEST_F(TModelKindsThroughMenusTest, BothKindsAreMadeFromManageAndRunFromRunModel
   QTest::qWait(50);
   const QString nolvekFolder = Get(nolvek, ModelSlot::ModelFolder);
   const QString nolvekProgram = nolvekFolder + QLatin1Char('/') + Get(nolvek, ModelSlot::ModelFile);
-  EXPECT_TRUE(Get(nolvek, ModelSlot::ModelFile).contains(Q("-Prog_"))) << nolvekProgram.toStdString();
+  EXPECT_TRUE(Get(nolvek, ModelSlot::ModelFile).contains(Q("-Prog_")))
+      << nolvekProgram.toStdString();
   EXPECT_TRUE(ReadBytes(nolvekProgram).contains("NolVek Data Preprocessing"));
-  EXPECT_EQ(QDir(nolvekFolder).entryList({Q("NV*.wf1")}).size(), 1) << QDir(nolvekFolder).entryList().join(Q(" ")).toStdString();
-  EXPECT_TRUE(QFileInfo::exists(nolvekFolder + Q("/") + QFileInfo(Get(nolvek, ModelSlot::DataOutputFile)).completeBaseName() + Q("_RE.csv")));
+  EXPECT_EQ(QDir(nolvekFolder).entryList({Q("NV*.wf1")}).size(), 1)
+      << QDir(nolvekFolder).entryList().join(Q(" ")).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(
+      nolvekFolder + Q("/") + QFileInfo(Get(nolvek, ModelSlot::DataOutputFile)).completeBaseName() +
+      Q("_RE.csv")));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ namespace {
 // Agrees to every foreign template and keeps what it was shown.
 class TAgreeingTemplateConfirmation : public ITemplateConfirmation {
 public:
-  bool ConfirmForeignTemplate(const QString& ATemplateFile, const QString&, const QString&) override {
+  bool ConfirmForeignTemplate(const QString& ATemplateFile, const QString&,
+                              const QString&) override {
     Shown << ATemplateFile;
     return true;
   }
@@ -123,8 +124,9 @@ TEST_F(TModelsThroughMenusTest, ANewNolVekModelsFirstExecuteAllStopsWhereItsInpu
   InfoCenter().ClearInfos(nullptr, -1);
   executeAll->trigger();
   QTest::qWait(50);
-  EXPECT_EQ(FailedNotices(), QStringList{Q("Input Resource|No input resource with a version in the active "
-                                          "project: no series merged.")});
+  EXPECT_EQ(FailedNotices(),
+            QStringList{Q("Input Resource|No input resource with a version in the active "
+                          "project: no series merged.")});
   EXPECT_FALSE(QFileInfo::exists(main));
 }
 

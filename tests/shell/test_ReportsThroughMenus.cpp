@@ -119,7 +119,8 @@ TEST_F(TReportsThroughMenusTest, ATabularReportIsMadeOpenedAndRunFromTheToolsMen
   EXPECT_FALSE(itemWindow->MIDataWriteReport()->isEnabled());
 }
 
-TEST_F(TReportsThroughMenusTest, ANewWorkbookHoldsOnlyItsDataSheetsAndAWriteLackingAnInputWritesNothing) {
+TEST_F(TReportsThroughMenusTest,
+       ANewWorkbookHoldsOnlyItsDataSheetsAndAWriteLackingAnInputWritesNothing) {
   Start();
   ASSERT_FALSE(Main->CriticalError());
   Services().DialogPresenter = &Scripted;
@@ -196,7 +197,8 @@ TEST_F(TReportsThroughMenusTest, EscAfterAFinishedWriteGoesToTheReportWindowAndA
     if (shown) Progress().Stop();
     QApplication::processEvents();
     EXPECT_FALSE(Progress().InProgress());
-    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QWidget* keys =
+        QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->window(), window) << keys->window()->metaObject()->className();
     Scripted.Shown.clear();

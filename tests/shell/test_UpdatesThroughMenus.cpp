@@ -22,8 +22,9 @@ protected:
     TMainWindowTest::SetUp();
     SetBuiltInKeyText(QStringLiteral("menu update key"));
     QDir(FServerRoot.path()).mkpath(QStringLiteral("html/pemla/bin/update"));
-    ASSERT_TRUE(FServer.Start(QStringLiteral("ftp_test_server.py"),
-                              {FServerRoot.path(), QStringLiteral("reader"), QStringLiteral("ro")}));
+    ASSERT_TRUE(
+        FServer.Start(QStringLiteral("ftp_test_server.py"),
+                      {FServerRoot.path(), QStringLiteral("reader"), QStringLiteral("ro")}));
   }
   void TearDown() override {
     TMainWindowTest::TearDown();
@@ -36,8 +37,8 @@ protected:
     const QString package = folder + QStringLiteral("/pemla_update.zip");
     ASSERT_TRUE(MakeNamedZip(package, UpdatePackage::Members()));
     WriteBytes(folder + QStringLiteral("/pemla_update.ver"),
-               UpdatePackage::VersionFileText(
-                   AVersion, UpdatePackage::Sign(package, AVersion, privateKey)));
+               UpdatePackage::VersionFileText(AVersion,
+                                              UpdatePackage::Sign(package, AVersion, privateKey)));
     WriteBytes(HomePath() + QStringLiteral("/update.conf"),
                "[General]\nHost=127.0.0.1\nPort=" + QByteArray::number(FServer.Port("PORT")) +
                    "\nUser=reader\nPassword=" + EncryptWithBuiltInKey(Q("ro"))->toLatin1() +
@@ -83,7 +84,8 @@ TEST_F(TUpdatesThroughMenusTest, NewerVersionShowsThePanelAndTheHelpMenuAsks) {
   Dialog.Texts.clear();
   install->trigger();
   ASSERT_FALSE(Dialog.Texts.isEmpty());
-  EXPECT_NE(Dialog.Texts.last(), Q("No local update files found.|Check the internet for PEMLA updates?"));
+  EXPECT_NE(Dialog.Texts.last(),
+            Q("No local update files found.|Check the internet for PEMLA updates?"));
 }
 
 TEST_F(TUpdatesThroughMenusTest, NoServerOrNoNewVersionKeepsThePanelHidden) {

@@ -35,8 +35,8 @@
 #include "shell/vqn_GUIFormInfo.h"
 #include "storage/vqn_SystemAgent.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -48,8 +48,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ protected:
     return TTimeAgent::Instance()->Axis()->TimeCodeToTimeIndex(Q(ACode));
   }
   // The table's row and column of the cell that shows a series' period.
-  static bool FindCell(TSeriesTable* ATable, const TSeries* ASeries, int APeriod, int& ARow, int& ACol) {
+  static bool FindCell(TSeriesTable* ATable, const TSeries* ASeries, int APeriod, int& ARow,
+                       int& ACol) {
     for (int r = 0; r < ATable->Model()->rowCount(); ++r)
       for (int k = 0; k < ATable->Model()->columnCount(); ++k)
         if (const TSeriesCell cell = ATable->SeriesCellAt(r, k);
@@ -104,14 +105,20 @@ protected:
   }
   // "Links" › "New Equation": output as employment times prices (an index).
   TEquationLink* OutputLink() {
-    TModelManager::Instance()->Slots()->GetSlotByName(ModelManagerSlot::ActiveModelClass)->SetValue(Q("2"));
+    TModelManager::Instance()
+        ->Slots()
+        ->GetSlotByName(ModelManagerSlot::ActiveModelClass)
+        ->SetValue(Q("2"));
     Scripted.Answer(Q("Output"));
     Main->Action(Q("ActionNewEquation"))->trigger();
     TAgentList* links = TDataLinkManager::Instance()->Agents();
     auto* link = dynamic_cast<TEquationLink*>(links->GetAgent(links->Count() - 1));
     if (!link) return nullptr;
     Main->Messenger()->Send(msgEquationCommand, link, 0, 0, nullptr, Q("GDP = EMP * CPI"));
-    link->TermBlocks()->GetTermBlock(2)->GetSlotByName(TermSlot::DisplayType)->SetVIDInt(DisplayTypeIndex);
+    link->TermBlocks()
+        ->GetTermBlock(2)
+        ->GetSlotByName(TermSlot::DisplayType)
+        ->SetVIDInt(DisplayTypeIndex);
     return link->GetWorkable() ? link : nullptr;
   }
 };
@@ -173,7 +180,8 @@ TEST_F(TWorkingDayTest, AWindowsStatusLineShowsTheReasonOfANoticeAcrossItsWidth)
   ASSERT_NE(window, nullptr);
   window->resize(1008, 600);
   QApplication::processEvents();
-  const QString source = Q("Source: Nominal,Absolute Values,Quarter,Unadjusted,") + Item("1")->Caption();
+  const QString source =
+      Q("Source: Nominal,Absolute Values,Quarter,Unadjusted,") + Item("1")->Caption();
   const QString reason = Q("No value aggregated in the time span 1991-Q1 to 1994-Q4: the source "
                            "series has no values there.");
   InfoCenter().AddInfo(Item("1"), itSkipped, msgCalcLowerFrequencies, source, QString(), reason,
@@ -208,12 +216,9 @@ TEST_F(TWorkingDayTest, ARightClickOnAValueOffersTheItemsCommandsAndTheyWork) {
   struct TCase {
     const char* Caption;
     bool Enabled;
-  } cases[] = {{"Adjust Series Type", true},
-               {"Develop Data", true},
-               {"Aggregate Timewise", true},
-               {"Show Resource", true},
-               {"Import Resource", true},
-               {"Edit Resource", true}};
+  } cases[] = {{"Adjust Series Type", true}, {"Develop Data", true},
+               {"Aggregate Timewise", true}, {"Show Resource", true},
+               {"Import Resource", true},    {"Edit Resource", true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Caption);
     QAction* action = Entry(menu, Q(c.Caption));
@@ -282,11 +287,13 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
          // without them there is nothing to aggregate.
          const TTimeSpan* span = Item("1")->ItemTimeData()->ActiveTimeSpan();
          ASSERT_NE(span, nullptr);
-         for (const auto& [item, display] : {std::pair{"2", DisplayTypeAbs}, {"3", DisplayTypeIndex}})
+         for (const auto& [item, display] :
+              {std::pair{"2", DisplayTypeAbs}, {"3", DisplayTypeIndex}})
            for (int f = FrequencyYear; f <= FrequencyQuarter; ++f) {
              TSeries* series = Series(item, f, display);
              ASSERT_NE(series, nullptr);
-             for (int t = std::max(span->BegIndex(f), 0); t <= std::min(span->EndIndex(f), series->Count() - 1); ++t)
+             for (int t = std::max(span->BegIndex(f), 0);
+                  t <= std::min(span->EndIndex(f), series->Count() - 1); ++t)
                series->Cells(t).SetValue(2);
            }
          Main->Action(Q("ActionSaveProject"))->trigger();
@@ -324,9 +331,13 @@ TEST_F(TWorkingDayTest, ValuesChangedByMenuCommandsMakeTheProjectUnsavedAndExitA
          for (TAgent* agent : TDeviceManager::Instance()->Agents()->AgentsInOrder())
            if (agent->Name() == Q("Quarters")) splitter = dynamic_cast<TSplitterDevice*>(agent);
          ASSERT_NE(splitter, nullptr);
-         for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"}, {"Destination Frequency", "2"},
-                                           {"Items", "1"}, {"Base Start Period", "2020"}, {"Base End Period", "2022"},
-                                           {"Split Start Period", "2023"}, {"Split End Period", "2023"}})
+         for (const auto& [slot, value] : {std::pair{"Source Frequency", "0"},
+                                           {"Destination Frequency", "2"},
+                                           {"Items", "1"},
+                                           {"Base Start Period", "2020"},
+                                           {"Base End Period", "2022"},
+                                           {"Split Start Period", "2023"},
+                                           {"Split End Period", "2023"}})
            Set(splitter, QLatin1String(slot), QLatin1String(value));
          splitter->Show(0, false);
          auto* window = qobject_cast<TGUIFormSplitterDevice*>(splitter->GUI());
@@ -373,10 +384,11 @@ TEST_F(TWorkingDayTest, PeriodsOutsideTheProjectsYearsAreNotEditableSayWhyAndWha
   StartOnExample();
   // The data range runs a year past the example's 2020 to 2025, the navigator shows a year on
   // either side.
-  for (const auto& [slot, value] :
-       {std::pair{"Finish Year", "2026"}, {"Visible Start Year", "2019"}, {"Visible Finish Year", "2026"}})
-    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
-                            QLatin1String(value));
+  for (const auto& [slot, value] : {std::pair{"Finish Year", "2026"},
+                                    {"Visible Start Year", "2019"},
+                                    {"Visible Finish Year", "2026"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr,
+                            QLatin1String(slot), QLatin1String(value));
   Main->Action(Q("ActionSaveProject"))->trigger();
   TGUIFormDataItem* window = OpenWindow(Item("1"));
   ASSERT_NE(window, nullptr);
@@ -555,7 +567,8 @@ TEST_F(TWorkingDayTest, TheExitNamesTheUnsavedRecordsAndItsSaveAdvisesNothingFor
   window->resize(1000, 600);
   int row = -1;
   int col = -1;
-  ASSERT_TRUE(FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2022-Q3"), row, col));
+  ASSERT_TRUE(
+      FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2022-Q3"), row, col));
   TypeIntoSeriesCell(window->SeriesTable(), row, col, Q("2000"));
   ASSERT_TRUE(Project()->HasUnsavedChanges());
   TAgent* theme = TThemeManager::Instance()->Agents()->GetAgent(0);
@@ -572,9 +585,11 @@ TEST_F(TWorkingDayTest, TheExitNamesTheUnsavedRecordsAndItsSaveAdvisesNothingFor
   ASSERT_GE(Scripted.Shown.size(), 2);
   const QStringList database = Scripted.Shown.first().Text;
   EXPECT_EQ(database.value(0), Q("There are unsaved items in the local database."));
-  EXPECT_TRUE(database.contains(Q("Theme: \"Prices Renamed\""))) << database.join(Q(" | ")).toStdString();
+  EXPECT_TRUE(database.contains(Q("Theme: \"Prices Renamed\"")))
+      << database.join(Q(" | ")).toStdString();
   for (const TScriptedDialog::TShown& shown : Scripted.Shown)
-    EXPECT_FALSE(shown.Text.join(Q(" ")).contains(Q("save again"))) << shown.Text.join(Q(" ")).toStdString();
+    EXPECT_FALSE(shown.Text.join(Q(" ")).contains(Q("save again")))
+        << shown.Text.join(Q(" ")).toStdString();
   EXPECT_EQ(Scripted.Shown.size(), 2);
   EXPECT_NE(ReadBytes(file), before);
   // What the file holds is still told, as a notice.
@@ -648,7 +663,8 @@ TEST_F(TWorkingDayTest, TheCaptionMarksChangesNoSaveHasWritten) {
   window->resize(1000, 600);
   int row = -1;
   int col = -1;
-  ASSERT_TRUE(FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2021-Q2"), row, col));
+  ASSERT_TRUE(
+      FindCell(window->SeriesTable(), Series("1", FrequencyQuarter), Period("2021-Q2"), row, col));
   TypeIntoSeriesCell(window->SeriesTable(), row, col, Q("1234"));
   EXPECT_EQ(Main->windowTitle(), name + Q("*"));
   Main->Action(Q("ActionSaveProject"))->trigger();
@@ -668,13 +684,19 @@ TEST_F(TWorkingDayTest, NoWindowShowsAPreviewUnderConstruction) {
     ASSERT_NE(window, nullptr);
     SCOPED_TRACE(window->windowTitle().toStdString());
     QStringList texts;
-    for (const QGroupBox* box : window->findChildren<QGroupBox*>()) texts << box->title();
-    for (const QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
-    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) texts << button->text();
-    for (const QAction* action : window->findChildren<QAction*>()) texts << action->text();
+    for (const QGroupBox* box : window->findChildren<QGroupBox*>())
+      texts << box->title();
+    for (const QLabel* label : window->findChildren<QLabel*>())
+      texts << label->text();
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+      texts << button->text();
+    for (const QAction* action : window->findChildren<QAction*>())
+      texts << action->text();
     for (const QTabWidget* tabs : window->findChildren<QTabWidget*>())
-      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
-    for (const QString& text : texts) EXPECT_FALSE(text.contains(Q("under construction"))) << text.toStdString();
+      for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    for (const QString& text : texts)
+      EXPECT_FALSE(text.contains(Q("under construction"))) << text.toStdString();
   }
   // The windows that show a resource's file call that view a preview.
   auto* item = qobject_cast<QWidget*>(Item("1")->GUI());
@@ -746,8 +768,8 @@ TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRuns
   Main->Action(Q("ActionWebCenter"))->trigger();
   ASSERT_EQ(Scripted.Shown.size(), 1);
   EXPECT_EQ(Scripted.Last().Caption, Q("WebCenter"));
-  EXPECT_EQ(Scripted.Last().Text,
-            (QStringList{Q("No web browser could be started."), Q("The web page is ") + TGUIFormInfo::WebPage()}));
+  EXPECT_EQ(Scripted.Last().Text, (QStringList{Q("No web browser could be started."),
+                                               Q("The web page is ") + TGUIFormInfo::WebPage()}));
 
   QString credit;
   int shown = -1;
@@ -765,13 +787,14 @@ TEST_F(TWorkingDayTest, TheWebPageWithoutABrowserSaysWhereItIsAndTheAboutBoxRuns
   EXPECT_EQ(shown, 2);
 }
 
-// Shows the dialog whose text holds the given words in the program's own window and looks at it; the other
-// dialogs take their scripted answers.
+// Shows the dialog whose text holds the given words in the program's own window and looks at it;
+// the other dialogs take their scripted answers.
 class TLookAtDialog : public IDialogPresenter {
 public:
   TLookAtDialog(TScriptedDialog& AScripted, QString ACaption, QWidget* AOwner,
                 std::function<void(TFormModalDialog&)> ALook)
-      : FScripted(AScripted), FCaption(std::move(ACaption)), FOwner(AOwner), FLook(std::move(ALook)) {}
+      : FScripted(AScripted), FCaption(std::move(ACaption)), FOwner(AOwner),
+        FLook(std::move(ALook)) {}
   void ShowModal(TModalDialog& AControler) override {
     if (!AControler.Text().ToStringList().join(QLatin1Char(' ')).contains(FCaption) || Looked) {
       FScripted.ShowModal(AControler);
@@ -799,7 +822,8 @@ TEST_F(TWorkingDayTest, ASaveFailureNamingALongPathWrapsItsTextWithinTheScreen) 
   const QRect screen = Main->screen()->availableGeometry();
   // A project deep in folders: its file's name alone is wider than the screen.
   QString folder = HomePath();
-  while (folder.size() < 400) folder += Q("/Quarterly national accounts");
+  while (folder.size() < 400)
+    folder += Q("/Quarterly national accounts");
   const QString file = folder + Q("/2023-Q4=Example.plx");
   TLookAtDialog look(Scripted, Q("could not be saved"), Main, [&](TFormModalDialog& AForm) {
     const QLabel* text = AForm.LabelText();
@@ -822,4 +846,3 @@ TEST_F(TWorkingDayTest, ASaveFailureNamingALongPathWrapsItsTextWithinTheScreen) 
 }
 
 } // namespace
-

@@ -53,10 +53,17 @@ TEST(GUIFormInfo, ReportsSetTheMaximumAdvanceTheBarAndStopWhenFull) {
     int Value;
     int Maximum;
   } cases[] = {
-      {0, 24, 0, 24}, {0, 0, 1, 24},  {0, 0, 2, 24},  {20, 0, 20, 24}, {0, 0, 21, 24},
-      {0, 0, 22, 24}, {0, 0, 23, 24}, {0, 0, 24, 24}, {0, 0, 24, 24}, // beyond the maximum the bar
-                                                                      // stays full
-      {1, 1, 1, 1},                                                   // a critical error fills it
+      {0, 24, 0, 24},
+      {0, 0, 1, 24},
+      {0, 0, 2, 24},
+      {20, 0, 20, 24},
+      {0, 0, 21, 24},
+      {0, 0, 22, 24},
+      {0, 0, 23, 24},
+      {0, 0, 24, 24},
+      {0, 0, 24, 24}, // beyond the maximum the bar
+                      // stays full
+      {1, 1, 1, 1},   // a critical error fills it
   };
   int step = 0;
   for (const auto& c : cases) {
@@ -72,8 +79,9 @@ TEST(GUIFormInfo, ReportsSetTheMaximumAdvanceTheBarAndStopWhenFull) {
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
 }
 
-// The splash's picture, painted ahead on a helper thread, is the one the window paints itself, pixel
-// for pixel and in the same format; the next window, with nothing painted ahead, paints its own.
+// The splash's picture, painted ahead on a helper thread, is the one the window paints itself,
+// pixel for pixel and in the same format; the next window, with nothing painted ahead, paints its
+// own.
 TEST(GUIFormInfo, PicturePaintedAheadIsThePictureTheWindowPaints) {
   const auto picture = [](TGUIFormInfo& AInfo) { return AInfo.LabelPicture()->pixmap().toImage(); };
   QImage own;
@@ -85,7 +93,8 @@ TEST(GUIFormInfo, PicturePaintedAheadIsThePictureTheWindowPaints) {
   // The title is drawn: white pixels where the gradient has none.
   int white = 0;
   for (int y = 14; y < 74; ++y)
-    for (int x = 20; x < 200; ++x) white += own.pixel(x, y) == qRgb(255, 255, 255);
+    for (int x = 20; x < 200; ++x)
+      white += own.pixel(x, y) == qRgb(255, 255, 255);
   EXPECT_GT(white, 100);
 
   std::promise<void> fonts;

@@ -1,7 +1,7 @@
 // The main window: start-up sequence and splash, critical errors, command-line project, menus,
 // exit questions, status bar, time navigator, tool panes and teardown.
-#include "../gui/SeriesCellTyping.h"
 #include "../gui/GridWheel.h"
+#include "../gui/SeriesCellTyping.h"
 #include "FakeManagers.h"
 #include "FakeServices.h"
 #include "FakeStores.h"
@@ -54,7 +54,6 @@
 #include "gui/forms/vqn_ToolAgent.h"
 #include "gui/grids/vqn_GUISlotListEditor.h"
 #include "gui/select/vqn_GUISelect.h"
-#include "gui/select/vqn_GUISelect.h"
 #include "gui/series/vqn_GUITimeDataCharts.h"
 #include "gui/series/vqn_GUITimeDataTables.h"
 #include "gui/support/ALed.h"
@@ -83,15 +82,14 @@
 #include <QActionEvent>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QToolButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeySequence>
@@ -110,14 +108,15 @@
 #include <QSet>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -131,7 +130,6 @@
 #include <utility>
 
 namespace {
-
 
 TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   Start();
@@ -189,24 +187,24 @@ TEST_F(TMainWindowTest, StartUpRunsItsStepsInOrderAndReportsThemOnTheSplash) {
   EXPECT_FALSE(Main->SkippedSteps().contains(Q("Project Manager")));
   EXPECT_EQ(
       SplashReports(),
-      QStringList({Q("Initializing ... 0/24"), Q("Reading local system database ..."),
-                   Q("Reading local user database ..."), Q("Updating local user database ..."),
-                   Q("Connecting with remote server ..."), Q("Creating system agents ..."),
-                   // The managers report to the main window, which passes it on.
-                   Q("Compiling Reasoning Item agents ..."), Q("Compiling Reasoning Link agents ..."),
-                   Q("Compiling Evaluator agents ..."), Q("Compiling Resource agents ..."),
-                   Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
-                   Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
-                   // The links compile once the model manager names the active ones.
-                   Q("Compiling Model agents ..."), Q("Compiling Data Link agents ..."),
-                   Q("Compiling Macro agents ..."),
-                   Q("Compiling Device agents ..."), Q("Compiling Tablet agents ..."),
-                   Q("Compiling Report agents ..."), Q("Compiling Guide agents ..."),
-                   // The guide manager's own report, sent to the splash directly.
-                   Q("Enforcing inference mode ..."),
-                   Q("Scanning resources ..."), Q("Customizing user interface ..."),
-                   Q("Initializing project ..."), Q("Finalizing ..."),
-                   Q("Looking for program update ..."), Q("Configuring desktop ...")}));
+      QStringList(
+          {Q("Initializing ... 0/24"), Q("Reading local system database ..."),
+           Q("Reading local user database ..."), Q("Updating local user database ..."),
+           Q("Connecting with remote server ..."), Q("Creating system agents ..."),
+           // The managers report to the main window, which passes it on.
+           Q("Compiling Reasoning Item agents ..."), Q("Compiling Reasoning Link agents ..."),
+           Q("Compiling Evaluator agents ..."), Q("Compiling Resource agents ..."),
+           Q("Compiling Provider agents ..."), Q("Compiling Project Group agents ..."),
+           Q("Compiling Theme agents ..."), Q("Compiling Data Item agents ..."),
+           // The links compile once the model manager names the active ones.
+           Q("Compiling Model agents ..."), Q("Compiling Data Link agents ..."),
+           Q("Compiling Macro agents ..."), Q("Compiling Device agents ..."),
+           Q("Compiling Tablet agents ..."), Q("Compiling Report agents ..."),
+           Q("Compiling Guide agents ..."),
+           // The guide manager's own report, sent to the splash directly.
+           Q("Enforcing inference mode ..."), Q("Scanning resources ..."),
+           Q("Customizing user interface ..."), Q("Initializing project ..."), Q("Finalizing ..."),
+           Q("Looking for program update ..."), Q("Configuring desktop ...")}));
   EXPECT_FALSE(Main->CriticalError());
   EXPECT_EQ(Main->Splash(), nullptr);
   EXPECT_EQ(TGUIFormInfo::Instance(), nullptr);
@@ -336,10 +334,13 @@ TEST_F(TMainWindowTest, DatabaseThatCannotBeOpenedEndsTheProgramAfterTheCritical
     ASSERT_EQ(Dialog.Texts.size(), 1);
     // The folder, the cause and the way to another data folder, in the dialog and on stderr.
     const QStringList lines = {
-        c.FirstLine, c.Caption, c.Folder, Q("Cause: not a folder (") + blocker + Q(" is a file)."),
+        c.FirstLine,
+        c.Caption,
+        c.Folder,
+        Q("Cause: not a folder (") + blocker + Q(" is a file)."),
         Q("PEMLA must shut down."),
-        Q("The environment variable PEMLA_HOME selects another data folder (now ") +
-            c.DataFolder + Q(").")};
+        Q("The environment variable PEMLA_HOME selects another data folder (now ") + c.DataFolder +
+            Q(").")};
     EXPECT_EQ(Dialog.Texts.first(), lines.join(QLatin1Char('|')));
     EXPECT_TRUE(printed.contains(Q("Critical Error\n") + lines.join(QLatin1Char('\n')) + Q("\n")))
         << printed.toStdString();
@@ -363,7 +364,8 @@ QStringList DataFolderSnapshot(const QString& AFolder) {
   describe(QFileInfo(AFolder));
   QDirIterator it(AFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) describe(QFileInfo(it.next()));
+  while (it.hasNext())
+    describe(QFileInfo(it.next()));
   entries.sort();
   return entries;
 }
@@ -401,9 +403,9 @@ TEST_F(TMainWindowTest, ADataFolderLockedByARunningProgramEndsTheStartUpBeforeAn
   EXPECT_TRUE(Main->CriticalError());
   EXPECT_EQ(Main->StartUpSteps().last(), Q("System Agent"));
   EXPECT_EQ(Services().SystemAgent, nullptr);
-  const QStringList lines = DataFolderInUseLines(
-      HomePath(), QCoreApplication::applicationPid(),
-      QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  const QStringList lines =
+      DataFolderInUseLines(HomePath(), QCoreApplication::applicationPid(),
+                           QFileInfo(QCoreApplication::applicationFilePath()).fileName());
   EXPECT_EQ(Dialog.Captions, QStringList{Q("Critical Error")});
   EXPECT_EQ(Dialog.Texts, QStringList{lines.join(QLatin1Char('|'))});
   EXPECT_TRUE(printed.contains(lines.join(QLatin1Char('\n')))) << printed.toStdString();
@@ -598,7 +600,8 @@ TEST_F(TMainWindowTest, TheEndYearConfirmedInTimeRangeSurvivesTheExit) {
 
 TEST_F(TMainWindowTest, CommandLineProjectIsOpenedAfterStartUpInsteadOfTheMostRecentEditions) {
   // Whether the recorder holds a package of the number with that addressee (and first text).
-  const auto recorded = [](qint32 AMessageID, QObject* AAddressee, const QString& AText1 = QString()) {
+  const auto recorded = [](qint32 AMessageID, QObject* AAddressee,
+                           const QString& AText1 = QString()) {
     for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
       const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
       if (package->Msg.ID != AMessageID || (!AText1.isEmpty() && package->Msg.Text1 != AText1))
@@ -712,7 +715,8 @@ TEST_F(TMainWindowTest, TheFileMenuOpensSavesReopensAndClosesProjects) {
   EXPECT_EQ(asked, (QStringList{Q("open"), Q("save")}));
   // Reopen lists the files, the latest first.
   QStringList recent;
-  for (const QAction* action : OpenedMenu("ActionMenuRecentProjects")) recent << action->text();
+  for (const QAction* action : OpenedMenu("ActionMenuRecentProjects"))
+    recent << action->text();
   EXPECT_EQ(recent, (QStringList{copy, file}));
 
   // New makes a second project; the tail's Projects menu chooses the active one.
@@ -957,8 +961,9 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
   ASSERT_FALSE(Main->CriticalError());
   int shown = 0;
   for (int s = 0; s < TToolManager::Instance()->ToolStrips()->Count(); ++s)
-    for (TToolPanel* panel : {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
-                              TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
+    for (TToolPanel* panel :
+         {TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel1(),
+          TToolManager::Instance()->ToolStrips()->GetToolStrip(s)->ToolPanel2()})
       for (TAgent* agent : panel->Tools()->AgentsInOrder()) {
         auto* tool = dynamic_cast<TToolAgent*>(agent);
         // A tool behind a tab that was never chosen has no window at all.
@@ -989,13 +994,15 @@ TEST_F(TMainWindowTest, TheDockedToolsMakeNothingTheyDoNotShow) {
     bool Rows;
     bool NoSlots;
   };
-  for (const TCase& c : {TCase{TTasksTool::Instance(), true, false}, TCase{TPoolTool::Instance(), false, false},
-                         TCase{TSchemeTool::Instance(), false, true}}) {
+  for (const TCase& c :
+       {TCase{TTasksTool::Instance(), true, false}, TCase{TPoolTool::Instance(), false, false},
+        TCase{TSchemeTool::Instance(), false, true}}) {
     ASSERT_NE(c.Tool, nullptr);
     SCOPED_TRACE(c.Tool->Name().toStdString());
     TGUIFormToolAgent* window = c.Tool->ToolWindow();
     ASSERT_NE(window, nullptr);
-    Main->Messenger()->Send(msgDetachTool, TToolManager::Instance(), 0, 0, static_cast<TObject*>(c.Tool));
+    Main->Messenger()->Send(msgDetachTool, TToolManager::Instance(), 0, 0,
+                            static_cast<TObject*>(c.Tool));
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->isVisible());
     // Shown, the header is arranged: its row of buttons, the monitor closed.
@@ -1114,7 +1121,8 @@ TEST_F(TMainWindowTest, AFreshDataFolderHasTheFieldsAndValuesTheWindowsUse) {
   auto* reloaded =
       dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(itemID));
   ASSERT_NE(reloaded, nullptr);
-  EXPECT_TRUE(reloaded->IsValidSlotRecord(reloaded->Slots()->GetSlotByName(Q("Series Locators")), locator));
+  EXPECT_TRUE(
+      reloaded->IsValidSlotRecord(reloaded->Slots()->GetSlotByName(Q("Series Locators")), locator));
 }
 
 TEST_F(TMainWindowTest, ALocalDatabaseThatCannotBeSavedAtExitStopsTheExitAndLosesNothing) {
@@ -1142,7 +1150,8 @@ TEST_F(TMainWindowTest, ALocalDatabaseThatCannotBeSavedAtExitStopsTheExitAndLose
   EXPECT_EQ(failure.Caption, Q("Exit"));
   ASSERT_EQ(failure.Text.size(), 3);
   EXPECT_EQ(failure.Text.at(0), Q("The local database could not be saved:"));
-  EXPECT_TRUE(failure.Text.at(1).startsWith(Q("Theme: Unable to save ") + folder + Q("/Theme.xml: ")))
+  EXPECT_TRUE(
+      failure.Text.at(1).startsWith(Q("Theme: Unable to save ") + folder + Q("/Theme.xml: ")))
       << failure.Text.at(1).toStdString();
   EXPECT_EQ(failure.Text.at(2), Q("Exit without saving these items?"));
   EXPECT_TRUE(Main->isVisible());
@@ -1164,10 +1173,11 @@ TEST_F(TMainWindowTest, ALocalDatabaseThatCannotBeSavedAtExitStopsTheExitAndLose
 TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsTheUserSays) {
   ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata"), Q("item_library_metadata")}));
   QStringList folders;
-  TProjectManager::SetFileDialog([&folders](bool ASave, const QString& AFolder, const QString& AFile) {
-    folders << (ASave ? Q("save|") : Q("open|")) + AFolder;
-    return AFile;
-  });
+  TProjectManager::SetFileDialog(
+      [&folders](bool ASave, const QString& AFolder, const QString& AFile) {
+        folders << (ASave ? Q("save|") : Q("open|")) + AFolder;
+        return AFile;
+      });
   const struct {
     const char* Name;
     int Answer;
@@ -1188,7 +1198,8 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     Services().DialogPresenter = &script;
     Main->Action(Q("ActionSwitchAllResourcesOn"))->trigger();
     TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(Q("1"));
-    auto* exports = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
+    auto* exports =
+        dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
     ASSERT_NE(exports, nullptr);
     TProjectAgent* project = TProjectManager::Instance()->ActiveProject();
     ASSERT_NE(project, nullptr);
@@ -1227,19 +1238,23 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
     } else {
       Main->Action(Q("ActionExit"))->trigger();
     }
-    // Saved on the way out, the project asks nothing more: advice to save again would come too late.
+    // Saved on the way out, the project asks nothing more: advice to save again would come too
+    // late.
     ASSERT_EQ(script.Shown.size(), c.DiskFull ? 2 : 1);
     EXPECT_EQ(script.Shown.first().Caption, Q("Exit"));
     EXPECT_EQ(script.Shown.first().Text,
-              (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."), Q("Save them before exit?")}));
+              (QStringList{Q("The project \"") + name + Q("\" has unsaved changes."),
+                           Q("Save them before exit?")}));
     // A save that ran short says why and stops the exit.
     if (c.DiskFull)
-      EXPECT_EQ(script.Last().Text, (QStringList{Q("The project \"") + name + Q("\" could not be saved:"),
-                                                 file + Q(": File too large"), Q("Exit without saving it?")}));
+      EXPECT_EQ(script.Last().Text,
+                (QStringList{Q("The project \"") + name + Q("\" could not be saved:"),
+                             file + Q(": File too large"), Q("Exit without saving it?")}));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     // The first save of the new project proposes its folder, made for it.
-    EXPECT_EQ(folders, c.Answer == drFirst ? QStringList{Q("save|") + QFileInfo(file).absolutePath()}
-                                           : QStringList());
+    EXPECT_EQ(folders, c.Answer == drFirst
+                           ? QStringList{Q("save|") + QFileInfo(file).absolutePath()}
+                           : QStringList());
     EXPECT_EQ(QFileInfo(file).isFile(), c.Saved);
     if (c.Saved) EXPECT_TRUE(ReadBytes(file).contains(";4711")) << ReadBytes(file).toStdString();
     if (c.DiskFull) {
@@ -1257,8 +1272,9 @@ TEST_F(TMainWindowTest, ValuesTypedIntoAnItemsSeriesAreSavedOrDroppedAtExitAsThe
 TEST_F(TMainWindowTest, HintsOfAgentWindowsShowInTheHintLineAndTheirRedMarksSayWhy) {
   // The shipped tables without the example a brand-new user database gets: the resource manager
   // holds no resource; the project's folder is not made yet.
-  ASSERT_EQ(InstallShippedTables(HomePath() + Q("/Repositories/Metadata/userXML"), TLocalDatabase::User),
-            QString());
+  ASSERT_EQ(
+      InstallShippedTables(HomePath() + Q("/Repositories/Metadata/userXML"), TLocalDatabase::User),
+      QString());
   Start();
   OpenedMenu("ActionMenuManageResources").first()->trigger();
   auto* manager = qobject_cast<TGUIFormAgent*>(TResourceManager::Instance()->GUI());
@@ -1299,7 +1315,8 @@ TEST_F(TMainWindowTest, TheHeadsOfAnItemsTableNameTheFrequencyOfTheirSeries) {
   ASSERT_TRUE(FillResourceLibrary({Q("resource_library_metadata"), Q("item_library_metadata")}));
   Start();
   TThemeManager::Instance()->Slots()->GetSlotByName(Q("Active Agents"))->SetValue(Q("1"));
-  auto* exports = dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
+  auto* exports =
+      dynamic_cast<TDataItem*>(TDataItemManager::Instance()->Agents()->GetAgentByID(Q("1")));
   ASSERT_NE(exports, nullptr);
   Main->Messenger()->Send(msgShowAgent, TContact(exports));
   QApplication::processEvents();
@@ -1426,13 +1443,16 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   ASSERT_NE(exports, nullptr);
   EXPECT_EQ(exports->Definition()->Caption(), Q("DE:FR R Exports, Nominal"));
   const TTimeAxis* axis = TTimeAgent::Instance()->Axis();
-  const TSeries* months = exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 3, QString());
+  const TSeries* months =
+      exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 3, QString());
   ASSERT_NE(months, nullptr);
-  const TSeries* quarters = exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 2, QString());
+  const TSeries* quarters =
+      exports->ItemTimeData()->ActivePackage()->FetchSeries(0, 1, 0, 2, QString());
   const int march = axis->TimeCodeToTimeIndex(Q("1991-M03"));
   EXPECT_DOUBLE_EQ(const_cast<TSeries*>(months)->Cells(march).Value(), 102.4);
-  EXPECT_NEAR(const_cast<TSeries*>(quarters)->Cells(axis->TimeCodeToTimeIndex(Q("1991-Q1"))).Value(),
-              101.2 + 101.9 + 102.4, 1e-9);
+  EXPECT_NEAR(
+      const_cast<TSeries*>(quarters)->Cells(axis->TimeCodeToTimeIndex(Q("1991-Q1"))).Value(),
+      101.2 + 101.9 + 102.4, 1e-9);
 
   // "Items" > "Manager" shows the items; an item's window shows its series.
   Main->Action(Q("ActionShowItemManager"))->trigger();
@@ -1445,9 +1465,10 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   EXPECT_GT(InkPixels(managerWindow), 2000);
   // Double-clicking the item in the manager's tree opens its window on the table of its series;
   // the chart draws them, over the months of 1991.
-  for (const auto& [slot, value] : {std::pair{"Visible Start Year", "1991"}, std::pair{"Visible Finish Year", "1992"}})
-    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr, QLatin1String(slot),
-                            QLatin1String(value));
+  for (const auto& [slot, value] :
+       {std::pair{"Visible Start Year", "1991"}, std::pair{"Visible Finish Year", "1992"}})
+    Main->Messenger()->Send(msgSetSlotValue, TContact(TTimeAgent::Instance()), 0, 0, nullptr,
+                            QLatin1String(slot), QLatin1String(value));
   ASSERT_EQ(Services().TimeAxis->VisibleSpan()->BegDate(), EncodeDate(1991, 1, 1));
   exports->Slots()->GetSlotByName(Q("TimeData Chart Display Types"))->SetValue(Q("0"));
   exports->Slots()->GetSlotByName(Q("TimeData Chart Frequency"))->SetValue(Q("3"));
@@ -1457,7 +1478,8 @@ TEST_F(TMainWindowTest, TheItemsMenuReachesTheItemsOfTheActiveThemesOnAnOpenedPr
   for (TVirtualNode* candidate : tree->AllNodes())
     if (AgentOf(tree->NodeToObject(candidate)) == exports) node = candidate;
   ASSERT_NE(node, nullptr);
-  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->NodeToIndex(node)).center());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                     tree->visualRect(tree->NodeToIndex(node)).center());
   QApplication::processEvents();
   QPointer<TGUIFormDataItem> itemWindow = qobject_cast<TGUIFormDataItem*>(exports->GUI());
   ASSERT_NE(itemWindow, nullptr);
@@ -1571,8 +1593,10 @@ TEST_F(TMainWindowTest, ResourcesProvidersOpensAProviderThatCompilesItsComponent
   QPointer<TGUIFormIfoProvider> window = qobject_cast<TGUIFormIfoProvider*>(ifo->GUI());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  for (const auto& [slot, value] : {std::pair{"Resource", "8"}, {"Edition", "2012-Q3"},
-                                    {"Start Year", "2011"}, {"Server File", "ifo.csv"}})
+  for (const auto& [slot, value] : {std::pair{"Resource", "8"},
+                                    {"Edition", "2012-Q3"},
+                                    {"Start Year", "2011"},
+                                    {"Server File", "ifo.csv"}})
     ifo->Slots()->GetSlotByName(Q(slot))->SetValue(Q(value));
   window->ReloadSlots();
   window->ConfigureButtons();
@@ -1816,8 +1840,8 @@ TEST_F(TMainWindowTest, ThePresentationFontReachesTheMainWindowsBars) {
   Main->Action(Q("ActionFontPresentation"))->trigger();
   QApplication::processEvents();
   EXPECT_EQ(Main->font().pointSize(), 14);
-  for (QWidget* bar : {static_cast<QWidget*>(Main->MainMenu()), Main->PanelNavigator(),
-                       Main->PanelStatus()}) {
+  for (QWidget* bar :
+       {static_cast<QWidget*>(Main->MainMenu()), Main->PanelNavigator(), Main->PanelStatus()}) {
     SCOPED_TRACE(bar->objectName().toStdString());
     EXPECT_EQ(bar->fontInfo().pointSize(), 14);
   }
@@ -1935,7 +1959,8 @@ TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsW
   QApplication::processEvents();
   TSlot* size = TSystemAgent::Instance()->Slots()->GetSlotByName(Q("Font Size"));
   const QRect screen = Main->screen()->availableGeometry();
-  const QList<QAction*> tail{Main->Action(Q("ActionItemStatus")), Main->Action(Q("ActionLinkStatus")),
+  const QList<QAction*> tail{Main->Action(Q("ActionItemStatus")),
+                             Main->Action(Q("ActionLinkStatus")),
                              Main->Action(Q("ActionExecuteMainMacro"))};
   for (const int points : {48, 72}) {
     SCOPED_TRACE(points);
@@ -1946,7 +1971,8 @@ TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsW
     ASSERT_TRUE(more->isVisible());
     QMenu* menu = more->menu();
     ASSERT_NE(menu, nullptr);
-    for (QAction* action : tail) ASSERT_TRUE(menu->actions().contains(action));
+    for (QAction* action : tail)
+      ASSERT_TRUE(menu->actions().contains(action));
     menu->popup(more->mapToGlobal(QPoint(0, more->height())));
     QApplication::processEvents();
     ASSERT_TRUE(menu->isVisible());
@@ -1958,7 +1984,8 @@ TEST_F(TMainWindowTest, AtLargeFontsTheMenuBarsMoreMenuShowsItsCountsAndButtonsW
       SCOPED_TRACE(action->text().toStdString());
       const QRect row = menu->actionGeometry(action);
       EXPECT_TRUE(menu->rect().contains(row));
-      for (const QRect& other : rows) EXPECT_FALSE(other.intersects(row));
+      for (const QRect& other : rows)
+        EXPECT_FALSE(other.intersects(row));
       if (!rows.isEmpty()) EXPECT_EQ(row.left(), rows.first().left());
       rows << row;
     }
@@ -2007,8 +2034,7 @@ TEST_F(TMainWindowTest, TheOpenDialogsColumnsShowTheirCaptionsWhole) {
         EXPECT_GE(header->count(), 4);
         for (int column = 0; column < header->count(); ++column) {
           if (header->isSectionHidden(column)) continue;
-          const QString caption =
-              view->model()->headerData(column, Qt::Horizontal).toString();
+          const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
           SCOPED_TRACE(caption.toStdString());
           EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
           EXPECT_GE(header->sectionSize(column),
@@ -2082,8 +2108,9 @@ TEST_F(TMainWindowTest, TheMainWindowStartsInTheGlobalFontsAttributes) {
     const QFontInfo face(expected);
     const QFontMetrics measures(expected);
     const QString sample = Q("PEMLA 2000-Q1 | Done: 76 Open: 0 Wij");
-    for (QWidget* widget : {static_cast<QWidget*>(Main.data()), static_cast<QWidget*>(Main->MainMenu()),
-                            Main->PanelNavigator(), Main->PanelStatus()}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(Main.data()), static_cast<QWidget*>(Main->MainMenu()),
+          Main->PanelNavigator(), Main->PanelStatus()}) {
       SCOPED_TRACE(widget->objectName().toStdString());
       const QFontInfo info = widget->fontInfo();
       EXPECT_EQ(info.family(), face.family());
@@ -2094,7 +2121,8 @@ TEST_F(TMainWindowTest, TheMainWindowStartsInTheGlobalFontsAttributes) {
       EXPECT_EQ(info.weight(), face.weight());
       EXPECT_EQ(info.style(), face.style());
       EXPECT_EQ(widget->fontMetrics().height(), measures.height());
-      EXPECT_EQ(widget->fontMetrics().horizontalAdvance(sample), measures.horizontalAdvance(sample));
+      EXPECT_EQ(widget->fontMetrics().horizontalAdvance(sample),
+                measures.horizontalAdvance(sample));
     }
   }
 }
@@ -2166,7 +2194,8 @@ TEST_F(TMainWindowTest, AtEveryFontSizeTheMainWindowsBarsKeepWithinTheScreen) {
       const auto reachable = [&](QWidget* AWidget) {
         SCOPED_TRACE(AWidget->objectName().toStdString());
         for (QWidget* holder = AWidget->parentWidget(); holder; holder = holder->parentWidget())
-          if (auto* box = qobject_cast<QScrollArea*>(holder)) box->ensureWidgetVisible(AWidget, 0, 0);
+          if (auto* box = qobject_cast<QScrollArea*>(holder))
+            box->ensureWidgetVisible(AWidget, 0, 0);
         EXPECT_EQ(AWidget->visibleRegion().boundingRect(), AWidget->rect());
         whole();
       };
@@ -2260,8 +2289,7 @@ TEST_F(TMainWindowTest, MenusAndContextMenusTakeTheChosenFontAsTheWindowsDo) {
   QMenu later(Main);
   later.addAction(Q("Later"));
   later.ensurePolished();
-  for (const QMenu* menu : {file, recent, window->PopupMenuSlot(),
-                            static_cast<QMenu*>(&later)}) {
+  for (const QMenu* menu : {file, recent, window->PopupMenuSlot(), static_cast<QMenu*>(&later)}) {
     SCOPED_TRACE(menu->objectName().toStdString());
     EXPECT_EQ(menu->font().pointSize(), 72);
     EXPECT_EQ(menu->font().family(), window->font().family());
@@ -2428,7 +2456,9 @@ TEST_F(TMainWindowTest, AStoresRecordSlotsWaitUntilItsWindowOrALookUpAsksForThem
          return {made ? units->Slots() : nullptr, made};
        }},
       {"list", adjustments,
-       [&]() -> TAsked { return {adjustments->Slots(), adjustments->Records()->Records(0)}; }},
+       [&]() -> TAsked {
+         return {adjustments->Slots(), adjustments->Records()->Records(0)};
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Way);
@@ -2556,8 +2586,7 @@ protected:
     for (const char* name : {"SystemProxyManager", "UserProxyManager"})
       Databases << MakeStandIn<TStandInProxyManager>(container, Q(name));
     // The registry names the project manager, so the stand-in takes the real one's place there.
-    Services().ProjectManager =
-        MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
+    Services().ProjectManager = MakeStandIn<TStandInProjectManager>(container, Q("ProjectManager"));
     MakeStandIn<TStandInUserAgent>(container, Q("UserAgent"));
   }
   // Opens a workbook window of the viewing spreadsheet application.
@@ -2689,13 +2718,14 @@ TEST_F(TMainWindowExitTest, ADatabaseSaveThatFailsKeepsTheProgramRunningUnlessTh
     StartWithStandIns();
     Databases.at(1)->Modified = true;
     Databases.at(1)->Failures = {cause};
-    for (const int answer : c.Answers) Script.Answers << TScriptedDialog::TAnswer{answer};
+    for (const int answer : c.Answers)
+      Script.Answers << TScriptedDialog::TAnswer{answer};
     Log.clear();
     Main->Action(Q("ActionExit"))->trigger();
     ASSERT_EQ(Script.Shown.size(), 2);
     EXPECT_EQ(Script.Shown.at(1).Caption, Q("Exit"));
-    EXPECT_EQ(Script.Shown.at(1).Text,
-              (QStringList{Q("The local database could not be saved:"), cause, Q("Exit without saving these items?")}));
+    EXPECT_EQ(Script.Shown.at(1).Text, (QStringList{Q("The local database could not be saved:"),
+                                                    cause, Q("Exit without saving these items?")}));
     EXPECT_EQ(Main->AgentContainer() == nullptr, c.Closed);
     EXPECT_EQ(Log.contains(Received(Q("UserAgent"), msgSaveAgent)), c.Closed);
     if (!c.Closed) EXPECT_TRUE(Databases.at(1)->Modified);
@@ -2714,8 +2744,10 @@ TEST_F(TMainWindowTest, EditsInProviderAndResourceWindowsAreAskedAboutOnExit) {
   ASSERT_NE(provider, nullptr);
   QCoreApplication::processEvents();
   // A new Bundesbank provider names its workbook from the start.
-  EXPECT_TRUE(provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().endsWith(
-      Q("=CsvDownload.xls")))
+  EXPECT_TRUE(provider->Slots()
+                  ->GetSlotByName(Q("Output Filename"))
+                  ->Value()
+                  .endsWith(Q("=CsvDownload.xls")))
       << provider->Slots()->GetSlotByName(Q("Output Filename"))->Value().toStdString();
   // As the user edits them: the provider's window takes a value at once, the resource's version
   // waits for Ok.
@@ -2774,7 +2806,8 @@ TEST_F(TMainWindowExitTest, MessageCountsAreFittedOnceAfterARunOfMessages) {
   constexpr int Messages = 200;
   const quint64 before = Main->StatusCountsMeasured();
   const QString shown = Main->LabelStatusMessages()->text();
-  for (int i = 0; i < Messages; ++i) Main->Messenger()->Send(msgStatusText, Main.data(), 0, 0, Q("x"));
+  for (int i = 0; i < Messages; ++i)
+    Main->Messenger()->Send(msgStatusText, Main.data(), 0, 0, Q("x"));
   const QString counts =
       QStringLiteral("  Done: %1  Open: 0").arg(MessageCenter().DonePackageCounter());
   EXPECT_EQ(Main->StatusMessagesText(), counts);

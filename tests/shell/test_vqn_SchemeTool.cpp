@@ -19,9 +19,9 @@
 #include "shell/vqn_SchemeTool.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -365,7 +365,10 @@ TEST_F(TSchemeToolTest, TheAutomaticMacrosLinksAndItemsStandOutAndTheMenuMakesTh
   tree->Build();
   tree->expandAll();
   const auto colour = [tree](TVirtualNode* ANode) {
-    return tree->model()->data(tree->NodeToIndex(ANode), Qt::ForegroundRole).value<QBrush>().color();
+    return tree->model()
+        ->data(tree->NodeToIndex(ANode), Qt::ForegroundRole)
+        .value<QBrush>()
+        .color();
   };
   const auto node = [tree](TLinkAgent* ALink) -> TVirtualNode* {
     for (TVirtualNode* candidate : tree->AllNodes())

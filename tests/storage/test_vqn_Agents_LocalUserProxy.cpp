@@ -184,11 +184,10 @@ TEST_F(LocalUserProxyTest, TheStampsSeenOfTheServerHoldEachDownloadedRecordOnceW
   };
   Container = std::make_unique<TAgentContainer>();
   MessageCenter().SetDirectory(Container.get());
-  TLocalUserProxy* local = Open({{Q("_0")}},
-                                {{Q("_0")},
-                                 {Q("5-1"), Q("one"), first},
-                                 {Q("5-2"), Q("two"), first},
-                                 {Q("5-3"), Q("three"), first}});
+  TLocalUserProxy* local = Open({{Q("_0")}}, {{Q("_0")},
+                                              {Q("5-1"), Q("one"), first},
+                                              {Q("5-2"), Q("two"), first},
+                                              {Q("5-3"), Q("three"), first}});
   ASSERT_NE(local, nullptr);
   const auto fileLines = [this] {
     QStringList lines;

@@ -100,14 +100,19 @@ TEST_F(ProxyTest, AListFindsTheFirstStoreOfATableThroughEveryChange) {
     std::function<void()> Change;
   } changes[] = {
       {"empty", [] {}},
-      {"added", [&] { list.AddAgent(unit); list.AddAgent(area); }},
+      {"added",
+       [&] {
+         list.AddAgent(unit);
+         list.AddAgent(area);
+       }},
       {"a second of a table added", [&] { list.AddAgent(later); }},
       {"inserted in front", [&] { list.InsertAgent(0, sector); }},
       {"the first of a table removed", [&] { list.RemoveAgent(unit); }},
       {"inserted ahead of its twin", [&] { list.InsertAgent(1, unit); }},
       {"moved behind", [&] { list.Move(1, list.Count() - 1); }},
       {"exchanged", [&] { list.Exchange(0, list.Count() - 1); }},
-      {"sorted", [&] {
+      {"sorted",
+       [&] {
          list.Sort([](const TObject* A, const TObject* B) {
            const auto identity = [](const TObject* AEntry) {
              return static_cast<const TAgent*>(AEntry)->Identity();
@@ -118,7 +123,12 @@ TEST_F(ProxyTest, AListFindsTheFirstStoreOfATableThroughEveryChange) {
       {"extracted", [&] { list.Extract(later); }},
       {"deleted", [&] { list.Delete(0); }},
       {"cleared", [&] { list.Clear(); }},
-      {"filled again", [&] { list.AddAgent(later); list.AddAgent(unit); list.AddAgent(sector); }},
+      {"filled again",
+       [&] {
+         list.AddAgent(later);
+         list.AddAgent(unit);
+         list.AddAgent(sector);
+       }},
   };
   const QStringList names{Q("Unit"), Q("unit"), Q("AREA"), Q("Sector"), Q(""), Q("Widget")};
   for (const auto& change : changes) {
@@ -395,8 +405,9 @@ TEST_F(ProxyTest, StoresReadingTheirReferencesOnceFindTheSameNetwork) {
   for (const bool mixed : {false, true}) {
     SCOPED_TRACE(mixed ? "mixed classes" : "one class");
     const auto open = [this, mixed](const char* ATable) -> TLocalProxy* {
-      return mixed ? TLocalProxy::Create<TLocalUserProxy>(Container.get(), nullptr, Q(ATable), Folder)
-                   : Open(Q(ATable));
+      return mixed
+                 ? TLocalProxy::Create<TLocalUserProxy>(Container.get(), nullptr, Q(ATable), Folder)
+                 : Open(Q(ATable));
     };
     TLocalProxy* items = Open(Q("DataItem"));
     TLocalProxy* units = open("Unit");
@@ -422,7 +433,8 @@ TEST_F(ProxyTest, OnlyStoresEnteringTheNetworkTellTheStores) {
   TLocalProxy* units = Open(Q("Unit"));
   TLocalProxy* classes = Open(Q("DataItemClass"));
   TLocalProxy* frequencies = Open(Q("Frequency"));
-  for (TLocalProxy* proxy : {units, classes, frequencies}) proxy->EnterNetwork();
+  for (TLocalProxy* proxy : {units, classes, frequencies})
+    proxy->EnterNetwork();
   quint64 before = TAgent::NetworkNotices();
   TAgent* other = MakeAgent<TAgent>({.Owner = Container.get(), .IntraClassName = Q("other")});
   other->EnterNetwork();
@@ -477,11 +489,13 @@ TEST_F(ProxyTest, TableTypesFoundThroughTheIndexAreThoseOfTheSearch) {
                                       Open(Q("Region"))};
   const QList<int> searched = {-1, 1, 2, -1};
   QList<int> types;
-  for (const TLocalProxy* store : stores) types << store->TableTypeID();
+  for (const TLocalProxy* store : stores)
+    types << store->TableTypeID();
   EXPECT_EQ(types, searched);
   const TProxyReferenceScope scope;
   types.clear();
-  for (const TLocalProxy* store : stores) types << store->TableTypeID();
+  for (const TLocalProxy* store : stores)
+    types << store->TableTypeID();
   EXPECT_EQ(types, searched);
   // A record put in front takes the place of a later one of the same code.
   TRecordList* records = tables->Records();

@@ -22,13 +22,14 @@ struct TCraftedEntry {
 // An archive with exactly these entries, links marked as Unix symbolic links.
 bool CraftArchive(const QString& AArchive, const std::vector<TCraftedEntry>& AEntries) {
   int code = 0;
-  zip_t* archive = zip_open(QFile::encodeName(AArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive =
+      zip_open(QFile::encodeName(AArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) return false;
   std::vector<QByteArray> keep;
   for (const TCraftedEntry& entry : AEntries) {
     keep.push_back(entry.Bytes);
-    zip_source_t* source = zip_source_buffer(archive, keep.back().constData(),
-                                             zip_uint64_t(keep.back().size()), 0);
+    zip_source_t* source =
+        zip_source_buffer(archive, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
     const zip_int64_t index = zip_file_add(archive, entry.Name, source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(source);
@@ -88,9 +89,9 @@ TEST(DepotArchive, OnlyTheExpectedPlainEntryIsTakenOut) {
     const char* Name;
     bool Plain;
   };
-  for (const TCase& refused : {TCase{"link.csv", true}, TCase{"../escape.csv", false},
-                               TCase{"sub/data.csv", false}, TCase{"..", false},
-                               TCase{"/tmp/absolute-depot-test.csv", false}}) {
+  for (const TCase& refused :
+       {TCase{"link.csv", true}, TCase{"../escape.csv", false}, TCase{"sub/data.csv", false},
+        TCase{"..", false}, TCase{"/tmp/absolute-depot-test.csv", false}}) {
     SCOPED_TRACE(refused.Name);
     EXPECT_EQ(IsPlainFileName(QLatin1String(refused.Name)), refused.Plain);
     EXPECT_FALSE(ExtractSingleEntry(archive, QLatin1String(refused.Name), library, error));

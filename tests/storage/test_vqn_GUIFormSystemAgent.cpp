@@ -134,7 +134,8 @@ TEST_F(TSystemAgentWindowTest, EachPageListsItsOwnSections) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Window->PageCaption(c.Page).toStdString());
     Window->SetActivePage(c.Page);
-    EXPECT_EQ(Window->GetTabCaption(Window->TabControlPages()->currentIndex()), Window->PageCaption(c.Page));
+    EXPECT_EQ(Window->GetTabCaption(Window->TabControlPages()->currentIndex()),
+              Window->PageCaption(c.Page));
     EXPECT_EQ(Window->HeaderLineText(), QString()) << "the tab names the page once";
     EXPECT_EQ(ListedHeaders(), c.Headers);
     EXPECT_GE(Window->SlotListEditor()->RowOfSlot(Copy(c.Listed)), 0);
@@ -294,7 +295,8 @@ TEST_F(TSystemAgentWindowTest, NewUserDataFolderMovesTheUserTreeInTheCopyUntilOk
   EXPECT_TRUE(QFileInfo(data + Q("/Repositories/Metadata/userXML")).isDir());
 }
 
-TEST_F(TSystemAgentWindowTest, AMainFolderThatCannotBeMadeKeepsEveryFolderOfTheEditAtItsFormerPlace) {
+TEST_F(TSystemAgentWindowTest,
+       AMainFolderThatCannotBeMadeKeepsEveryFolderOfTheEditAtItsFormerPlace) {
   ASSERT_NE(Open(), nullptr);
   // A file where the new tree would need a folder: nothing below it can be made.
   const QString blocker = HomePath() + Q("/NotAFolder");
@@ -302,12 +304,21 @@ TEST_F(TSystemAgentWindowTest, AMainFolderThatCannotBeMadeKeepsEveryFolderOfTheE
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  const char* folders[] = {"User Data Folder",     "Library Folder",         "Project Library",
-                           "Resource Library",     "Report Library",         "Model Library",
-                           "Repository Folder",    "User Metadata Folder",   "User Metadata XML Folder",
-                           "User Metadata Backup Folder", "Ini Folder",   "Download Folder"};
+  const char* folders[] = {"User Data Folder",
+                           "Library Folder",
+                           "Project Library",
+                           "Resource Library",
+                           "Report Library",
+                           "Model Library",
+                           "Repository Folder",
+                           "User Metadata Folder",
+                           "User Metadata XML Folder",
+                           "User Metadata Backup Folder",
+                           "Ini Folder",
+                           "Download Folder"};
   QStringList former;
-  for (const char* folder : folders) former << Own(folder)->Value();
+  for (const char* folder : folders)
+    former << Own(folder)->Value();
   const QString formerIni = Agent->IniFolder();
 
   Copy("User Data Folder")->SetValue(blocker + Q("/Data"));
@@ -315,7 +326,8 @@ TEST_F(TSystemAgentWindowTest, AMainFolderThatCannotBeMadeKeepsEveryFolderOfTheE
   Dialog.Texts.clear();
   Window->DoOk();
   ASSERT_EQ(Dialog.Texts.size(), 1) << Dialog.Texts.join(Q("\n")).toStdString();
-  EXPECT_TRUE(Dialog.Texts.first().endsWith(Q("The former setting will be restored."))) << Dialog.Texts.first().toStdString();
+  EXPECT_TRUE(Dialog.Texts.first().endsWith(Q("The former setting will be restored.")))
+      << Dialog.Texts.first().toStdString();
   for (int i = 0; i < int(std::size(folders)); ++i) {
     SCOPED_TRACE(folders[i]);
     EXPECT_EQ(Own(folders[i])->Value(), former[i]);
@@ -432,7 +444,9 @@ TEST_F(TSystemAgentWindowTest, UnderThePresentationFontEveryNameFitsItsColumnAnd
       const TSlot* slot = editor->SlotOfRow(row);
       if (!slot || slot->IsDataType(sviSlotDataType_Header)) continue;
       SCOPED_TRACE(slot->Name().toStdString());
-      EXPECT_LT(editor->fontMetrics().horizontalAdvance(editor->Model()->CellText(row, TSlotListEditor::ColCaption)), column);
+      EXPECT_LT(editor->fontMetrics().horizontalAdvance(
+                    editor->Model()->CellText(row, TSlotListEditor::ColCaption)),
+                column);
     }
   }
 }

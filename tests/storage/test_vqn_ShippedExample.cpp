@@ -95,8 +95,8 @@ TEST_F(ShippedExampleTest, ExampleFilesAreWrittenTogetherAndKeepWhatIsThere) {
   own.write("own");
   own.close();
   EXPECT_EQ(ShippedExample::InstallFiles({{ShippedExample::ResourceSettingsFileName, ini},
-                                           {ShippedExample::ThemeSettingsFileName, ini},
-                                           {ShippedExample::ProjectFileName, projects}}),
+                                          {ShippedExample::ThemeSettingsFileName, ini},
+                                          {ShippedExample::ProjectFileName, projects}}),
             QStringList());
   const auto bytes = [](const QString& AFile) {
     QFile file(AFile);

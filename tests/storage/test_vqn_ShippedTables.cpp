@@ -237,10 +237,12 @@ TEST_F(ShippedTablesTest, MissingTablesAreMadeInMemoryAndWrittenTogether) {
   // A table whose extension differs in case is there as well.
   ASSERT_TRUE(QFile::rename(TableFile(Q("Theme")), UserFolder + Q("/Theme.XML")));
   QString error;
-  std::vector<TShippedTable> tables = MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
+  std::vector<TShippedTable> tables =
+      MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
   EXPECT_EQ(error, QString());
   QStringList names;
-  for (const TShippedTable& table : tables) names << table.Name;
+  for (const TShippedTable& table : tables)
+    names << table.Name;
   QStringList expected = ShippedTableNames(TLocalDatabase::User);
   expected.removeAll(Q("Theme"));
   EXPECT_EQ(names, expected);
@@ -259,15 +261,16 @@ TEST_F(ShippedTablesTest, MissingTablesAreMadeInMemoryAndWrittenTogether) {
 
 TEST_F(ShippedTablesTest, ATableThatCannotBeSavedStopsTheWritingAndTheFirstIsNamed) {
   QString error;
-  std::vector<TShippedTable> tables = MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
+  std::vector<TShippedTable> tables =
+      MissingShippedTables(UserFolder, TLocalDatabase::User, &error);
   ASSERT_GT(tables.size(), 20u);
   // Names XML keeps for itself, in two tables far apart.
   tables[15].Data->AddFieldDef(Q("xmlLater"), ftWideString, 10, false);
   tables[4].Data->AddFieldDef(Q("xmlFirst"), ftWideString, 10, false);
   QStringList written;
-  EXPECT_EQ(WriteShippedTables(tables, &written),
-            tables[4].FileName + Q(": Unable to save ") + tables[4].FileName +
-                Q(": Invalid field name \"xmlFirst\"."));
+  EXPECT_EQ(WriteShippedTables(tables, &written), tables[4].FileName + Q(": Unable to save ") +
+                                                      tables[4].FileName +
+                                                      Q(": Invalid field name \"xmlFirst\"."));
   EXPECT_TRUE(written.isEmpty());
   EXPECT_TRUE(Files(UserFolder).isEmpty());
 }

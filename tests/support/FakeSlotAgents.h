@@ -55,7 +55,9 @@ public:
       if (AsSlotAgent(object)->AgentIdentity() == AIdentity) return object;
     return nullptr;
   }
-  bool IsDefinedIdentity(const QString& AIdentity) const override { return !Undefined.contains(AIdentity); }
+  bool IsDefinedIdentity(const QString& AIdentity) const override {
+    return !Undefined.contains(AIdentity);
+  }
 
   QList<TObject*> Agents;
   QStringList Undefined;

@@ -25,7 +25,8 @@ public:
     FRecords.insert(ATable + QLatin1Char('#') + AID, ARecord);
     FTables.insert(ATable);
   }
-  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override {
+  bool FindCodeRecord(const QString& ATable, const QString& AID,
+                      TCodeRecord& ARecord) const override {
     const auto it = FRecords.constFind(ATable + QLatin1Char('#') + AID);
     if (it == FRecords.constEnd()) return false;
     ARecord = *it;
@@ -38,7 +39,8 @@ public:
     const auto add = [this](const char* ATable, int AID, const char* ACaption, const char* ACode,
                             const char* ASymbol) {
       Add(QLatin1String(ATable), AID,
-          {QLatin1String(ACaption), QLatin1String(ACode), QLatin1String(ACaption), QLatin1String(ASymbol)});
+          {QLatin1String(ACaption), QLatin1String(ACode), QLatin1String(ACaption),
+           QLatin1String(ASymbol)});
     };
     add("SeriesType", 1, "Nominal", "NOM", "nom");
     add("SeriesType", 2, "Volume", "VOL", "vol");
@@ -106,9 +108,11 @@ protected:
   TTimeDataSettings& Settings() { return FHost->FSettings; }
   TTimeSpan* Total() const { return FAxis->TotalSpan(); }
   // A series of the package, already added.
-  TSeries* NewSeries(int ASeriesType, int ADisplayType, int AFrequency, int ASAID = 0, int ACAID = 0) {
-    return FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("7"), QString(), ASeriesType, ADisplayType,
-                                           AFrequency, FPackage->BaseYear(), 0, ASAID, ACAID));
+  TSeries* NewSeries(int ASeriesType, int ADisplayType, int AFrequency, int ASAID = 0,
+                     int ACAID = 0) {
+    return FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("7"), QString(), ASeriesType,
+                                           ADisplayType, AFrequency, FPackage->BaseYear(), 0, ASAID,
+                                           ACAID));
   }
   // Writes values from position AFirst on; NaN stands for a missing value.
   static void Fill(TSeries* ASeries, int AFirst, std::initializer_list<double> AValues) {
@@ -132,12 +136,14 @@ protected:
 inline constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 
 // Compares a cell with an expected value; NaN expects an invalid cell.
-inline ::testing::AssertionResult CellIs(const TSeriesCell& ACell, double AExpected, double ATolerance = 1e-12) {
+inline ::testing::AssertionResult CellIs(const TSeriesCell& ACell, double AExpected,
+                                         double ATolerance = 1e-12) {
   if (std::isnan(AExpected)) {
     if (ACell.Invalid()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected NA, got " << ACell.Value();
   }
-  if (ACell.Invalid()) return ::testing::AssertionFailure() << "expected " << AExpected << ", got NA";
+  if (ACell.Invalid())
+    return ::testing::AssertionFailure() << "expected " << AExpected << ", got NA";
   if (std::fabs(ACell.Value() - AExpected) <= ATolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected " << AExpected << ", got " << ACell.Value();
 }

@@ -98,17 +98,19 @@ bool TMariaDBServer::Launch(const QString& AServer, const QString& AData, const 
   FServer->start(
       AServer,
       QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + AData,
-       QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=") + QString::number(FPort),
-       QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
-       QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
-       QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
-       QStringLiteral("--tmpdir=") + FFolder.path(), QStringLiteral("--user=") + AUser,
-       QStringLiteral("--innodb-buffer-pool-size=32M"),
-       QStringLiteral("--innodb-log-file-size=16M"),
-       // A test server: nothing need survive a crash, so nothing waits on the disk.
-       QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-       QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--innodb-flush-method=nosync"),
-       QStringLiteral("--character-set-server=utf8mb4")} +
+                  QStringLiteral("--socket=") + Socket(),
+                  QStringLiteral("--port=") + QString::number(FPort),
+                  QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
+                  QStringLiteral("--pid-file=") + FFolder.path() + QStringLiteral("/mysqld.pid"),
+                  QStringLiteral("--log-error=") + FFolder.path() + QStringLiteral("/error.log"),
+                  QStringLiteral("--tmpdir=") + FFolder.path(), QStringLiteral("--user=") + AUser,
+                  QStringLiteral("--innodb-buffer-pool-size=32M"),
+                  QStringLiteral("--innodb-log-file-size=16M"),
+                  // A test server: nothing need survive a crash, so nothing waits on the disk.
+                  QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
+                  QStringLiteral("--innodb-doublewrite=0"),
+                  QStringLiteral("--innodb-flush-method=nosync"),
+                  QStringLiteral("--character-set-server=utf8mb4")} +
           FExtraArguments);
   if (!FServer->waitForStarted(10000)) {
     AError = QStringLiteral("mariadbd did not start: ") + FServer->errorString();
@@ -234,10 +236,11 @@ bool TMariaDBServer::RunClient(const QString& AAccount, const QString& APassword
   // The password reaches the client by its environment, not its argument list.
   environment.insert(QStringLiteral("MYSQL_PWD"), APassword);
   process.setProcessEnvironment(environment);
-  process.start(client, {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
-                         QStringLiteral("--port=") + QString::number(FPort),
-                         QStringLiteral("--user=") + AAccount, QStringLiteral("--batch"),
-                         QStringLiteral("--skip-column-names"), QStringLiteral("--database=pemla")});
+  process.start(client,
+                {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                 QStringLiteral("--port=") + QString::number(FPort),
+                 QStringLiteral("--user=") + AAccount, QStringLiteral("--batch"),
+                 QStringLiteral("--skip-column-names"), QStringLiteral("--database=pemla")});
   process.write(AStatements.toUtf8());
   process.closeWriteChannel();
   const bool finished = process.waitForFinished(60000);

@@ -59,7 +59,8 @@ std::unique_ptr<QTemporaryDir> TemporaryDirOnOtherFileSystem(const QString& ABes
   struct stat beside {};
   if (::stat(QFile::encodeName(ABeside).constData(), &beside) != 0) return nullptr;
   for (const char* root : {"/dev/shm", "/run/user", "/run", "/tmp", "/var/tmp"}) {
-    auto dir = std::make_unique<QTemporaryDir>(QLatin1String(root) + QStringLiteral("/pemla-test-XXXXXX"));
+    auto dir =
+        std::make_unique<QTemporaryDir>(QLatin1String(root) + QStringLiteral("/pemla-test-XXXXXX"));
     struct stat other {};
     if (dir->isValid() && ::stat(QFile::encodeName(dir->path()).constData(), &other) == 0 &&
         other.st_dev != beside.st_dev)
@@ -101,7 +102,8 @@ bool MakeNamedZip(const QString& AZipFile, const QStringList& ANames) {
          python.exitCode() == 0;
 }
 
-TDesktopSandbox::TDesktopSandbox() : FOldDataHome(qgetenv("XDG_DATA_HOME")), FSavedFont(GlobalFont()) {
+TDesktopSandbox::TDesktopSandbox()
+    : FOldDataHome(qgetenv("XDG_DATA_HOME")), FSavedFont(GlobalFont()) {
   qputenv("XDG_DATA_HOME", FDataHome.path().toUtf8());
 }
 

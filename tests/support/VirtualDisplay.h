@@ -20,7 +20,8 @@ public:
 
   // The program a display with a window manager needs and this machine lacks; empty if none.
   static QString Missing(bool AWithWindowManager) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return QStringLiteral("Xvfb");
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+      return QStringLiteral("Xvfb");
     if (AWithWindowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
       return QStringLiteral("openbox");
     return {};
@@ -35,10 +36,12 @@ public:
                    QStringLiteral("1024x768x24")});
     if (!FServer.waitForStarted()) return QStringLiteral("Xvfb did not start");
     QByteArray display;
-    while (!display.contains('\n') && FServer.waitForReadyRead(10000)) display += FServer.readAllStandardOutput();
+    while (!display.contains('\n') && FServer.waitForReadyRead(10000))
+      display += FServer.readAllStandardOutput();
     if (!display.contains('\n')) return QStringLiteral("Xvfb named no display");
     FDisplay = QLatin1Char(':') + QString::fromLatin1(display.trimmed());
-    QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(FRuntime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!AWithWindowManager) return {};
     // Its own defaults: no configuration of the user's, no session manager. It runs the startup
     // command once it manages the screen, which is what the word on its output tells.
@@ -48,11 +51,14 @@ public:
     FManager.setProcessEnvironment(environment);
     FManager.setStandardErrorFile(QProcess::nullDevice());
     FManager.start(QStandardPaths::findExecutable(QStringLiteral("openbox")),
-                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("echo managing")});
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                    QStringLiteral("echo managing")});
     if (!FManager.waitForStarted()) return QStringLiteral("openbox did not start");
     QByteArray said;
-    while (!said.contains("managing") && FManager.waitForReadyRead(10000)) said += FManager.readAllStandardOutput();
-    return said.contains("managing") ? QString() : QStringLiteral("openbox did not take the screen");
+    while (!said.contains("managing") && FManager.waitForReadyRead(10000))
+      said += FManager.readAllStandardOutput();
+    return said.contains("managing") ? QString()
+                                     : QStringLiteral("openbox did not take the screen");
   }
 
   // Runs the one test AFilter names of this test program on the display; its output, and
@@ -66,11 +72,13 @@ public:
     // takes for an overrun.
     if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
       environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                         environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+                         environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                             QStringLiteral(":strict_string_checks=0"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + AFilter});
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=") + AFilter});
     const bool finished = program.waitForFinished(60000);
     AOutput = program.readAll();
     if (!finished) {

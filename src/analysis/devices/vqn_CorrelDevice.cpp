@@ -264,8 +264,9 @@ void TCorrelDevice::Response_CalculateDevice(TAgentMessage&) {
   const QString command = QStringLiteral("Calc");
   const TCorrelBlockList* blocks = CorrelBlocks();
   if (!blocks || blocks->Count() == 0) {
-    FInformer->NotifySkipped(command, QStringLiteral("Nothing drawn: the device has no series. Drag data items or "
-                                                     "links onto its chart."));
+    FInformer->NotifySkipped(
+        command, QStringLiteral("Nothing drawn: the device has no series. Drag data items or "
+                                "links onto its chart."));
     return;
   }
   const TTimeAxis* axis = Services().TimeAxis;
@@ -278,11 +279,13 @@ void TCorrelDevice::Response_CalculateDevice(TAgentMessage&) {
   }
   MessageToGUI(msgTimeDataViewChanged);
   if (!empty.isEmpty()) {
-    FInformer->NotifySkipped(command, QStringLiteral("Nothing to draw for these series, which have no values: ") +
-                                          empty.join(QStringLiteral("; ")));
+    FInformer->NotifySkipped(
+        command, QStringLiteral("Nothing to draw for these series, which have no values: ") +
+                     empty.join(QStringLiteral("; ")));
     return;
   }
-  FInformer->NotifyDone(command, QString::number(blocks->Count()) + QStringLiteral(" series drawn."));
+  FInformer->NotifyDone(command,
+                        QString::number(blocks->Count()) + QStringLiteral(" series drawn."));
 }
 
 int TCorrelDevice::CollectItems(TAgent* AAgent) {

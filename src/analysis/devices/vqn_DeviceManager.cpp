@@ -35,10 +35,14 @@ TDeviceManager* TDeviceManager::Instance() {
 const TAgentClass* TDeviceManager::DeviceClass(int AClassID) {
   // Named here, so that the linker keeps the device units of the static library.
   switch (AClassID) {
-  case 1: return TPrismDevice::StaticAgentClass();
-  case 2: return TSplitterDevice::StaticAgentClass();
-  case 3: return TCorrelDevice::StaticAgentClass();
-  default: return nullptr;
+  case 1:
+    return TPrismDevice::StaticAgentClass();
+  case 2:
+    return TSplitterDevice::StaticAgentClass();
+  case 3:
+    return TCorrelDevice::StaticAgentClass();
+  default:
+    return nullptr;
   }
 }
 

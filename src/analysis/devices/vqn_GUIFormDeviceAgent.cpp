@@ -19,7 +19,8 @@ TGUIFormDeviceAgent::TGUIFormDeviceAgent(TAgent* AAgent) : TGUIFormAgent(AAgent)
 }
 
 void TGUIFormDeviceAgent::HideDeviceRunItems() {
-  for (QAction* item : {FMIRunBuild, FMIRunSeparator, FMIRunCalc}) item->setVisible(false);
+  for (QAction* item : {FMIRunBuild, FMIRunSeparator, FMIRunCalc})
+    item->setVisible(false);
 }
 
 QObject* TGUIFormDeviceAgent::MakeWindow(TAgent* AAgent) {

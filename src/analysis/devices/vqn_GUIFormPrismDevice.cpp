@@ -36,8 +36,8 @@ void PlaceView(QWidget* APage, QWidget* AView) {
 
 // The device's own series of one reference item ("" for the residual): FetchSeries would take any
 // reference item for an empty one.
-TSeries* PrismSeries(const TSeriesPackage* APackage, int ACSAType, int ASeriesType, int ADisplayType,
-                     int AFrequency, const QString& ARefItemID) {
+TSeries* PrismSeries(const TSeriesPackage* APackage, int ACSAType, int ASeriesType,
+                     int ADisplayType, int AFrequency, const QString& ARefItemID) {
   for (qsizetype i = 0; APackage && i < APackage->Count(); ++i) {
     TSeries* series = APackage->Series(i);
     if (!series || series->RefItemID() != ARefItemID || series->Frequency() != AFrequency ||
@@ -45,9 +45,9 @@ TSeries* PrismSeries(const TSeriesPackage* APackage, int ACSAType, int ASeriesTy
       continue;
     const int csaType = series->CSAType();
     // The yearly series of the adjusted types are those of the unadjusted ones.
-    if (csaType == ACSAType ||
-        (AFrequency == FrequencyYear && ((ACSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
-                                         (ACSAType == CSATypeFull && csaType == CSATypeCalendar))))
+    if (csaType == ACSAType || (AFrequency == FrequencyYear &&
+                                ((ACSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
+                                 (ACSAType == CSATypeFull && csaType == CSATypeCalendar))))
       return series;
   }
   return nullptr;
@@ -72,12 +72,16 @@ TGUIFormPrismDevice::TGUIFormPrismDevice(TAgent* AAgent) : TGUIFormDeviceAgent(A
   HideDeviceRunItems();
   QMenu* run = PopupMenuRun();
   FMIRunCalcShares = AddRunItem(run, "MIRunCalcShares", QStringLiteral("Calc Shares"));
-  FMIRunCalcGrowthShares = AddRunItem(run, "MIRunCalcGrowthShares", QStringLiteral("Calc Growth Shares"));
+  FMIRunCalcGrowthShares =
+      AddRunItem(run, "MIRunCalcGrowthShares", QStringLiteral("Calc Growth Shares"));
   FMIRunCalcResidual = AddRunItem(run, "MIRunCalcResidual", QStringLiteral("Calc Residual"));
-  FMIRunCalcMasterDeflator = AddRunItem(run, "MIRunCalcMasterDeflator", QStringLiteral("Calc Master Deflator"));
+  FMIRunCalcMasterDeflator =
+      AddRunItem(run, "MIRunCalcMasterDeflator", QStringLiteral("Calc Master Deflator"));
   connect(FMIRunCalcShares, &QAction::triggered, this, [this] { SendToAgent(msgCalcShares); });
-  connect(FMIRunCalcGrowthShares, &QAction::triggered, this, [this] { SendToAgent(msgCalcGrowthShares); });
-  connect(FMIRunCalcResidual, &QAction::triggered, this, [this] { SendToAgent(msgCalcResidual, -1, -1); });
+  connect(FMIRunCalcGrowthShares, &QAction::triggered, this,
+          [this] { SendToAgent(msgCalcGrowthShares); });
+  connect(FMIRunCalcResidual, &QAction::triggered, this,
+          [this] { SendToAgent(msgCalcResidual, -1, -1); });
   connect(FMIRunCalcMasterDeflator, &QAction::triggered, this,
           [this] { SendToAgent(msgCalcMasterDeflator, -1, -1, nullptr, QStringLiteral("-1")); });
 
@@ -89,7 +93,8 @@ TGUIFormPrismDevice::TGUIFormPrismDevice(TAgent* AAgent) : TGUIFormDeviceAgent(A
   FMINaviComponents = AddNaviSubmenu("MINaviComponents", QStringLiteral("Components"));
   const auto show = [this](bool AMaster) {
     const TPrismDevice* device = Device();
-    if (TAgent* agent = device ? (AMaster ? device->MasterAgent() : device->ResidualAgent()) : nullptr)
+    if (TAgent* agent =
+            device ? (AMaster ? device->MasterAgent() : device->ResidualAgent()) : nullptr)
       Messenger()->Send(msgShowAgent, TContact(agent));
   };
   connect(FMINaviMaster, &QAction::triggered, this, [show] { show(true); });
@@ -141,7 +146,8 @@ void TGUIFormPrismDevice::CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesL
   const TPrismDevice* device = Device();
   const TPrismTimeData* data = device ? device->PrismTimeData() : nullptr;
   const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
-  const TSlot* displayTypes = Slots()->GetSlotByName(QStringLiteral("TimeData Chart Display Types"));
+  const TSlot* displayTypes =
+      Slots()->GetSlotByName(QStringLiteral("TimeData Chart Display Types"));
   const TSlot* frequencySlot = Slots()->GetSlotByName(QStringLiteral("TimeData Chart Frequency"));
   const TSlot* csaSlot = Slots()->GetSlotByName(QStringLiteral("TimeData Active CSA Type"));
   if (!package || !displayTypes) return;
@@ -151,13 +157,16 @@ void TGUIFormPrismDevice::CompileDataSeries(TSeriesChart* AChart, TTaggedSeriesL
   const bool growth = displayTypes->VIDIntChecked(DisplayTypeGrowthShare);
   // The residual first, then the components in their order.
   QStringList ids{QString()};
-  for (const TAgent* agent : device->SubAgents()->AgentsInOrder()) ids << agent->IntraClassID();
+  for (const TAgent* agent : device->SubAgents()->AgentsInOrder())
+    ids << agent->IntraClassID();
   for (const QString& id : ids) {
     if (shares)
-      if (TSeries* series = PrismSeries(package, csaType, SeriesTypeNominal, DisplayTypeShare, frequency, id))
+      if (TSeries* series =
+              PrismSeries(package, csaType, SeriesTypeNominal, DisplayTypeShare, frequency, id))
         AList->AddTaggedSeries(series, nullptr);
     if (growth)
-      if (TSeries* series = PrismSeries(package, csaType, SeriesTypeVolume, DisplayTypeGrowthShare, frequency, id))
+      if (TSeries* series = PrismSeries(package, csaType, SeriesTypeVolume, DisplayTypeGrowthShare,
+                                        frequency, id))
         AList->AddTaggedSeries(series, nullptr);
   }
 }
@@ -168,7 +177,8 @@ bool TGUIFormPrismDevice::IsVisibleSlot(TSlot* ASlot) {
   if (page == FPageTable) return SeriesTable() && SeriesTable()->IsVisibleSlot(ASlot);
   if (page == FPageChart) return SeriesChart() && SeriesChart()->IsVisibleSlot(ASlot);
   if (page == PageDesign())
-    return ASlot->IsSection(QStringLiteral("TimeData Frame")) || ASlot->IsSection(QStringLiteral("Header Network"));
+    return ASlot->IsSection(QStringLiteral("TimeData Frame")) ||
+           ASlot->IsSection(QStringLiteral("Header Network"));
   return TGUIFormDeviceAgent::IsVisibleSlot(ASlot);
 }
 

@@ -14,11 +14,14 @@ TGUIFormSplitterDevice::TGUIFormSplitterDevice(TAgent* AAgent) : TGUIFormAgent(A
   FMIRunCalcShares->setObjectName(QStringLiteral("MIRunCalcShares"));
   FMIRunSplitSeries = run->addAction(QStringLiteral("Split Series"));
   FMIRunSplitSeries->setObjectName(QStringLiteral("MIRunSplitSeries"));
-  connect(FMIRunCalcShares, &QAction::triggered, this, [this] { SendToAgent(msgSplitterCalcShares); });
-  connect(FMIRunSplitSeries, &QAction::triggered, this, [this] { SendToAgent(msgSplitterSplitSeries); });
+  connect(FMIRunCalcShares, &QAction::triggered, this,
+          [this] { SendToAgent(msgSplitterCalcShares); });
+  connect(FMIRunSplitSeries, &QAction::triggered, this,
+          [this] { SendToAgent(msgSplitterSplitSeries); });
   // Connected after the base's handler: the blocks follow "Items", so the block commands go.
   connect(PopupMenuSlot(), &QMenu::aboutToShow, this, [this] {
-    for (QAction* item : {MISlotAddBlock(), MISlotInsertBlock(), MISlotRemoveBlock(), MISlotRemoveAllBlocks()})
+    for (QAction* item :
+         {MISlotAddBlock(), MISlotInsertBlock(), MISlotRemoveBlock(), MISlotRemoveAllBlocks()})
       item->setVisible(false);
   });
 }

@@ -39,7 +39,8 @@ struct TCellRange {
 };
 
 TCellRange SpanCells(const TTimeSpan* ASpan, int AFrequency, int ACount) {
-  return {std::max(0, ASpan->BegIndex(AFrequency)), std::min(ASpan->EndIndex(AFrequency), ACount - 1)};
+  return {std::max(0, ASpan->BegIndex(AFrequency)),
+          std::min(ASpan->EndIndex(AFrequency), ACount - 1)};
 }
 
 TSeries* Nominal(const TCSATypeBundle* ABundle, int AFrequency) {
@@ -68,7 +69,9 @@ int CountOf(std::initializer_list<const TSeries*> ASeries) {
 // Validity bits, 64 cells a word, as the series keep them.
 using TBits = std::vector<std::uint64_t>;
 
-bool BitOf(const std::uint64_t* AWords, int t) { return (AWords[t >> 6] >> (t & 63)) & 1; }
+bool BitOf(const std::uint64_t* AWords, int t) {
+  return (AWords[t >> 6] >> (t & 63)) & 1;
+}
 
 // The cells of a view as arrays that always exist: a view of a series without cells reads as
 // missing (bits 0, values 0).
@@ -104,10 +107,11 @@ struct TInput {
   }
   [[gnu::always_inline]] static void PrefetchBytes(const void* AData, std::size_t ABytes) {
     const char* data = static_cast<const char*>(AData);
-    for (std::size_t at = 0; data && at < ABytes; at += 64) __builtin_prefetch(data + at);
+    for (std::size_t at = 0; data && at < ABytes; at += 64)
+      __builtin_prefetch(data + at);
   }
-  [[gnu::always_inline]] static void PrefetchWordOf(const double* AValues, const std::uint64_t* ABits,
-                                                    int ACount, int AWord) {
+  [[gnu::always_inline]] static void
+  PrefetchWordOf(const double* AValues, const std::uint64_t* ABits, int ACount, int AWord) {
     const int first = AWord << 6;
     if (!AValues || first >= ACount) return;
     PrefetchBytes(AValues + first, std::size_t(std::min(ACount - first, 64)) * sizeof(double));
@@ -140,9 +144,9 @@ struct TOutput {
 // they come in while this one is computed, not in one burst that stalls it. Inlined by force: out
 // of line, it would reach every array of its caller through the references of the lambdas.
 template <class TValidWord, class TCellValid, class TValue, class TPrefetch>
-[[gnu::always_inline]] inline void FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst,
-                                             int ALast, TValidWord AValidWord, TCellValid ACellValid,
-                                             TValue AValue, TPrefetch APrefetch) {
+[[gnu::always_inline]] inline void
+FillCells(TCellArrays& ACells, TCellArrays& AResidual, int AFirst, int ALast, TValidWord AValidWord,
+          TCellValid ACellValid, TValue AValue, TPrefetch APrefetch) {
   for (int word = AFirst >> 6; AFirst <= ALast && word <= ALast >> 6; ++word) {
     APrefetch(word);
     const int base = word << 6;
@@ -170,11 +174,11 @@ constexpr std::size_t SeriesAhead = 4;
 
 // Asks for every line of a small object that is about to be read (nothing for nil); inlined by
 // force, as the cells' helpers are.
-template <class T>
-[[gnu::always_inline]] inline void PrefetchObject(const T* AObject) {
+template <class T> [[gnu::always_inline]] inline void PrefetchObject(const T* AObject) {
   if (!AObject) return;
   const char* first = reinterpret_cast<const char*>(AObject);
-  for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(first + at);
+  for (std::size_t at = 0; at < sizeof(T); at += 64)
+    __builtin_prefetch(first + at);
 }
 
 void SetBit(TBits& ABits, int t, bool AValue) {
@@ -208,8 +212,10 @@ public:
       TSeries* series = APackage->Series(i);
       const int frequency = series ? series->Frequency() : -1;
       if (frequency < FrequencyYear || frequency > FrequencyMonth) continue;
-      const bool share = series->SeriesType() == SeriesTypeNominal && series->DisplayType() == DisplayTypeShare;
-      const bool growth = series->SeriesType() == SeriesTypeVolume && series->DisplayType() == DisplayTypeGrowthShare;
+      const bool share =
+          series->SeriesType() == SeriesTypeNominal && series->DisplayType() == DisplayTypeShare;
+      const bool growth = series->SeriesType() == SeriesTypeVolume &&
+                          series->DisplayType() == DisplayTypeGrowthShare;
       const int csaType = series->CSAType();
       if ((!share && !growth) || csaType < CSATypeUnadjusted || csaType > CSATypeFull) continue;
       if (!entry || series->RefItemID() != key) {
@@ -217,9 +223,10 @@ public:
         entry = &FSeries[key];
       }
       for (int own = CSATypeUnadjusted; own <= CSATypeFull; ++own) {
-        const bool matches = csaType == own || (frequency == FrequencyYear &&
-                                                ((own == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
-                                                 (own == CSATypeFull && csaType == CSATypeCalendar)));
+        const bool matches =
+            csaType == own || (frequency == FrequencyYear &&
+                               ((own == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
+                                (own == CSATypeFull && csaType == CSATypeCalendar)));
         TSeries*& slot = share ? entry->Share[own][frequency] : entry->Growth[own][frequency];
         if (matches && !slot) slot = series;
       }
@@ -245,9 +252,10 @@ struct TPrismDevice::TComponentSeries {
   TSeries* VolumeIndex[4][4]{};
 };
 
-std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
-    const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
-    std::initializer_list<const TCSATypeBundle*> ABundles) const {
+std::vector<TPrismDevice::TComponentSeries>
+TPrismDevice::ComponentSeries(const std::vector<TComponent>& AComponents,
+                              const TSeriesIndex& AIndex,
+                              std::initializer_list<const TCSATypeBundle*> ABundles) const {
   const TPrismTimeData* data = PrismTimeData();
   const int top = data ? std::min(data->TopFrequency(), FrequencyMonth) : FrequencyMonth;
   std::vector<TComponentSeries> all(AComponents.size());
@@ -308,8 +316,10 @@ std::vector<TPrismDevice::TComponentSeries> TPrismDevice::ComponentSeries(
 }
 
 const TAgentClass* TPrismDevice::StaticAgentClass() {
-  static const TAgentClass* cls = RegisterAgentClass<TPrismDevice, TDeviceAgent>(
-      [](qint32 AMessageID) { return AMessageID == msgCalcMasterDeflator || AMessageID == msgCalcResidual; });
+  static const TAgentClass* cls =
+      RegisterAgentClass<TPrismDevice, TDeviceAgent>([](qint32 AMessageID) {
+        return AMessageID == msgCalcMasterDeflator || AMessageID == msgCalcResidual;
+      });
   return cls;
 }
 
@@ -331,8 +341,10 @@ void TPrismDevice::CreateSlots() {
   TRecordList* items = MetadataRecords(QStringLiteral("DataItem"));
   FSlots->AddSlotHeader(QStringLiteral("Header Network"), QStringLiteral("Network"));
   FSlots->AddSlotSelectListIndex(SlotMasterItem, SlotMasterItem, items, 0, true);
-  FSlots->AddSlotCheckList(SlotPositiveSubs, QStringLiteral("Positive Components"), items, QString(), true);
-  FSlots->AddSlotCheckList(SlotNegativeSubs, QStringLiteral("Negative Components"), items, QString(), true);
+  FSlots->AddSlotCheckList(SlotPositiveSubs, QStringLiteral("Positive Components"), items,
+                           QString(), true);
+  FSlots->AddSlotCheckList(SlotNegativeSubs, QStringLiteral("Negative Components"), items,
+                           QString(), true);
   FSlots->AddSlotSelectListIndex(SlotResidualItem, SlotResidualItem, items, 0, true);
 }
 
@@ -359,7 +371,8 @@ bool TPrismDevice::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
 void TPrismDevice::LogicNetworkChanged() {
   TDeviceAgent::LogicNetworkChanged();
   // While the items are being made one by one, the time data waits for the last.
-  if (const TDataItemManager* items = TDataItemManager::Instance(); items && items->Spooling()) return;
+  if (const TDataItemManager* items = TDataItemManager::Instance(); items && items->Spooling())
+    return;
   if (IAgentTimeData* data = TimeData()) data->Build();
 }
 
@@ -389,12 +402,16 @@ TAgent* TPrismDevice::ItemAgentOfSlot(const QString& ASlotName) const {
   return container ? container->GetByDataItemID(record->ID()) : nullptr;
 }
 
-TAgent* TPrismDevice::MasterAgent() const { return ItemAgentOfSlot(SlotMasterItem); }
+TAgent* TPrismDevice::MasterAgent() const {
+  return ItemAgentOfSlot(SlotMasterItem);
+}
 
-TAgent* TPrismDevice::ResidualAgent() const { return ItemAgentOfSlot(SlotResidualItem); }
+TAgent* TPrismDevice::ResidualAgent() const {
+  return ItemAgentOfSlot(SlotResidualItem);
+}
 
-std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSigns,
-                                                               const TSeriesPackage* APackage) const {
+std::vector<TPrismDevice::TComponent>
+TPrismDevice::Components(bool ANegativeSigns, const TSeriesPackage* APackage) const {
   // The checked IDs are looked up once, not once per component.
   const TSlot* checked = SlotByName(ANegativeSigns ? SlotNegativeSubs : SlotPositiveSubs);
   const QStringList entries = checked ? ValueTextToEntries(checked->Value()) : QStringList();
@@ -403,8 +420,10 @@ std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSig
   // The agents lie apart, and their time data apart from them. Taken a step at a time over all
   // agents (their objects, then the time data they point to), the misses of a step overlap
   // instead of following one another agent by agent.
-  for (const TAgent* agent : agents) PrefetchObject(agent);
-  for (const TAgent* agent : agents) __builtin_prefetch(agent->TimeData());
+  for (const TAgent* agent : agents)
+    PrefetchObject(agent);
+  for (const TAgent* agent : agents)
+    __builtin_prefetch(agent->TimeData());
   std::vector<const TTimeData*> timeData;
   timeData.reserve(std::size_t(agents.size()));
   for (const TAgent* agent : agents) {
@@ -418,14 +437,16 @@ std::vector<TPrismDevice::TComponent> TPrismDevice::Components(bool ANegativeSig
     const auto* item = dynamic_cast<const IDataItemAgent*>(agent);
     const bool listed = item && ids.contains(item->GetItemID());
     const TTimeData* data = timeData[std::size_t(k)];
-    components.push_back({agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
-                          data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
-                          item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
+    components.push_back(
+        {agent, agent->IntraClassID(), (listed != ANegativeSigns) ? 1.0 : -1.0,
+         data && APackage ? data->Packages()->Packages(APackage->ProjectIndex()) : nullptr,
+         item != nullptr, data && !data->Inactive() && data->TimeDataType() == 1});
   }
   return components;
 }
 
-const TCSATypeBundle* TPrismDevice::ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle) {
+const TCSATypeBundle* TPrismDevice::ComponentBundle(const TComponent& AComponent,
+                                                    const TCSATypeBundle* ABundle) {
   if (AComponent.Package && ABundle) return AComponent.Package->BundleByCSAType(ABundle->CSAType());
   return TTimeData::ExternalCSABundle(AComponent.Agent, ABundle);
 }
@@ -458,25 +479,26 @@ void TPrismDevice::CalcPackage(TSeriesPackage* APackage) {
   const TAgent* master = MasterAgent();
   const TSeriesIndex index(APackage);
   const std::vector<TComponent> components = Components(false, APackage);
-  const std::vector<TComponentSeries> series =
-      ComponentSeries(components, index,
-                      {APackage->BundleByCSAType(CSATypeUnadjusted), APackage->BundleByCSAType(CSATypeSeasonal),
-                       APackage->BundleByCSAType(CSATypeCalendar), APackage->BundleByCSAType(CSATypeFull)});
+  const std::vector<TComponentSeries> series = ComponentSeries(
+      components, index,
+      {APackage->BundleByCSAType(CSATypeUnadjusted), APackage->BundleByCSAType(CSATypeSeasonal),
+       APackage->BundleByCSAType(CSATypeCalendar), APackage->BundleByCSAType(CSATypeFull)});
   for (int c = 0; c < int(csaTypes->Count()); ++c) {
     TCSATypeBundle* bundle = APackage->BundleByCSAType(c);
     const int first = c == CSATypeSeasonal || c == CSATypeFull ? FrequencyHalfYear : FrequencyYear;
     CalcShares(bundle, total, master, index, components, series, first);
     CalcGrowthShares(bundle, total, master, index, components, series, first);
   }
-  if (FTask && FTask->Active()) FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
+  if (FTask && FTask->Active())
+    FInformer->NotifyDone(QStringLiteral("Shares and Growth Contributions updated."));
 }
 
 void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
   if (!ABundle) return;
   const TSeriesIndex index(ABundle->SeriesPackage());
   const std::vector<TComponent> components = Components();
-  CalcShares(ABundle, ATimeSpan, MasterAgent(), index, components, ComponentSeries(components, index, {ABundle}),
-             FrequencyYear);
+  CalcShares(ABundle, ATimeSpan, MasterAgent(), index, components,
+             ComponentSeries(components, index, {ABundle}), FrequencyYear);
 }
 
 void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan) {
@@ -487,8 +509,9 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
                    ComponentSeries(components, index, {ABundle}), FrequencyYear);
 }
 
-void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
-                              const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
+void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan,
+                              const TAgent* AMaster, const TSeriesIndex& AIndex,
+                              const std::vector<TComponent>& AComponents,
                               const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
@@ -500,7 +523,8 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
     if (TSeries* series = residual->Share[csaType][f]) {
       TCellArrays cells = series->CellArrays();
       const TCellRange range = SpanCells(ATimeSpan, f, cells.N);
-      for (int t = range.First; t <= range.Last; ++t) cells.Set(t, 1, true);
+      for (int t = range.First; t <= range.Last; ++t)
+        cells.Set(t, 1, true);
     }
   // Each component's bundle and series, found first: their cells lie apart from one another, and
   // those of the next component are asked for while one is computed.
@@ -510,7 +534,8 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
   };
   std::vector<TPart> parts;
   for (std::size_t k = 0; k < AComponents.size(); ++k)
-    if (ASeries[k].Bundle[csaType] && ASeries[k].Series) parts.push_back({&ASeries[k], AComponents[k].Sign});
+    if (ASeries[k].Bundle[csaType] && ASeries[k].Series)
+      parts.push_back({&ASeries[k], AComponents[k].Sign});
   for (int f = AFirstFrequency; f <= top && residual; ++f) {
     const TSeries* masterLevels = Nominal(master, f);
     TSeries* rest = residual->Share[csaType][f];
@@ -578,9 +603,11 @@ void TPrismDevice::CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpa
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
 }
 
-void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,
-                                    const TSeriesIndex& AIndex, const std::vector<TComponent>& AComponents,
-                                    const std::vector<TComponentSeries>& ASeries, int AFirstFrequency) {
+void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan,
+                                    const TAgent* AMaster, const TSeriesIndex& AIndex,
+                                    const std::vector<TComponent>& AComponents,
+                                    const std::vector<TComponentSeries>& ASeries,
+                                    int AFirstFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(AMaster, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
@@ -598,7 +625,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     TCellArrays r = rest->CellArrays();
     const TCellView rm = masterRates->CellView();
     const TCellRange range = SpanCells(ATimeSpan, f, CountOf({masterRates, rest}));
-    for (int t = range.First; t <= range.Last; ++t) r.Set(t, rm.Ok(t) ? rm.At(t) : 0, rm.Ok(t));
+    for (int t = range.First; t <= range.Last; ++t)
+      r.Set(t, rm.Ok(t) ? rm.At(t) : 0, rm.Ok(t));
   }
 
   // What the master gives each period from the second year of the axis on (the first has no
@@ -619,7 +647,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
   for (int f = AFirstFrequency; f <= top; ++f) {
     const int count = axis->CountObservations(f);
     TMasterCells& m = cells[f];
-    m.Range = {std::max(ATimeSpan->BegIndex(f), FrequencyFactor(f)), std::min(ATimeSpan->EndIndex(f), count - 1)};
+    m.Range = {std::max(ATimeSpan->BegIndex(f), FrequencyFactor(f)),
+               std::min(ATimeSpan->EndIndex(f), count - 1)};
     m.PreviousYear.assign(std::size_t(std::max(count, 0)), 0);
     m.Factor.assign(m.PreviousYear.size(), 0);
     m.Ok.assign((m.PreviousYear.size() + 63) / 64, 0);
@@ -690,15 +719,17 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
       break;
     }
     const TPrismSeries* shares = own.Series;
-    TPart part{component.Agent, component.Sign, TInput(ViewOf(own.Nominal[csaType][FrequencyYear]), years),
+    TPart part{component.Agent, component.Sign,
+               TInput(ViewOf(own.Nominal[csaType][FrequencyYear]), years),
                TInput(ViewOf(own.VolumeIndex[csaType][FrequencyYear]), years), frequencies.size()};
     for (int f = AFirstFrequency; f <= top; ++f) {
       TSeries* growth = shares ? shares->Growth[csaType][f] : nullptr;
       const int count = int(cells[f].PreviousYear.size());
       const bool computed = growth && growth->Count() == count && cells[f].Residual.V;
-      frequencies.push_back({TInput(ViewOf(computed ? own.VolumeRate[csaType][f] : nullptr), count),
-                             TInput(ViewOf(computed ? own.VolumeIndex[csaType][f] : nullptr), count),
-                             computed ? TOutput(growth) : TOutput(nullptr)});
+      frequencies.push_back(
+          {TInput(ViewOf(computed ? own.VolumeRate[csaType][f] : nullptr), count),
+           TInput(ViewOf(computed ? own.VolumeIndex[csaType][f] : nullptr), count),
+           computed ? TOutput(growth) : TOutput(nullptr)});
     }
     parts.push_back(std::move(part));
   }
@@ -751,7 +782,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
         const char* weightValid = weighed.data();
         FillCells(
             g, m.Residual, m.Range.First, m.Range.Last,
-            [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; }, [&](int t) { return weightValid[py[t]] != 0; },
+            [&](int AWord) { return masterOk[AWord] & rateBits[AWord]; },
+            [&](int t) { return weightValid[py[t]] != 0; },
             [&](int t) { return rates[t] * weight[py[t]] * sign; },
             [&](int AWord) {
               if (!later) return;
@@ -778,8 +810,8 @@ void TPrismDevice::CalcGrowthShares(TCSATypeBundle* ABundle, const TTimeSpan* AT
     }
   }
   if (withoutBundle) {
-    FInformer->NotifyFailed(QStringLiteral("Calc_GrowthShares (SubData-Test for ") + withoutBundle->Caption() +
-                            QLatin1Char(')'));
+    FInformer->NotifyFailed(QStringLiteral("Calc_GrowthShares (SubData-Test for ") +
+                            withoutBundle->Caption() + QLatin1Char(')'));
     return;
   }
   if (!data->Building()) MessageToGUI(msgTimeDataValuesChanged);
@@ -794,19 +826,23 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
   if (!ABundle || !ATimeSpan || !data) return;
   // Without the master or the residual item there is nothing to compute: the notice says which.
   if (!master || !residual) {
-    FInformer->NotifySkipped(QStringLiteral("Residual"),
-                             !master ? QStringLiteral("No residual computed: the \"Master Item\" has no loaded data.")
-                                     : QStringLiteral("No residual computed: the \"Residual Item\" has no loaded data."));
+    FInformer->NotifySkipped(
+        QStringLiteral("Residual"),
+        !master
+            ? QStringLiteral("No residual computed: the \"Master Item\" has no loaded data.")
+            : QStringLiteral("No residual computed: the \"Residual Item\" has no loaded data."));
     return;
   }
   // The residual overwrites its item's levels: the master or a component would lose its own.
   bool own = residualAgent == masterAgent;
   const std::vector<TComponent> components = Components();
-  for (const TComponent& component : components) own = own || component.Agent == residualAgent;
+  for (const TComponent& component : components)
+    own = own || component.Agent == residualAgent;
   if (own) {
-    FInformer->NotifyFailed(QStringLiteral("Residual: ") + residualAgent->Name(),
-                            QStringLiteral("The residual item is the master or one of its components: choose "
-                                           "another \"Residual Item\"."));
+    FInformer->NotifyFailed(
+        QStringLiteral("Residual: ") + residualAgent->Name(),
+        QStringLiteral("The residual item is the master or one of its components: choose "
+                       "another \"Residual Item\"."));
     return;
   }
   // A period where the master or a component has no value has no residual, unless the device
@@ -815,7 +851,8 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
   const bool ignoreNA = data->IgnoreNACalc();
   const int top = data->TopFrequency();
   std::vector<const TCSATypeBundle*> bundles;
-  for (const TComponent& component : components) bundles.push_back(ComponentBundle(component, ABundle));
+  for (const TComponent& component : components)
+    bundles.push_back(ComponentBundle(component, ABundle));
   // An input without any value in the span, at every frequency the residual has, would leave the
   // residual all missing: nothing is computed, and the notice names it.
   QStringList empty;
@@ -830,16 +867,18 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
     }
     const auto* itemData = dynamic_cast<const TTimeData*>(AItem->TimeData());
     const QString name = AItem->Name() + QStringLiteral(": ") +
-                         (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, -1, SeriesTypeNominal,
-                                                              DisplayTypeAbs)
+                         (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, -1,
+                                                              SeriesTypeNominal, DisplayTypeAbs)
                                    : QString());
     if (!empty.contains(name)) empty << name;
   };
   checkEmpty(masterAgent, master);
-  for (std::size_t k = 0; k < components.size() && !ignoreNA; ++k) checkEmpty(components[k].Agent, bundles[k]);
+  for (std::size_t k = 0; k < components.size() && !ignoreNA; ++k)
+    checkEmpty(components[k].Agent, bundles[k]);
   if (!empty.isEmpty()) {
     FInformer->NotifySkipped(QStringLiteral("Residual: ") + residualAgent->Name(),
-                             QStringLiteral("No residual computed in the time span ") + ATimeSpan->Caption() +
+                             QStringLiteral("No residual computed in the time span ") +
+                                 ATimeSpan->Caption() +
                                  QStringLiteral(": these inputs have no values there: ") +
                                  empty.join(QStringLiteral("; ")));
     return;
@@ -880,16 +919,19 @@ void TPrismDevice::CalcResidual(TCSATypeBundle* ABundle, const TTimeSpan* ATimeS
   if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, residualAgent);
 }
 
-void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, int AFrequency) {
+void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan,
+                                      int AFrequency) {
   const TPrismTimeData* data = PrismTimeData();
   TAgent* masterAgent = MasterAgent();
   const TCSATypeBundle* master = TTimeData::ExternalCSABundle(masterAgent, ABundle);
   const TTimeAxis* axis = Services().TimeAxis;
-  if (!ABundle || !ATimeSpan || !data || !axis || AFrequency < FrequencyYear || AFrequency > FrequencyMonth)
+  if (!ABundle || !ATimeSpan || !data || !axis || AFrequency < FrequencyYear ||
+      AFrequency > FrequencyMonth)
     return;
   if (!master) {
-    FInformer->NotifySkipped(QStringLiteral("Master deflator"),
-                             QStringLiteral("No master deflator computed: the \"Master Item\" has no loaded data."));
+    FInformer->NotifySkipped(
+        QStringLiteral("Master deflator"),
+        QStringLiteral("No master deflator computed: the \"Master Item\" has no loaded data."));
     return;
   }
   TSeries* prices = PriceIndex(master, AFrequency);
@@ -901,15 +943,16 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
   const auto name = [&](const TAgent* AItem, int ASeriesType, int ADisplayType, int AFrequency2) {
     const auto* itemData = dynamic_cast<const TTimeData*>(AItem->TimeData());
     missing << AItem->Name() + QStringLiteral(": ") +
-                   (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, AFrequency2, ASeriesType,
-                                                        ADisplayType)
+                   (itemData ? itemData->OperationStamp(ABundle->CSAType(), nullptr, AFrequency2,
+                                                        ASeriesType, ADisplayType)
                              : QString());
   };
-  const auto require = [&](const TAgent* AItem, const TSeries* ASeries, int ASeriesType, int ADisplayType,
-                           int AFrequency2, const TTimeSpan* ASpan) {
+  const auto require = [&](const TAgent* AItem, const TSeries* ASeries, int ASeriesType,
+                           int ADisplayType, int AFrequency2, const TTimeSpan* ASpan) {
     if (ASeries) {
       const TCellView cells = ASeries->CellView();
-      const TCellRange range = ASpan ? SpanCells(ASpan, AFrequency2, cells.N) : TCellRange{0, cells.N - 1};
+      const TCellRange range =
+          ASpan ? SpanCells(ASpan, AFrequency2, cells.N) : TCellRange{0, cells.N - 1};
       for (int t = range.First; t <= range.Last; ++t)
         if (cells.Ok(t)) return;
     }
@@ -921,16 +964,17 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
   if (deflated.empty()) missing << QStringLiteral("components");
   for (const TComponent& component : deflated) {
     const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    require(component.Agent, own ? Nominal(own, AFrequency) : nullptr, SeriesTypeNominal, DisplayTypeAbs, AFrequency,
-            ATimeSpan);
-    require(component.Agent, own ? Volume(own, AFrequency) : nullptr, SeriesTypeVolume, DisplayTypeAbs, AFrequency,
-            ATimeSpan);
-    require(component.Agent, own ? PriceIndex(own, FrequencyYear) : nullptr, SeriesTypePrice, DisplayTypeIndex,
-            FrequencyYear, nullptr);
+    require(component.Agent, own ? Nominal(own, AFrequency) : nullptr, SeriesTypeNominal,
+            DisplayTypeAbs, AFrequency, ATimeSpan);
+    require(component.Agent, own ? Volume(own, AFrequency) : nullptr, SeriesTypeVolume,
+            DisplayTypeAbs, AFrequency, ATimeSpan);
+    require(component.Agent, own ? PriceIndex(own, FrequencyYear) : nullptr, SeriesTypePrice,
+            DisplayTypeIndex, FrequencyYear, nullptr);
   }
   if (!missing.isEmpty()) {
     FInformer->NotifySkipped(QStringLiteral("Master: ") + masterAgent->Name(),
-                             QStringLiteral("No master deflator computed in the time span ") + ATimeSpan->Caption() +
+                             QStringLiteral("No master deflator computed in the time span ") +
+                                 ATimeSpan->Caption() +
                                  QStringLiteral(": these inputs have no values there: ") +
                                  missing.join(QStringLiteral("; ")));
     return;
@@ -945,7 +989,8 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
   std::vector<TPart> parts;
   for (const TComponent& component : Components(true)) {
     const TCSATypeBundle* own = ComponentBundle(component, ABundle);
-    const TPart part{own ? Nominal(own, AFrequency) : nullptr, own ? Volume(own, AFrequency) : nullptr,
+    const TPart part{own ? Nominal(own, AFrequency) : nullptr,
+                     own ? Volume(own, AFrequency) : nullptr,
                      own ? PriceIndex(own, FrequencyYear) : nullptr, component.Sign};
     if (!part.Levels || !part.Volumes || !part.YearPrices) return;
     parts.push_back(part);
@@ -976,10 +1021,12 @@ void TPrismDevice::CalcMasterDeflator(TCSATypeBundle* ABundle, const TTimeSpan* 
     p.Set(t, valid ? py.At(previous) * nominal / volume : 0, valid);
   }
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  const TRecord* frequency = frequencies ? frequencies->GetByID(QString::number(AFrequency)) : nullptr;
+  const TRecord* frequency =
+      frequencies ? frequencies->GetByID(QString::number(AFrequency)) : nullptr;
   FInformer->NotifyDone(QStringLiteral("Master: ") + masterAgent->Name(),
                         QStringLiteral("Time Span: ") + ATimeSpan->Caption(),
-                        QStringLiteral("Frequency: ") + (frequency ? frequency->Caption() : QString()));
+                        QStringLiteral("Frequency: ") +
+                            (frequency ? frequency->Caption() : QString()));
   if (!data->Building()) SendToAgent(msgTimeDataValuesChanged, masterAgent);
 }
 
@@ -991,10 +1038,12 @@ namespace {
 // its volume rates for the growth contributions) holds a value in the span at some frequency;
 // otherwise the skipped notice names what is missing.
 bool PrismMasterHasValues(TInformer* AInformer, const QString& ACommand, const TAgent* AMaster,
-                          const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency, bool AGrowth) {
+                          const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency,
+                          bool AGrowth) {
   const TCSATypeBundle* master = ABundle ? TTimeData::ExternalCSABundle(AMaster, ABundle) : nullptr;
   if (!AMaster || !master || !ASpan) {
-    AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed: the \"Master Item\" has no loaded data."));
+    AInformer->NotifySkipped(
+        ACommand, QStringLiteral("Nothing computed: the \"Master Item\" has no loaded data."));
     return false;
   }
   for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
@@ -1006,13 +1055,14 @@ bool PrismMasterHasValues(TInformer* AInformer, const QString& ACommand, const T
       if (cells.Ok(t)) return true;
   }
   const auto* data = dynamic_cast<const TTimeData*>(AMaster->TimeData());
-  AInformer->NotifySkipped(ACommand, QStringLiteral("Nothing computed in the time span ") + ASpan->Caption() +
-                                         QStringLiteral(": these inputs have no values there: ") + AMaster->Name() +
-                                         QStringLiteral(": ") +
-                                         (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1,
-                                                                      AGrowth ? SeriesTypeVolume : SeriesTypeNominal,
-                                                                      AGrowth ? DisplayTypeRate : DisplayTypeAbs)
-                                               : QString()));
+  AInformer->NotifySkipped(
+      ACommand, QStringLiteral("Nothing computed in the time span ") + ASpan->Caption() +
+                    QStringLiteral(": these inputs have no values there: ") + AMaster->Name() +
+                    QStringLiteral(": ") +
+                    (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1,
+                                                 AGrowth ? SeriesTypeVolume : SeriesTypeNominal,
+                                                 AGrowth ? DisplayTypeRate : DisplayTypeAbs)
+                          : QString()));
   return false;
 }
 
@@ -1022,8 +1072,8 @@ void TPrismDevice::Response_CalcShares(TAgentMessage&) {
   TPrismTimeData* data = PrismTimeData();
   if (!data) return;
   TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
-  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Shares"), MasterAgent(), bundle, TotalSpan(),
-                            data->TopFrequency(), false))
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Shares"), MasterAgent(), bundle,
+                            TotalSpan(), data->TopFrequency(), false))
     return;
   CalcShares(bundle, TotalSpan());
   FInformer->NotifyDone(QStringLiteral("Calc Shares"), QStringLiteral("Shares updated."));
@@ -1033,13 +1083,14 @@ void TPrismDevice::Response_CalcGrowthShares(TAgentMessage&) {
   TPrismTimeData* data = PrismTimeData();
   if (!data) return;
   TCSATypeBundle* bundle = data->ActiveCSABundle(-1);
-  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Growth Shares"), MasterAgent(), bundle, TotalSpan(),
-                            data->TopFrequency(), true))
+  if (!PrismMasterHasValues(FInformer.get(), QStringLiteral("Calc Growth Shares"), MasterAgent(),
+                            bundle, TotalSpan(), data->TopFrequency(), true))
     return;
   CalcGrowthShares(bundle, TotalSpan());
   // A component without data has been told as a failure.
   if (FTask->NotFaulty())
-    FInformer->NotifyDone(QStringLiteral("Calc Growth Shares"), QStringLiteral("Growth Contributions updated."));
+    FInformer->NotifyDone(QStringLiteral("Calc Growth Shares"),
+                          QStringLiteral("Growth Contributions updated."));
 }
 
 void TPrismDevice::Response_CalcResidual(TAgentMessage& AMessage) {

@@ -61,17 +61,20 @@ private:
   // The sub-agents in order; ANegativeSigns gives the signs of the deflator (-1 for the
   // components checked in "Negative Subs") in place of those of the shares. With APackage each
   // knows its package of that package's project.
-  std::vector<TComponent> Components(bool ANegativeSigns = false, const TSeriesPackage* APackage = nullptr) const;
+  std::vector<TComponent> Components(bool ANegativeSigns = false,
+                                     const TSeriesPackage* APackage = nullptr) const;
   // The component's bundle of ABundle's CSA type and project; nil when it has none.
-  static const TCSATypeBundle* ComponentBundle(const TComponent& AComponent, const TCSATypeBundle* ABundle);
+  static const TCSATypeBundle* ComponentBundle(const TComponent& AComponent,
+                                               const TCSATypeBundle* ABundle);
   // The device's share and growth-contribution series of a package.
   class TSeriesIndex;
   // What the calculations read of a component, by CSA type: its bundle, its series and its share
   // and growth series in the device's package.
   struct TComponentSeries;
   // Those of every component (in the order of AComponents) for the CSA types of ABundles.
-  std::vector<TComponentSeries> ComponentSeries(const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
-                                                std::initializer_list<const TCSATypeBundle*> ABundles) const;
+  std::vector<TComponentSeries>
+  ComponentSeries(const std::vector<TComponent>& AComponents, const TSeriesIndex& AIndex,
+                  std::initializer_list<const TCSATypeBundle*> ABundles) const;
   // From AFirstFrequency on: the seasonally and fully adjusted bundles share their yearly series
   // with the unadjusted and calendar-adjusted ones, which a package calculation has just computed.
   void CalcShares(TCSATypeBundle* ABundle, const TTimeSpan* ATimeSpan, const TAgent* AMaster,

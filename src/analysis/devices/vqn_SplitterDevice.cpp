@@ -33,7 +33,9 @@ const QString SlotSeriesType = QStringLiteral("Series Type");
 const QString BlockCaptionName = QStringLiteral("Block Caption");
 const QString ShareName = QStringLiteral("Share");
 
-TSlotList* SlotsOf(const ISlotAgent* AAgent) { return AAgent ? AAgent->AgentSlots() : nullptr; }
+TSlotList* SlotsOf(const ISlotAgent* AAgent) {
+  return AAgent ? AAgent->AgentSlots() : nullptr;
+}
 
 TSlot* SlotOf(const ISlotAgent* AAgent, const QString& AName) {
   const TSlotList* slotList = SlotsOf(AAgent);
@@ -75,15 +77,18 @@ void TSplitterBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     return ASlot;
   };
   const TDataItemManager* manager = TDataItemManager::Instance();
-  const bool active = manager && manager->GetDataItems() && manager->GetDataItems()->GetDataItemByID(FItemID);
-  TSlot* caption = bind(ASlotList->AddSlotText(BlockCaptionName + FItemID, record->Name(),
-                                               active ? QStringLiteral("active") : QStringLiteral("inactive"), false));
+  const bool active =
+      manager && manager->GetDataItems() && manager->GetDataItems()->GetDataItemByID(FItemID);
+  TSlot* caption = bind(ASlotList->AddSlotText(
+      BlockCaptionName + FItemID, record->Name(),
+      active ? QStringLiteral("active") : QStringLiteral("inactive"), false));
   caption->SetInitSavable(false);
   const int frequency = DstFrequency();
   for (int k = 0; k < FrequencyFactor(frequency); ++k) {
     const QString symbol = TimeSymbol(frequency, k);
-    bind(ASlotList->AddSlotFloat(ShareName + symbol + QLatin1Char('_') + FItemID, ShareName + QLatin1Char(' ') + symbol,
-                                 FShares.FloatValues(k), true));
+    bind(ASlotList->AddSlotFloat(ShareName + symbol + QLatin1Char('_') + FItemID,
+                                 ShareName + QLatin1Char(' ') + symbol, FShares.FloatValues(k),
+                                 true));
   }
 }
 
@@ -108,7 +113,8 @@ void TSplitterBlockList::SetFrequencies(int ASrcFrequency, int ADstFrequency) {
   if (ASrcFrequency == FSrcFrequency && ADstFrequency == FDstFrequency) return;
   FSrcFrequency = ASrcFrequency;
   FDstFrequency = ADstFrequency;
-  for (int i = 0; i < Count(); ++i) SplitterBlock(i)->Initialize();
+  for (int i = 0; i < Count(); ++i)
+    SplitterBlock(i)->Initialize();
 }
 
 TSplitterBlock* TSplitterBlockList::SplitterBlock(int AIndex) const {
@@ -154,7 +160,8 @@ void TSplitterBlockList::BuildBlocks() {
   // The shares are saved under names that the frequencies make, so these come first too.
   if (const TXMLSlotList* registry = FAgent ? FAgent->AgentRegistry() : nullptr)
     for (const QString& name : {SlotItems, SlotSrcFrequency, SlotDstFrequency})
-      if (TSlot* slot = SlotOf(FAgent, name); slot && registry->IndexOfTaggedEntry(QStringLiteral("sn"), name) >= 0) {
+      if (TSlot* slot = SlotOf(FAgent, name);
+          slot && registry->IndexOfTaggedEntry(QStringLiteral("sn"), name) >= 0) {
         slot->LogicOff();
         slot->SetValue(registry->SlotValue(name));
         slot->LogicOn();
@@ -219,25 +226,37 @@ void TSplitterDevice::CreateSlots() {
   TDeviceAgent::CreateSlots();
   const auto grouped = [](TSlot* ASlot, int AGroup) { ASlot->SetGroupIndex(AGroup); };
   const int base = FSlots->GroupCount();
-  grouped(FSlots->AddSlotText(SlotBaseSpan, SlotBaseSpan, QStringLiteral("2000-H1 to 2006-H2"), false), base);
+  grouped(
+      FSlots->AddSlotText(SlotBaseSpan, SlotBaseSpan, QStringLiteral("2000-H1 to 2006-H2"), false),
+      base);
   grouped(FSlots->AddSlotInteger(SlotBaseStartPeriod, SlotBaseStartPeriod, 2000, true), base);
-  grouped(FSlots->AddSlotDate(SlotBaseStartDate, SlotBaseStartDate, EncodeDate(2000, 1, 1), true), base);
+  grouped(FSlots->AddSlotDate(SlotBaseStartDate, SlotBaseStartDate, EncodeDate(2000, 1, 1), true),
+          base);
   grouped(FSlots->AddSlotInteger(SlotBaseEndPeriod, SlotBaseEndPeriod, 2006, true), base);
-  grouped(FSlots->AddSlotDate(SlotBaseEndDate, SlotBaseEndDate, EncodeDate(2006, 12, 31), true), base);
+  grouped(FSlots->AddSlotDate(SlotBaseEndDate, SlotBaseEndDate, EncodeDate(2006, 12, 31), true),
+          base);
   const int split = base + 1;
-  grouped(FSlots->AddSlotText(SlotSplitSpan, SlotSplitSpan, QStringLiteral("2007-Q1 to 2008-Q4"), false), split);
+  grouped(FSlots->AddSlotText(SlotSplitSpan, SlotSplitSpan, QStringLiteral("2007-Q1 to 2008-Q4"),
+                              false),
+          split);
   grouped(FSlots->AddSlotInteger(SlotSplitStartPeriod, SlotSplitStartPeriod, 2007, true), split);
-  grouped(FSlots->AddSlotDate(SlotSplitStartDate, SlotSplitStartDate, EncodeDate(2007, 1, 1), true), split);
+  grouped(FSlots->AddSlotDate(SlotSplitStartDate, SlotSplitStartDate, EncodeDate(2007, 1, 1), true),
+          split);
   grouped(FSlots->AddSlotInteger(SlotSplitEndPeriod, SlotSplitEndPeriod, 2008, true), split);
-  grouped(FSlots->AddSlotDate(SlotSplitEndDate, SlotSplitEndDate, EncodeDate(2008, 12, 31), true), split);
-  FSlots->AddSlotCheckList(SlotItems, SlotItems, MetadataRecords(QStringLiteral("DataItem")), QString(), true);
+  grouped(FSlots->AddSlotDate(SlotSplitEndDate, SlotSplitEndDate, EncodeDate(2008, 12, 31), true),
+          split);
+  FSlots->AddSlotCheckList(SlotItems, SlotItems, MetadataRecords(QStringLiteral("DataItem")),
+                           QString(), true);
   TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  FSlots->AddSlotSelectListID(SlotSrcFrequency, SlotSrcFrequency, frequencies, FrequencyHalfYear, true);
-  FSlots->AddSlotSelectListID(SlotDstFrequency, SlotDstFrequency, frequencies, FrequencyQuarter, true);
-  FSlots->AddSlotSelectListID(SlotCSAType, SlotCSAType, MetadataRecords(QStringLiteral("CSAType")), CSATypeUnadjusted,
+  FSlots->AddSlotSelectListID(SlotSrcFrequency, SlotSrcFrequency, frequencies, FrequencyHalfYear,
                               true);
-  FSlots->AddSlotSelectListID(SlotSeriesType, SlotSeriesType, MetadataRecords(QStringLiteral("SeriesType")),
-                              SeriesTypeNominal, true);
+  FSlots->AddSlotSelectListID(SlotDstFrequency, SlotDstFrequency, frequencies, FrequencyQuarter,
+                              true);
+  FSlots->AddSlotSelectListID(SlotCSAType, SlotCSAType, MetadataRecords(QStringLiteral("CSAType")),
+                              CSATypeUnadjusted, true);
+  FSlots->AddSlotSelectListID(SlotSeriesType, SlotSeriesType,
+                              MetadataRecords(QStringLiteral("SeriesType")), SeriesTypeNominal,
+                              true);
 }
 
 void TSplitterDevice::RegisterTaskEvents() {
@@ -273,18 +292,20 @@ void TSplitterDevice::SlotValueChangedLogic(TSlot* ASlot) {
     return slot ? slot->VIDInt() : -1;
   };
   if (name == SlotBaseStartPeriod || name == SlotSplitStartPeriod) {
-    PeriodChanged(ASlot, name == SlotBaseStartPeriod ? SlotBaseStartDate : SlotSplitStartDate, true);
+    PeriodChanged(ASlot, name == SlotBaseStartPeriod ? SlotBaseStartDate : SlotSplitStartDate,
+                  true);
   } else if (name == SlotBaseEndPeriod || name == SlotSplitEndPeriod) {
     PeriodChanged(ASlot, name == SlotBaseEndPeriod ? SlotBaseEndDate : SlotSplitEndDate, false);
   } else if (name == SlotBaseStartDate || name == SlotBaseEndDate) {
     // The base span reads in the source frequency, the split span in the destination frequency,
     // as their first captions do ("2000-H1 to 2006-H2", "2007-Q1 to 2008-Q4").
-    DateChanged(ASlot, name == SlotBaseStartDate ? SlotBaseStartPeriod : SlotBaseEndPeriod, SlotBaseSpan,
-                SlotBaseStartDate, SlotBaseEndDate, frequency(SlotSrcFrequency));
+    DateChanged(ASlot, name == SlotBaseStartDate ? SlotBaseStartPeriod : SlotBaseEndPeriod,
+                SlotBaseSpan, SlotBaseStartDate, SlotBaseEndDate, frequency(SlotSrcFrequency));
   } else if (name == SlotSplitStartDate || name == SlotSplitEndDate) {
-    DateChanged(ASlot, name == SlotSplitStartDate ? SlotSplitStartPeriod : SlotSplitEndPeriod, SlotSplitSpan,
-                SlotSplitStartDate, SlotSplitEndDate, frequency(SlotDstFrequency));
-  } else if ((name == SlotItems || name == SlotSrcFrequency || name == SlotDstFrequency) && !FSlots->Updating()) {
+    DateChanged(ASlot, name == SlotSplitStartDate ? SlotSplitStartPeriod : SlotSplitEndPeriod,
+                SlotSplitSpan, SlotSplitStartDate, SlotSplitEndDate, frequency(SlotDstFrequency));
+  } else if ((name == SlotItems || name == SlotSrcFrequency || name == SlotDstFrequency) &&
+             !FSlots->Updating()) {
     FMessenger->Send(msgRecomputeSlots, this);
   }
 }
@@ -296,8 +317,9 @@ void TSplitterDevice::PeriodChanged(const TSlot* APeriod, const QString& ADateSl
   date->SetVDate(AStart ? EncodeDate(year, 1, 1) : EncodeDate(year, 12, 31));
 }
 
-void TSplitterDevice::DateChanged(const TSlot* ADate, const QString& APeriodSlot, const QString& ASpanSlot,
-                                  const QString& AStartSlot, const QString& AEndSlot, int AFrequency) {
+void TSplitterDevice::DateChanged(const TSlot* ADate, const QString& APeriodSlot,
+                                  const QString& ASpanSlot, const QString& AStartSlot,
+                                  const QString& AEndSlot, int AFrequency) {
   const TSlot* date = ADate;
   TSlot* period = SlotByName(APeriodSlot);
   TSlot* span = SlotByName(ASpanSlot);
@@ -346,9 +368,13 @@ void TSplitterDevice::Response_UpdateItems(TAgentMessage& AMessage) {
   if (items && !id.isEmpty()) items->SetVIDChecked(id, false);
 }
 
-void TSplitterDevice::Response_CalcShares(TAgentMessage&) { CalcShares(); }
+void TSplitterDevice::Response_CalcShares(TAgentMessage&) {
+  CalcShares();
+}
 
-void TSplitterDevice::Response_SplitSeries(TAgentMessage&) { SplitSeries(); }
+void TSplitterDevice::Response_SplitSeries(TAgentMessage&) {
+  SplitSeries();
+}
 
 // ---- the calculations ----
 
@@ -363,7 +389,8 @@ TSeries* TSplitterDevice::ItemSeries(const TAgent* AItem, int AFrequency) const 
   const TSlot* csaType = SlotByName(SlotCSAType);
   const TSlot* seriesType = SlotByName(SlotSeriesType);
   if (!package || !csaType || !seriesType) return nullptr;
-  return package->FetchSeries(csaType->VIDInt(), seriesType->VIDInt(), DisplayTypeAbs, AFrequency, QString());
+  return package->FetchSeries(csaType->VIDInt(), seriesType->VIDInt(), DisplayTypeAbs, AFrequency,
+                              QString());
 }
 
 void TSplitterDevice::CalcShares() {
@@ -392,19 +419,22 @@ void TSplitterDevice::CalcShares() {
       const TSeriesCell d = targets->Cells(t);
       const TSeriesCell s = sources->CellsBySubCell(d);
       if (!d || !s || d.Invalid() || s.Invalid() || s.Value() == 0) continue;
-      if (irregular && (irregular->ContainsPeriodByCell(d) || irregular->ContainsPeriodByCell(s))) continue;
+      if (irregular && (irregular->ContainsPeriodByCell(d) || irregular->ContainsPeriodByCell(s)))
+        continue;
       const int k = d.SubYear() - 1;
       observations->SetIntegerValues(k, observations->IntegerValues(k) + 1);
       shares->SetFloatValues(k, shares->FloatValues(k) + d.Value() / s.Value());
     }
     for (int k = 0; k < shares->Count(); ++k)
-      if (const int n = observations->IntegerValues(k); n > 0) shares->SetFloatValues(k, shares->FloatValues(k) / n);
+      if (const int n = observations->IntegerValues(k); n > 0)
+        shares->SetFloatValues(k, shares->FloatValues(k) / n);
     // Each group of sub-periods of one source period is made to sum to 1.
     double rest = 1;
     for (int k = 0; k < shares->Count(); ++k) {
       rest -= shares->FloatValues(k);
       if ((k + 1) % a != 0) continue;
-      for (int j = k + 1 - a; j <= k; ++j) shares->SetFloatValues(j, shares->FloatValues(j) + rest / a);
+      for (int j = k + 1 - a; j <= k; ++j)
+        shares->SetFloatValues(j, shares->FloatValues(j) + rest / a);
       rest = 1;
     }
   }
@@ -419,9 +449,10 @@ void TSplitterDevice::SplitSeries() {
   EnsureSpans();
   const int a = Multiplier();
   if (!blocks || !start || !end || a < 1) {
-    FInformer->NotifySkipped(QStringLiteral("Split Series"),
-                             QStringLiteral("No series split: the destination frequency is not above the source "
-                                            "frequency."));
+    FInformer->NotifySkipped(
+        QStringLiteral("Split Series"),
+        QStringLiteral("No series split: the destination frequency is not above the source "
+                       "frequency."));
     return;
   }
   FSplitTimeSpan->SetSpan(start->VDate(), end->VDate());
@@ -472,12 +503,15 @@ void TSplitterDevice::SplitSeries() {
   }
   progress.Stop();
   const QString span = QStringLiteral("Time Span: ") + FSplitTimeSpan->Caption();
-  if (!split.isEmpty()) FInformer->NotifyDone(QStringLiteral("Split Series"), span, split.join(QStringLiteral(", ")));
+  if (!split.isEmpty())
+    FInformer->NotifyDone(QStringLiteral("Split Series"), span, split.join(QStringLiteral(", ")));
   if (!empty.isEmpty())
-    FInformer->NotifySkipped(QStringLiteral("Split Series"), span,
-                             QStringLiteral("Not split: these items have no source values there: ") +
-                                 empty.join(QStringLiteral(", ")));
+    FInformer->NotifySkipped(
+        QStringLiteral("Split Series"), span,
+        QStringLiteral("Not split: these items have no source values there: ") +
+            empty.join(QStringLiteral(", ")));
   else if (split.isEmpty())
-    FInformer->NotifySkipped(QStringLiteral("Split Series"), span,
-                             QStringLiteral("Not split: no sub-period without a value is left to fill."));
+    FInformer->NotifySkipped(
+        QStringLiteral("Split Series"), span,
+        QStringLiteral("Not split: no sub-period without a value is left to fill."));
 }

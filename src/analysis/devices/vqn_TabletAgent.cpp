@@ -236,8 +236,9 @@ void TTabletAgent::Run() {
   for (const TTabletLayout::TRow& row : layout.Rows)
     if (!row.Band) ++items;
   if (!layout.Shown() || items == 0) {
-    FInformer->NotifySkipped(command, QStringLiteral("Nothing shown: the tablet needs a section with an item, an "
-                                                     "end year not before its start year and a ticked frequency."));
+    FInformer->NotifySkipped(
+        command, QStringLiteral("Nothing shown: the tablet needs a section with an item, an "
+                                "end year not before its start year and a ticked frequency."));
     return;
   }
   const TDataItemManager* manager = TDataItemManager::Instance();
@@ -245,7 +246,8 @@ void TTabletAgent::Run() {
   QStringList empty, shown;
   for (const TTabletLayout::TRow& row : layout.Rows) {
     if (row.Band) continue;
-    const TDataItem* item = list && !row.ItemID.isEmpty() ? list->GetDataItemByID(row.ItemID) : nullptr;
+    const TDataItem* item =
+        list && !row.ItemID.isEmpty() ? list->GetDataItemByID(row.ItemID) : nullptr;
     const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
     const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
     if (!package) {
@@ -256,8 +258,8 @@ void TTabletAgent::Run() {
     const int seriesType = ItemSeriesType(section.SeriesType, item);
     bool valued = false;
     for (const TTabletLayout::TFrequencyColumns& columns : layout.Frequencies) {
-      const TSeries* series =
-          package->FetchSeries(layout.CSAType, seriesType, section.DisplayType, columns.Frequency, QString());
+      const TSeries* series = package->FetchSeries(layout.CSAType, seriesType, section.DisplayType,
+                                                   columns.Frequency, QString());
       const TTimeAxis* axis = series ? series->TimeAxis() : nullptr;
       if (!axis) continue;
       const int first = axis->YearMonthToTimeIndex(columns.Frequency, layout.StartYear, 1);
@@ -269,17 +271,20 @@ void TTabletAgent::Run() {
       shown << item->Name();
     else
       empty << item->Name() + QStringLiteral(": ") +
-                   data->OperationStamp(layout.CSAType, nullptr, -1, seriesType, section.DisplayType);
+                   data->OperationStamp(layout.CSAType, nullptr, -1, seriesType,
+                                        section.DisplayType);
   }
   const QString years = QString::number(layout.StartYear) + QStringLiteral(" to ") +
                         QString::number(layout.StartYear + layout.Years - 1);
   if (!empty.isEmpty()) {
     FInformer->NotifySkipped(command, QStringLiteral("Shown without values from ") + years +
-                                          QStringLiteral(" for these items: ") + empty.join(QStringLiteral("; ")));
+                                          QStringLiteral(" for these items: ") +
+                                          empty.join(QStringLiteral("; ")));
     return;
   }
-  FInformer->NotifyDone(command, QStringLiteral("Values shown from ") + years + QStringLiteral(" for ") +
-                                     shown.join(QStringLiteral(", ")) + QLatin1Char('.'));
+  FInformer->NotifyDone(command, QStringLiteral("Values shown from ") + years +
+                                     QStringLiteral(" for ") + shown.join(QStringLiteral(", ")) +
+                                     QLatin1Char('.'));
 }
 
 int TTabletAgent::ItemSeriesType(int ASectionSeriesType, const TAgent* AItem) {

@@ -19,19 +19,30 @@ struct TNumber {
   bool Valid{false};
 };
 
-TNumber Known(double AValue) { return {AValue, true}; }
-TNumber operator+(TNumber A, TNumber B) { return {A.Value + B.Value, A.Valid && B.Valid}; }
-TNumber operator-(TNumber A, TNumber B) { return {A.Value - B.Value, A.Valid && B.Valid}; }
-TNumber operator*(TNumber A, TNumber B) { return {A.Value * B.Value, A.Valid && B.Valid}; }
+TNumber Known(double AValue) {
+  return {AValue, true};
+}
+TNumber operator+(TNumber A, TNumber B) {
+  return {A.Value + B.Value, A.Valid && B.Valid};
+}
+TNumber operator-(TNumber A, TNumber B) {
+  return {A.Value - B.Value, A.Valid && B.Valid};
+}
+TNumber operator*(TNumber A, TNumber B) {
+  return {A.Value * B.Value, A.Valid && B.Valid};
+}
 TNumber operator/(TNumber A, TNumber B) {
   const bool valid = A.Valid && B.Valid && B.Value != 0;
   return {valid ? A.Value / B.Value : 0, valid};
 }
 
 // Inline: the sums over the terms read every cell through it.
-inline TNumber At(const TCellView& ACells, int t) { return ACells.Ok(t) ? Known(ACells.At(t)) : TNumber(); }
+inline TNumber At(const TCellView& ACells, int t) {
+  return ACells.Ok(t) ? Known(ACells.At(t)) : TNumber();
+}
 
-TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
+TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType,
+                  int AFrequency) {
   const TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
   const TDisplayTypeBundle* displays = types ? types->FindDisplayType(ADisplayType) : nullptr;
   return displays ? displays->ByFrequency(AFrequency) : nullptr;
@@ -79,7 +90,8 @@ bool IgnoreNA(const TCSATypeBundle* ABundle) {
 // What one frequency of a run works on: the span's periods in the written series and the year of
 // each, as a time index of the yearly series.
 struct TPeriods {
-  TPeriods(const TTimeAxis* AAxis, const TTimeSpan* ASpan, const TSeries* AWritten, int AFrequency, int ABaseYear)
+  TPeriods(const TTimeAxis* AAxis, const TTimeSpan* ASpan, const TSeries* AWritten, int AFrequency,
+           int ABaseYear)
       : Frequency(AFrequency), PerYear(FrequencyFactor(AFrequency)),
         First(std::max(ASpan->BegIndex(AFrequency), 0)),
         Last(std::min(ASpan->EndIndex(AFrequency), AWritten->Count() - 1)),
@@ -139,7 +151,9 @@ public:
     FValues.assign(count, 0.0);
     FValid.assign(count, 1);
   }
-  TNumber operator()(int t) const { return {FValues[std::size_t(t - FFirst)], FValid[std::size_t(t - FFirst)] != 0}; }
+  TNumber operator()(int t) const {
+    return {FValues[std::size_t(t - FFirst)], FValid[std::size_t(t - FFirst)] != 0};
+  }
   // The sums from period AFirst on.
   double* From(int AFirst) { return FValues.data() + (AFirst - FFirst); }
   void Miss(int t) { FValid[std::size_t(t - FFirst)] = 0; }
@@ -174,7 +188,8 @@ void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
     PrefetchLine(at + 2 * PerLine);
     PrefetchLine(at + 3 * PerLine);
   }
-  for (; at <= last; at += PerLine) PrefetchLine(at);
+  for (; at <= last; at += PerLine)
+    PrefetchLine(at);
   PrefetchLine(last);
   // The validity words of a range take a line or two.
   PrefetchLine(ACells.K + (AFirst >> 6));
@@ -189,14 +204,17 @@ void PrefetchCells(const TCellView& ACells, int AFirst, int ALast) {
 // (AddAll, to a second array of sums as well when Two). AAlso, when given, are sums over the same
 // periods that take the same parts: each part is computed once for both.
 template <class TPart>
-void AddTerm(const TTermCells& ATerm, TSums& ASums, TSums* AAlso, int AFirst, int ALast, const TPart& APart) {
+void AddTerm(const TTermCells& ATerm, TSums& ASums, TSums* AAlso, int AFirst, int ALast,
+             const TPart& APart) {
   const auto miss = [&](int t) {
     ASums.Miss(t);
     if (AAlso) AAlso->Miss(t);
   };
   int a = AFirst, b = ALast;
-  for (; a <= b && !APart.Ok(ATerm, a); ++a) miss(a);
-  for (; b >= a && !APart.Ok(ATerm, b); --b) miss(b);
+  for (; a <= b && !APart.Ok(ATerm, a); ++a)
+    miss(a);
+  for (; b >= a && !APart.Ok(ATerm, b); --b)
+    miss(b);
   if (APart.AllOk(ATerm, a, b)) {
     if (AAlso)
       APart.template AddAll<true>(ATerm, a, b, ASums.From(a), AAlso->From(a));
@@ -225,21 +243,25 @@ using TQuad = double __attribute__((vector_size(32)));
   std::memcpy(&quad, AFrom, sizeof quad);
   return quad;
 }
-[[gnu::always_inline]] inline void StoreQuad(double* ATo, TQuad AQuad) { std::memcpy(ATo, &AQuad, sizeof AQuad); }
+[[gnu::always_inline]] inline void StoreQuad(double* ATo, TQuad AQuad) {
+  std::memcpy(ATo, &AQuad, sizeof AQuad);
+}
 
 // No value from AFirst to ALast is 0; all are looked at, without a branch per value.
 bool ChainNoZero(const TCellView& ACells, int AFirst, int ALast) {
   using TQuadMask = long long __attribute__((vector_size(32)));
   TQuadMask zeros{};
   int t = AFirst;
-  for (; t + 3 <= ALast; t += 4) zeros |= LoadQuad(ACells.V + t) == 0.0;
+  for (; t + 3 <= ALast; t += 4)
+    zeros |= LoadQuad(ACells.V + t) == 0.0;
   // The last few by the four that end at ALast, looked at again in part.
   if (t <= ALast && ALast - AFirst >= 3) {
     zeros |= LoadQuad(ACells.V + ALast - 3) == 0.0;
     t = ALast + 1;
   }
   bool zero = (zeros[0] | zeros[1] | zeros[2] | zeros[3]) != 0;
-  for (; t <= ALast; ++t) zero |= ACells.V[t] == 0;
+  for (; t <= ALast; ++t)
+    zero |= ACells.V[t] == 0;
   return !zero;
 }
 
@@ -249,7 +271,8 @@ inline bool ChainAllValid(const TCellView& ACells, int AFirst, int ALast) {
   if (AFirst > ALast) return true;
   if (AFirst < 0 || ALast >= ACells.N) return false;
   const int first = AFirst >> 6, last = ALast >> 6;
-  const std::uint64_t low = ~std::uint64_t(0) << (AFirst & 63), high = ~std::uint64_t(0) >> (63 - (ALast & 63));
+  const std::uint64_t low = ~std::uint64_t(0) << (AFirst & 63),
+                      high = ~std::uint64_t(0) >> (63 - (ALast & 63));
   const std::uint64_t* words = ACells.K;
   if (first == last) return (words[first] & (low & high)) == (low & high);
   if ((words[first] & low) != low || (words[last] & high) != high) return false;
@@ -264,7 +287,8 @@ struct TVolumePart {
   bool AllOk(const TTermCells& ATerm, int a, int b) const { return ChainAllValid(ATerm.Q, a, b); }
   double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t); }
   template <bool Two>
-  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums,
+              double* __restrict AAlso) const {
     const double sign = ATerm.Sign;
     const double* q = ATerm.Q.V + a;
     for (int i = 0; i <= b - a; ++i) {
@@ -291,13 +315,17 @@ struct TWeightedPart {
   int Previous(int t) const { return Periods.YearOf(t) - 1; }
   bool Ok(const TTermCells& ATerm, int t) const { return ATerm.Q.Ok(t) && ATerm.X.Ok(Previous(t)); }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ChainAllValid(ATerm.Q, a, b) && (a > b || ChainAllValid(ATerm.X, Previous(a), Previous(b)));
+    return ChainAllValid(ATerm.Q, a, b) &&
+           (a > b || ChainAllValid(ATerm.X, Previous(a), Previous(b)));
   }
-  double At(const TTermCells& ATerm, int t) const { return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t)); }
+  double At(const TTermCells& ATerm, int t) const {
+    return ATerm.Sign * ATerm.Q.At(t) * ATerm.X.At(Previous(t));
+  }
   // Year by year, each year's price taken once. The sign is 1 or -1: s Q x P is Q x s P to the
   // last bit.
   template <bool Two>
-  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums,
+              double* __restrict AAlso) const {
     if (a > b) return;
     const double* __restrict q = ATerm.Q.V;
     const double* __restrict p = ATerm.X.V;
@@ -312,7 +340,8 @@ struct TWeightedPart {
         if constexpr (Two) AAlso[t - a] += value;
       }
     };
-    const int firstRun = RunOf[std::size_t(a - Periods.First)], lastRun = RunOf[std::size_t(b - Periods.First)];
+    const int firstRun = RunOf[std::size_t(a - Periods.First)],
+              lastRun = RunOf[std::size_t(b - Periods.First)];
     part(Years[std::size_t(firstRun)]);
     if (firstRun == lastRun) return;
     // The whole years in between, one after the other.
@@ -371,13 +400,15 @@ struct TLinkPart {
     return ATerm.Q.Ok(t + 1) && ATerm.Q.Ok(t) && ATerm.Q.At(t) != 0 && ATerm.X.Ok(t);
   }
   bool AllOk(const TTermCells& ATerm, int a, int b) const {
-    return ChainAllValid(ATerm.Q, a, b + 1) && ChainAllValid(ATerm.X, a, b) && (a > b || ChainNoZero(ATerm.Q, a, b));
+    return ChainAllValid(ATerm.Q, a, b + 1) && ChainAllValid(ATerm.X, a, b) &&
+           (a > b || ChainNoZero(ATerm.Q, a, b));
   }
   double At(const TTermCells& ATerm, int t) const {
     return ATerm.Sign * (ATerm.Q.At(t + 1) / ATerm.Q.At(t) - 1) * ATerm.X.At(t);
   }
   template <bool Two>
-  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums, double* __restrict AAlso) const {
+  void AddAll(const TTermCells& ATerm, int a, int b, double* __restrict ASums,
+              double* __restrict AAlso) const {
     const double sign = ATerm.Sign;
     const double* __restrict q = ATerm.Q.V + a;
     const double* __restrict n = ATerm.X.V + a;
@@ -496,10 +527,10 @@ TChainWork TakeSpareWork() {
 
 // Asks the memory for the first lines of an object whose address is known before it is read: the
 // bundles take one line each, a series two.
-template <class TObject>
-void PrefetchObject(const TObject* AObject) {
+template <class TObject> void PrefetchObject(const TObject* AObject) {
   if (!AObject) return;
-  for (std::size_t at = 0; at < sizeof(TObject); at += 64) PrefetchLine(reinterpret_cast<const char*>(AObject) + at);
+  for (std::size_t at = 0; at < sizeof(TObject); at += 64)
+    PrefetchLine(reinterpret_cast<const char*>(AObject) + at);
 }
 
 // The last term with the origin's bundle; nil when there is none.
@@ -514,10 +545,11 @@ const TChainTerm* OwnTerm(const std::vector<TChainTerm>& ATerms, const TCSATypeB
 class TChainRun {
 public:
   // The terms whose bundle is AExcept are left out of the sums.
-  TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TCSATypeBundle* AExcept,
-            TCSATypeBundle* AComputed, const TTimeSpan* ASpan, int ABaseYear)
-      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear), FAllTerms(ATerms),
-        FExcept(AExcept), FWork(TakeSpareWork()) {}
+  TChainRun(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+            const TCSATypeBundle* AExcept, TCSATypeBundle* AComputed, const TTimeSpan* ASpan,
+            int ABaseYear)
+      : FTarget(ATarget), FComputed(AComputed), FSpan(ASpan), FBaseYear(ABaseYear),
+        FAllTerms(ATerms), FExcept(AExcept), FWork(TakeSpareWork()) {}
   virtual ~TChainRun() { SpareWork().push_back(std::move(FWork)); }
   TChainRun(const TChainRun&) = delete;
   TChainRun& operator=(const TChainRun&) = delete;
@@ -619,12 +651,12 @@ private:
 protected:
   using TSetPrice = std::function<void(int)>;
   // The additive step over the periods from AFirst to ALast, all in the span.
-  virtual void Additive(const TItem& ATarget, const TPeriods& APeriods, TWriter& AVolume, const TSetPrice& ASetPrice,
-                        int AFirst, int ALast) = 0;
-  virtual void Yearly(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods, TWriter& AVolume,
-                      const TSetPrice& ASetPrice) = 0;
-  virtual void SubAnnual(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods, TWriter& AVolume,
-                         TWriter& AIndex, const TSetPrice& ASetPrice) = 0;
+  virtual void Additive(const TItem& ATarget, const TPeriods& APeriods, TWriter& AVolume,
+                        const TSetPrice& ASetPrice, int AFirst, int ALast) = 0;
+  virtual void Yearly(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods,
+                      TWriter& AVolume, const TSetPrice& ASetPrice) = 0;
+  virtual void SubAnnual(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods,
+                         TWriter& AVolume, TWriter& AIndex, const TSetPrice& ASetPrice) = 0;
 
   // The years of the backward chain: from B - 1 (or the span's last year, when earlier) down to
   // the span's first year; and of the forward chain: from B + 1 (or the span's first year, when
@@ -659,18 +691,21 @@ protected:
         const TCSATypeBundle* bundle = FAllTerms[k - Behind].Bundle;
         const TSeriesPackage* package = bundle ? bundle->SeriesPackage() : nullptr;
         if (bundle && package == APackage) apart = false;
-        if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage) *ANextApart = false;
+        if (ANext && bundle && bundle != ANext->FExcept && package == nextPackage)
+          *ANextApart = false;
         TLevels& level = levels[(k - Behind) % Ring];
         // Volumes, nominal values, prices: the bundles' own fields, without a call each.
         level.Types[0] = bundle ? bundle->ValVol() : nullptr;
         level.Types[1] = bundle ? bundle->ValNom() : nullptr;
         level.Types[2] = bundle ? bundle->ValPrc() : nullptr;
-        for (int i = 0; i < 3; ++i) PrefetchObject(level.Types[i]);
+        for (int i = 0; i < 3; ++i)
+          PrefetchObject(level.Types[i]);
       }
       if (k >= 2 * Behind && k - 2 * Behind < n && FAllTerms[k - 2 * Behind].Bundle != FExcept) {
         TLevels& level = levels[(k - 2 * Behind) % Ring];
         for (int i = 0; i < 3; ++i) {
-          level.Displays[i] = level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
+          level.Displays[i] =
+              level.Types[i] ? level.Types[i]->FindDisplayType(TermDisplayTypes[i]) : nullptr;
           PrefetchObject(level.Displays[i]);
         }
       }
@@ -681,9 +716,10 @@ protected:
         term.Bundle = all.Bundle;
         term.Sign = double(all.Sign);
         if (const TDisplayTypeBundle* volumes = level.Displays[0]) {
-          const TSeries* const byFrequency[FrequencyMonth + 1] = {volumes->Year(), volumes->HalfYear(),
-                                                                  volumes->Quarter(), volumes->Month()};
-          for (int f = FrequencyYear; f <= top; ++f) term.Q[f] = byFrequency[f];
+          const TSeries* const byFrequency[FrequencyMonth + 1] = {
+              volumes->Year(), volumes->HalfYear(), volumes->Quarter(), volumes->Month()};
+          for (int f = FrequencyYear; f <= top; ++f)
+            term.Q[f] = byFrequency[f];
         }
         term.NY = level.Displays[1] ? level.Displays[1]->Year() : nullptr;
         term.PY = level.Displays[2] ? level.Displays[2]->Year() : nullptr;
@@ -739,7 +775,8 @@ protected:
   void TakeAllSums(TChainRun* ANext) {
     std::vector<TSumJob*>& taken = FWork.Taken;
     taken.clear();
-    for (std::size_t j = 0; j < FJobCount; ++j) taken.push_back(&FJobs[j]);
+    for (std::size_t j = 0; j < FJobCount; ++j)
+      taken.push_back(&FJobs[j]);
     if (ANext)
       for (std::size_t j = 0; j < ANext->FJobCount; ++j) {
         TSumJob& job = ANext->FJobs[j];
@@ -757,7 +794,8 @@ protected:
 
   // Two sums add the same parts over the same periods.
   static bool SameParts(const TSumJob& A, const TSumJob& B) {
-    if (A.Kind != B.Kind || A.Frequency != B.Frequency || A.First != B.First || A.Last != B.Last) return false;
+    if (A.Kind != B.Kind || A.Frequency != B.Frequency || A.First != B.First || A.Last != B.Last)
+      return false;
     return A.Kind != TPartKind::Weighted ||
            (A.Periods->First == B.Periods->First && A.Periods->PerYear == B.Periods->PerYear &&
             A.Periods->Year == B.Periods->Year);
@@ -773,7 +811,8 @@ protected:
     int slotAt[SlotCount];
     int count = 0;
     int first[SlotCount], last[SlotCount];
-    for (int s = 0; s < SlotCount; ++s) slotAt[s] = -1;
+    for (int s = 0; s < SlotCount; ++s)
+      slotAt[s] = -1;
     for (std::size_t j = 0; j < jobCount; ++j) {
       const TSumJob& job = *jobs[j];
       for (const int s : {job.QSlot(), job.XSlot()}) {
@@ -803,7 +842,9 @@ protected:
     static_assert(Ring > Ahead);
     std::vector<TCellView>& views = FWork.Views;
     views.assign(Ring * std::size_t(count), TCellView());
-    const auto viewsOf = [&](std::size_t k) { return views.data() + (k % Ring) * std::size_t(count); };
+    const auto viewsOf = [&](std::size_t k) {
+      return views.data() + (k % Ring) * std::size_t(count);
+    };
     const auto lookAt = [&](std::size_t k) {
       if (k >= n) return;
       TCellView* term = viewsOf(k);
@@ -830,10 +871,12 @@ protected:
     };
     // Asked for while the terms before are added, one slot after each sum, so that the asking
     // does not wait for the memory all at once.
-    for (std::size_t k = 0; k < SeriesAhead; ++k) prefetchSeries(k);
+    for (std::size_t k = 0; k < SeriesAhead; ++k)
+      prefetchSeries(k);
     for (std::size_t k = 0; k < Ahead; ++k) {
       lookAt(k);
-      for (int at = 0; at < count; ++at) prefetch(k, at);
+      for (int at = 0; at < count; ++at)
+        prefetch(k, at);
     }
     for (std::size_t k = 0; k < n; ++k) {
       prefetchSeries(k + SeriesAhead);
@@ -855,7 +898,8 @@ protected:
           also = &job.Partner->Sums;
         }
         const int x = job.XSlot();
-        const TTermCells cells{term[slotAt[job.QSlot()]], x < 0 ? TCellView() : term[slotAt[x]], sign};
+        const TTermCells cells{term[slotAt[job.QSlot()]], x < 0 ? TCellView() : term[slotAt[x]],
+                               sign};
         switch (job.Kind) {
         case TPartKind::Volume:
           AddTerm(cells, job.Sums, also, job.First, job.Last, TVolumePart{});
@@ -864,12 +908,14 @@ protected:
           AddTerm(cells, job.Sums, also, job.First, job.Last, TLinkPart{});
           break;
         case TPartKind::Weighted:
-          AddTerm(cells, job.Sums, also, job.First, job.Last, TWeightedPart{*job.Periods, job.Years, job.RunOf});
+          AddTerm(cells, job.Sums, also, job.First, job.Last,
+                  TWeightedPart{*job.Periods, job.Years, job.RunOf});
           break;
         }
         if (asked < count) prefetch(k + Ahead, asked++);
       }
-      while (asked < count) prefetch(k + Ahead, asked++);
+      while (asked < count)
+        prefetch(k + Ahead, asked++);
     }
     for (std::size_t j = 0; j < jobCount; ++j) {
       if (jobs[j]->Partner && !jobs[j]->Forked) jobs[j]->Partner->Sums = jobs[j]->Sums;
@@ -882,7 +928,9 @@ protected:
   void Sums(TPartKind AKind, int AFirst, int ALast) {
     for (std::size_t j = 0; j < FJobCount; ++j) {
       TSumJob& job = FJobs[j];
-      if (job.Kind != AKind || job.Frequency != FFrequency || job.First != AFirst || job.Last != ALast) continue;
+      if (job.Kind != AKind || job.Frequency != FFrequency || job.First != AFirst ||
+          job.Last != ALast)
+        continue;
       if (!job.Ready) {
         // A run whose sums another run took has not looked its terms up.
         if (!FLookedUp) {
@@ -900,14 +948,17 @@ protected:
     }
     // Not reached: every step's sums are planned.
     FSums.Reset(AFirst, ALast);
-    for (int t = AFirst; t <= ALast; ++t) FSums.Miss(t);
+    for (int t = AFirst; t <= ALast; ++t)
+      FSums.Miss(t);
   }
 
   // FSums := the sums over the terms of s_k Q_k(t), for t from AFirst to ALast.
   void VolumeSums(int AFirst, int ALast) { Sums(TPartKind::Volume, AFirst, ALast); }
   // FSums := the sums over the terms of s_k Q_k(t) P^Y_k(p), p the year before t's, for the periods
   // of the span.
-  void WeightedSums(const TPeriods& APeriods) { Sums(TPartKind::Weighted, APeriods.First, APeriods.Last); }
+  void WeightedSums(const TPeriods& APeriods) {
+    Sums(TPartKind::Weighted, APeriods.First, APeriods.Last);
+  }
   // FSums := the yearly links of the chain: for each year t from AFirst to ALast, the sum over the
   // terms of s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t), over N^Y_T(t) (missing where that is missing or
   // 0, unless there are no terms).
@@ -945,13 +996,14 @@ protected:
 
 class TAggregation : public TChainRun {
 public:
-  TAggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, const TTimeSpan* ASpan, int ABaseYear)
+  TAggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+               const TTimeSpan* ASpan, int ABaseYear)
       : TChainRun(ATarget, ATerms, nullptr, ATarget, ASpan, ABaseYear) {}
 
 protected:
   // Q_T(t) := sum over k of s_k Q_k(t); P_T(t) := N_T(t) / Q_T(t).
-  void Additive(const TItem&, const TPeriods& APeriods, TWriter& AVolume, const TSetPrice& ASetPrice, int AFirst,
-                int ALast) override {
+  void Additive(const TItem&, const TPeriods& APeriods, TWriter& AVolume,
+                const TSetPrice& ASetPrice, int AFirst, int ALast) override {
     if (AFirst > ALast) return;
     VolumeSums(AFirst, ALast);
     for (int t = AFirst; t <= ALast; ++t) {
@@ -961,7 +1013,8 @@ protected:
   }
 
   // Backwards Q_T(t) := Q_T(t+1) / (1 + G(t)), forwards Q_T(t) := Q_T(t-1) x (1 + G(t-1)), with
-  // G(t) := sum over k of s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t) / N^Y_T(t); P_T(t) := N_T(t) / Q_T(t).
+  // G(t) := sum over k of s_k (Q_k(t+1) / Q_k(t) - 1) N^Y_k(t) / N^Y_T(t); P_T(t) := N_T(t) /
+  // Q_T(t).
   void Yearly(const TItem& ATarget, const TItem&, const TPeriods& APeriods, TWriter& AVolume,
               const TSetPrice& ASetPrice) override {
     const int first = std::max(APeriods.First - 1, 0);
@@ -981,8 +1034,8 @@ protected:
 
   // With C := N^Y_T(B) / I^Y_T(B): I_T(t) := (sum over k of s_k Q_k(t) P^Y_k(p)) / N^Y_T(p) x m x
   // I^Y_T(p); Q_T(t) := I_T(t) x C / m; P_T(t) := N_T(t) / Q_T(t).
-  void SubAnnual(const TItem& ATarget, const TItem&, const TPeriods& APeriods, TWriter& AVolume, TWriter& AIndex,
-                 const TSetPrice& ASetPrice) override {
+  void SubAnnual(const TItem& ATarget, const TItem&, const TPeriods& APeriods, TWriter& AVolume,
+                 TWriter& AIndex, const TSetPrice& ASetPrice) override {
     const TCellView nominalY = ViewOf(ATarget.NY);
     const TCellView indexY = ViewOf(ATarget.IY);
     const TNumber perYear = Known(APeriods.PerYear);
@@ -999,14 +1052,14 @@ protected:
 
 class TDisaggregation : public TChainRun {
 public:
-  TDisaggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AOrigin, int ASign,
-                  const TTimeSpan* ASpan, int ABaseYear)
+  TDisaggregation(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                  TCSATypeBundle* AOrigin, int ASign, const TTimeSpan* ASpan, int ABaseYear)
       : TChainRun(ATarget, ATerms, AOrigin, AOrigin, ASpan, ABaseYear), FSign(Known(ASign)) {}
 
 protected:
   // Q_o(t) := s_o (Q_T(t) - sum over the others of s_k Q_k(t)); P_o(t) := N_o(t) / Q_o(t).
-  void Additive(const TItem& ATarget, const TPeriods& APeriods, TWriter& AVolume, const TSetPrice& ASetPrice,
-                int AFirst, int ALast) override {
+  void Additive(const TItem& ATarget, const TPeriods& APeriods, TWriter& AVolume,
+                const TSetPrice& ASetPrice, int AFirst, int ALast) override {
     if (AFirst > ALast) return;
     const TCellView target = ViewOf(ATarget.Q);
     VolumeSums(AFirst, ALast);
@@ -1021,8 +1074,8 @@ protected:
   // With G(t) := Q_T(t+1) / Q_T(t) - 1 - sum over the others of s_k (Q_k(t+1) / Q_k(t) - 1)
   // N^Y_k(t) / N^Y_T(t) and g(t) := s_o G(t) x N^Y_T(t) / N^Y_o(t): backwards Q_o(t) := Q_o(t+1) /
   // (1 + g(t)), forwards Q_o(t) := Q_o(t-1) x (1 + g(t-1)); P_o(t) := N_o(t) / Q_o(t).
-  void Yearly(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods, TWriter& AVolume,
-              const TSetPrice& ASetPrice) override {
+  void Yearly(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods,
+              TWriter& AVolume, const TSetPrice& ASetPrice) override {
     const TCellView target = ViewOf(ATarget.Q);
     const TCellView targetNominal = ViewOf(ATarget.NY);
     const TCellView nominal = ViewOf(AComputed.NY);
@@ -1050,8 +1103,8 @@ protected:
   // them, Q_T(t) x m / C_T with C_T := N^Y_T(B_T) / I^Y_T(B_T) at the base year of the target's
   // package: the index lines are derived again after an aggregation, on the mean of the base
   // year's periods, and are empty where a period of that year has no volume.
-  void SubAnnual(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods, TWriter& AVolume,
-                 TWriter& AIndex, const TSetPrice& ASetPrice) override {
+  void SubAnnual(const TItem& ATarget, const TItem& AComputed, const TPeriods& APeriods,
+                 TWriter& AVolume, TWriter& AIndex, const TSetPrice& ASetPrice) override {
     const TCellView targetVolume = ViewOf(ATarget.Q);
     const TCellView targetIndexY = ViewOf(ATarget.IY);
     const TCellView targetNominalY = ViewOf(ATarget.NY);
@@ -1061,7 +1114,8 @@ protected:
     const TNumber c = At(nominalY, APeriods.BaseYear) / At(indexY, APeriods.BaseYear);
     const TSeriesPackage* targetPackage = FTarget->SeriesPackage();
     const TTimeAxis* axis = targetPackage ? targetPackage->TimeAxis() : nullptr;
-    const int targetBase = axis ? axis->YearToTimeIndex(targetPackage->BaseYear(), FrequencyYear) : -1;
+    const int targetBase =
+        axis ? axis->YearToTimeIndex(targetPackage->BaseYear(), FrequencyYear) : -1;
     const TNumber targetC = At(targetNominalY, targetBase) / At(targetIndexY, targetBase);
     WeightedSums(APeriods);
     for (int t = APeriods.First; t <= APeriods.Last; ++t) {
@@ -1069,7 +1123,8 @@ protected:
       if (!targetVolume.Ok(t)) continue;
       const int p = APeriods.YearOf(t) - 1;
       const TNumber targetIndex = At(targetVolume, t) * perYear / targetC;
-      const TNumber v = targetIndex / At(targetIndexY, p) * At(targetNominalY, p) / perYear - FSums(t);
+      const TNumber v =
+          targetIndex / At(targetIndexY, p) * At(targetNominalY, p) / perYear - FSums(t);
       AIndex.Put(t, FSign * v / At(nominalY, p) * perYear * At(indexY, p));
       AVolume.Put(t, AIndex[t] * c / perYear);
       ASetPrice(t);
@@ -1087,7 +1142,8 @@ std::vector<TCSATypeBundle*> ChainLinkDerivePrices(const std::vector<TChainTerm>
   std::vector<TCSATypeBundle*> filled;
   for (const TChainTerm& term : ATerms) {
     if (!term.Bundle || term.Bundle == AExcept) continue;
-    const TSeries* nominal = SeriesOf(term.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
+    const TSeries* nominal =
+        SeriesOf(term.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear);
     const TSeries* volume = SeriesOf(term.Bundle, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear);
     TSeries* price = SeriesOf(term.Bundle, SeriesTypePrice, DisplayTypeIndex, FrequencyYear);
     if (!nominal || !volume || !price) continue;
@@ -1100,30 +1156,34 @@ std::vector<TCSATypeBundle*> ChainLinkDerivePrices(const std::vector<TChainTerm>
       cell.SetValue(n.At(t) / q.At(t));
       any = true;
     }
-    if (any && std::find(filled.begin(), filled.end(), term.Bundle) == filled.end()) filled.push_back(term.Bundle);
+    if (any && std::find(filled.begin(), filled.end(), term.Bundle) == filled.end())
+      filled.push_back(term.Bundle);
   }
   return filled;
 }
 
-void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, int ATopFrequency,
-                        const TTimeSpan* ATimeSpan) {
+void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                        int ATopFrequency, const TTimeSpan* ATimeSpan) {
   const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
   if (!package) return;
   TAggregation(ATarget, ATerms, ATimeSpan, package->BaseYear()).Run(ATopFrequency);
 }
 
-bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AOrigin,
-                           int ATopFrequency, const TTimeSpan* ATimeSpan) {
+bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                           TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan) {
   const TChainTerm* own = OwnTerm(ATerms, AOrigin);
   const IProjectManager* projects = Services().ProjectManager;
   const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
   if (!ATarget || !AOrigin || !own || !project) return false;
-  TDisaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear()).Run(ATopFrequency);
+  TDisaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear())
+      .Run(ATopFrequency);
   return true;
 }
 
-bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
-                                       TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan) {
+bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget,
+                                       const std::vector<TChainTerm>& ATerms,
+                                       TCSATypeBundle* AOrigin, int ATopFrequency,
+                                       const TTimeSpan* ATimeSpan) {
   const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
   const TChainTerm* own = OwnTerm(ATerms, AOrigin);
   const IProjectManager* projects = Services().ProjectManager;
@@ -1133,7 +1193,8 @@ bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget, const std::vecto
     return ChainLinkDisaggregate(ATarget, ATerms, AOrigin, ATopFrequency, ATimeSpan);
   }
   TAggregation aggregation(ATarget, ATerms, ATimeSpan, package->BaseYear());
-  TDisaggregation disaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan, project->GetBaseYear());
+  TDisaggregation disaggregation(ATarget, ATerms, AOrigin, own->Sign, ATimeSpan,
+                                 project->GetBaseYear());
   aggregation.RunWith(disaggregation, ATopFrequency);
   return true;
 }

@@ -29,17 +29,19 @@ std::vector<TCSATypeBundle*> ChainLinkDerivePrices(const std::vector<TChainTerm>
                                                    const TCSATypeBundle* AExcept = nullptr);
 
 // The target's volumes from the terms; the base year is the one of the target's package.
-void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, int ATopFrequency,
-                        const TTimeSpan* ATimeSpan);
+void ChainLinkAggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                        int ATopFrequency, const TTimeSpan* ATimeSpan);
 
 // The volumes of AOrigin from the target and the other terms: the terms whose bundle is not
 // AOrigin's; the last term with AOrigin's bundle gives its sign. The base year is the active
 // project's. False, with nothing computed, when AOrigin is none of the terms or no project is
 // active.
-bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms, TCSATypeBundle* AOrigin,
-                           int ATopFrequency, const TTimeSpan* ATimeSpan);
+bool ChainLinkDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+                           TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan);
 
 // ChainLinkAggregate, then ChainLinkDisaggregate of AOrigin, with the same results, each term's
 // cells read once for both where neither direction writes what the other's sums read.
-bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
-                                       TCSATypeBundle* AOrigin, int ATopFrequency, const TTimeSpan* ATimeSpan);
+bool ChainLinkAggregateAndDisaggregate(TCSATypeBundle* ATarget,
+                                       const std::vector<TChainTerm>& ATerms,
+                                       TCSATypeBundle* AOrigin, int ATopFrequency,
+                                       const TTimeSpan* ATimeSpan);

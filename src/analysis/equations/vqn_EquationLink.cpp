@@ -150,8 +150,7 @@ void TEquationLink::CreateSlots() {
   };
   const auto records = [](const char* ATable) { return MetadataRecords(QLatin1String(ATable)); };
   FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Configure"));
-  FSlots->AddSlotBoolean(ES::ShowItems, QStringLiteral("Show Available Regressors"), false,
-                         true);
+  FSlots->AddSlotBoolean(ES::ShowItems, QStringLiteral("Show Available Regressors"), false, true);
   FSlots->AddSlotSelectListID(ES::Type, ES::Type, records("EquationType"), EquationTypeIdentity,
                               true);
   FSlots->AddSlotSelectListID(ES::Scope, ES::Scope, records("EquationScope"), 3, true);

@@ -135,9 +135,10 @@ public:
     }
     const TDataItem* item = ItemOfBundle(ABundle);
     const TTimeData* data = item ? item->ItemTimeData() : nullptr;
-    const QString name = (item ? item->Name() : QStringLiteral("Unknown data agent")) + QStringLiteral(": ") +
-                         (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1, ASeriesType, ADisplayType)
-                               : QString());
+    const QString name =
+        (item ? item->Name() : QStringLiteral("Unknown data agent")) + QStringLiteral(": ") +
+        (data ? data->OperationStamp(ABundle->CSAType(), nullptr, -1, ASeriesType, ADisplayType)
+              : QString());
     if (!Names.contains(name)) Names << name;
   }
   QStringList Names;
@@ -152,7 +153,8 @@ private:
 // where each term but the computed one needs its yearly volume and nominal value, and the target
 // its yearly nominal value (and, to be split, its volume); the origin split off needs its own
 // nominal value. The inputs without a value there, as "item: series".
-QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::vector<TChainTerm>& ATerms,
+QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget,
+                                      const std::vector<TChainTerm>& ATerms,
                                       const TCSATypeBundle* AOrigin, int ABaseYear) {
   QStringList gaps;
   const TSeriesPackage* package = ATarget ? ATarget->SeriesPackage() : nullptr;
@@ -164,9 +166,10 @@ QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::
     if (cells.Ok(base)) return;
     const TDataItem* item = ItemOfBundle(ABundle);
     if (!item) return;
-    const QString name = item->Name() + QStringLiteral(": ") +
-                         item->ItemTimeData()->OperationStamp(ABundle->CSAType(), nullptr, FrequencyYear, ASeriesType,
-                                                              DisplayTypeAbs);
+    const QString name =
+        item->Name() + QStringLiteral(": ") +
+        item->ItemTimeData()->OperationStamp(ABundle->CSAType(), nullptr, FrequencyYear,
+                                             ASeriesType, DisplayTypeAbs);
     if (!gaps.contains(name)) gaps << name;
   };
   check(ATarget, SeriesTypeNominal);
@@ -183,7 +186,8 @@ QStringList EquationLinkChainBaseGaps(const TCSATypeBundle* ATarget, const std::
 }
 
 // The valid volumes a chain-linked run left in the span, at every frequency it computed.
-int EquationLinkChainVolumes(const TCSATypeBundle* ABundle, const TTimeSpan* ASpan, int ATopFrequency) {
+int EquationLinkChainVolumes(const TCSATypeBundle* ABundle, const TTimeSpan* ASpan,
+                             int ATopFrequency) {
   int valued = 0;
   for (int f = FrequencyYear; f <= ATopFrequency; ++f) {
     const TSeries* volumes = SeriesOf(ABundle, SeriesTypeVolume, DisplayTypeAbs, f);
@@ -196,12 +200,14 @@ int EquationLinkChainVolumes(const TCSATypeBundle* ABundle, const TTimeSpan* ASp
 }
 
 // The skipped notice of a chain-linked run that came out missing in every period.
-QString EquationLinkChainMissingText(const TTimeSpan* ASpan, int ABaseYear, const QStringList& AGaps) {
-  QString text = QStringLiteral("No chain-linked volume computed in the time span ") + ASpan->Caption() +
-                 QStringLiteral(": every period came out missing.");
+QString EquationLinkChainMissingText(const TTimeSpan* ASpan, int ABaseYear,
+                                     const QStringList& AGaps) {
+  QString text = QStringLiteral("No chain-linked volume computed in the time span ") +
+                 ASpan->Caption() + QStringLiteral(": every period came out missing.");
   if (!AGaps.isEmpty())
     text += QStringLiteral(" The chain starts from the base year ") + QString::number(ABaseYear) +
-            QStringLiteral(", where these inputs have no value: ") + AGaps.join(QStringLiteral("; "));
+            QStringLiteral(", where these inputs have no value: ") +
+            AGaps.join(QStringLiteral("; "));
   return text;
 }
 
@@ -226,7 +232,8 @@ public:
   void TakeBundle(const TCSATypeBundle* ABundle) {
     const TSeriesPackage* package = ABundle ? ABundle->SeriesPackage() : nullptr;
     for (qsizetype i = 0; package && i < package->SeriesCount(); ++i)
-      if (TSeries* series = package->Series(i); series->CSAType() == ABundle->CSAType()) Take(series);
+      if (TSeries* series = package->Series(i); series->CSAType() == ABundle->CSAType())
+        Take(series);
   }
   void Restore() {
     for (TKept& kept : FKept) {
@@ -333,24 +340,31 @@ bool TEquationLink::CheckSeries(const QString& AOperation, TCSATypeBundle* ABund
   // A term reads the series its slots choose: say which term, and what would give it one.
   if (ATerm) {
     const QString term = ATerm->SeriesCode().isEmpty() ? ATerm->Caption() : ATerm->SeriesCode();
-    text += QStringLiteral(" of term \"") + term + QStringLiteral("\" (") + AOperation + QStringLiteral("): ");
+    text += QStringLiteral(" of term \"") + term + QStringLiteral("\" (") + AOperation +
+            QStringLiteral("): ");
     const bool seriesScope = EquationScope() == EquationScopeSeries;
-    const TSlot* absolute = item ? item->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price")) : nullptr;
-    if (ASeriesType == SeriesTypePrice && ADisplayType == DisplayTypeAbs && absolute && !absolute->VBoolean()) {
-      text += QStringLiteral("the item keeps its prices as an index only. Switch on \"Absolute Price\" of the item");
+    const TSlot* absolute =
+        item ? item->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price")) : nullptr;
+    if (ASeriesType == SeriesTypePrice && ADisplayType == DisplayTypeAbs && absolute &&
+        !absolute->VBoolean()) {
+      text += QStringLiteral(
+          "the item keeps its prices as an index only. Switch on \"Absolute Price\" of the item");
       text += seriesScope ? QStringLiteral(", or set the term's \"Display Type\" to an index")
-                          : QStringLiteral(", or set \"Equation Scope\" to \"Single Series\" and the term's "
-                                           "\"Display Type\" to an index");
+                          : QStringLiteral(
+                                ", or set \"Equation Scope\" to \"Single Series\" and the term's "
+                                "\"Display Type\" to an index");
     } else if (seriesScope) {
-      text += QStringLiteral("load that series into the item, or choose the term's \"Series Type\" and "
-                             "\"Display Type\"");
+      text +=
+          QStringLiteral("load that series into the item, or choose the term's \"Series Type\" and "
+                         "\"Display Type\"");
     } else {
-      text += QStringLiteral("load that series into the item, or set \"Equation Scope\" to \"Single Series\" "
-                             "and choose the term's \"Series Type\" and \"Display Type\"");
+      text += QStringLiteral(
+          "load that series into the item, or set \"Equation Scope\" to \"Single Series\" "
+          "and choose the term's \"Series Type\" and \"Display Type\"");
     }
   }
-  FInformer->NotifyFailedCompact(item ? item->Caption() : QStringLiteral("Unknown data agent"), text,
-                                 ATerm ? QString() : AOperation);
+  FInformer->NotifyFailedCompact(item ? item->Caption() : QStringLiteral("Unknown data agent"),
+                                 text, ATerm ? QString() : AOperation);
   return false;
 }
 
@@ -389,24 +403,28 @@ void TEquationLink::QueueValuesChanged(TAgent* AItem) {
     FTask->MessagesToAgents()->AddAddressedMessage(msgTimeDataValuesChanged, TContact(AItem));
 }
 
-QStringList TEquationLink::EmptyInputs(const TRun& ARun, int ASeriesType, const TDataItem* AOrigin) const {
+QStringList TEquationLink::EmptyInputs(const TRun& ARun, int ASeriesType,
+                                       const TDataItem* AOrigin) const {
   const TTermBlockList* blocks = TermBlocks();
   if (!blocks) return {};
   const bool sum = TotalFunctionType() == FunctionTypeSum;
   const bool combo = sum && ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
                      ASeriesType == SeriesTypeVolume;
   const std::vector<TCSATypeBundle*> origins = OriginBundles(ARun);
-  const TCSATypeBundle* own = AOrigin ? TTimeData::ExternalCSABundle(AOrigin, ARun.Bundle) : nullptr;
+  const TCSATypeBundle* own =
+      AOrigin ? TTimeData::ExternalCSABundle(AOrigin, ARun.Bundle) : nullptr;
   const TTermBlock* lhs = blocks->LHSBlock();
   const int top = ARun.TopFrequency;
   TEquationLinkEmptyInputs empty(ARun.Span);
   // Disaggregating reads the target; aggregating writes it.
-  if (AOrigin) empty.Check(ARun.Bundle, ASeriesType, sum ? DisplayTypeAbs : lhs->DisplayType(), FrequencyYear, top);
+  if (AOrigin)
+    empty.Check(ARun.Bundle, ASeriesType, sum ? DisplayTypeAbs : lhs->DisplayType(), FrequencyYear,
+                top);
   for (std::size_t k = 0; k < origins.size(); ++k) {
     if (AOrigin && origins[k] == own) continue;
     const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
-    empty.Check(origins[k], sum ? ASeriesType : block->SeriesType(), sum ? DisplayTypeAbs : block->DisplayType(),
-                FrequencyYear, top);
+    empty.Check(origins[k], sum ? ASeriesType : block->SeriesType(),
+                sum ? DisplayTypeAbs : block->DisplayType(), FrequencyYear, top);
   }
   bool chained = false;
   for (int f = FrequencyYear; combo && f <= top; ++f) {
@@ -416,9 +434,11 @@ QStringList TEquationLink::EmptyInputs(const TRun& ARun, int ASeriesType, const 
   // Chain-linked volumes weigh the links of each year with the yearly nominal values (the
   // target's are the aggregation's own to compute).
   if (chained) {
-    if (AOrigin) empty.Check(ARun.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
+    if (AOrigin)
+      empty.Check(ARun.Bundle, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
     for (const TCSATypeBundle* origin : origins)
-      if (!AOrigin || origin != own) empty.Check(origin, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
+      if (!AOrigin || origin != own)
+        empty.Check(origin, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
     if (own) empty.Check(own, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear, FrequencyYear);
   }
   // A missing series is the first thing to mend: the run's own check names it.
@@ -440,7 +460,8 @@ void TEquationLink::Aggregate() {
         if (!empty.contains(name)) empty << name;
     if (!empty.isEmpty()) {
       FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(),
-                               QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
+                               QStringLiteral("No value computed in the time span ") +
+                                   run.Span->Caption() +
                                    QStringLiteral(": these inputs have no values there: ") +
                                    empty.join(QStringLiteral("; ")));
       return;
@@ -450,7 +471,8 @@ void TEquationLink::Aggregate() {
     const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
     const bool chained = TotalFunctionType() == FunctionTypeSum &&
                          run.Target->GetTimeDataType() == TimeDataTypeCombined &&
-                         std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+                         std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) !=
+                             seriesTypes.end();
     TEquationLinkKeptCells kept;
     if (chained) {
       kept.TakeBundle(run.Bundle);
@@ -466,7 +488,8 @@ void TEquationLink::Aggregate() {
       }
       written += part;
     }
-    for (TAgent* filled : std::as_const(kept.Filled)) QueueValuesChanged(filled);
+    for (TAgent* filled : std::as_const(kept.Filled))
+      QueueValuesChanged(filled);
     // A run that failed or computed nothing leaves the target, and its project, as they were.
     if (written == 0) {
       // Origins whose values share no period of the span leave nothing computed.
@@ -509,7 +532,8 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
         !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, FrequencyYear))
       return 0;
     for (TCSATypeBundle* origin : origins)
-      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return 0;
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear))
+        return 0;
     for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
       for (const auto& [type, display] : {std::pair{SeriesTypeVolume, DisplayTypeIndex},
                                           std::pair{SeriesTypeVolume, DisplayTypeAbs},
@@ -526,27 +550,32 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
       // The sub-annual volumes value each origin at its yearly price index: derived where the
       // levels give it; an origin left without one would leave every sub-annual volume NA.
       for (TCSATypeBundle* origin : origins)
-        if (ARun.Kept) ARun.Kept->Take(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
+        if (ARun.Kept)
+          ARun.Kept->Take(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
       for (const TCSATypeBundle* filled : ChainLinkDerivePrices(terms))
         if (const TSeriesPackage* package = filled->SeriesPackage())
           if (const auto* data = dynamic_cast<const TTimeData*>(package->TimeData()))
             if (ARun.Kept && data->Agent()) ARun.Kept->Filled << data->Agent();
       QStringList empty;
       for (TCSATypeBundle* origin : origins) {
-        const TCellView price = ViewOf(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
+        const TCellView price =
+            ViewOf(SeriesOf(origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear));
         bool valued = false;
-        for (int t = 0; !valued && t < price.N; ++t) valued = price.Ok(t);
+        for (int t = 0; !valued && t < price.N; ++t)
+          valued = price.Ok(t);
         const TDataItem* item = ItemOfBundle(origin);
         if (!valued && item)
           empty << item->Name() + QStringLiteral(": ") +
-                       item->ItemTimeData()->OperationStamp(origin->CSAType(), nullptr, FrequencyYear,
-                                                            SeriesTypePrice, DisplayTypeIndex);
+                       item->ItemTimeData()->OperationStamp(origin->CSAType(), nullptr,
+                                                            FrequencyYear, SeriesTypePrice,
+                                                            DisplayTypeIndex);
       }
       if (!empty.isEmpty()) {
-        FInformer->NotifySkipped(QStringLiteral("Target: ") + ARun.Target->Name(),
-                                 QStringLiteral("No chain-linked volume computed: these yearly price indices are "
-                                                "empty and have no nominal and volume values to be derived from: ") +
-                                     empty.join(QStringLiteral("; ")));
+        FInformer->NotifySkipped(
+            QStringLiteral("Target: ") + ARun.Target->Name(),
+            QStringLiteral("No chain-linked volume computed: these yearly price indices are "
+                           "empty and have no nominal and volume values to be derived from: ") +
+                empty.join(QStringLiteral("; ")));
         return 0;
       }
     }
@@ -557,8 +586,8 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
       const int baseYear = package ? package->BaseYear() : 0;
       FInformer->NotifySkipped(
           QStringLiteral("Target: ") + ARun.Target->Name(),
-          EquationLinkChainMissingText(ARun.Span, baseYear,
-                                       EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
+          EquationLinkChainMissingText(
+              ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, nullptr, baseYear)));
     }
     return valued;
   }
@@ -577,8 +606,8 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
   std::vector<TAccumulator> results;
   bool any = false;
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-    TAccumulator& values =
-        results.emplace_back(RangeOf(ARun.Span, SeriesOf(target, ASeriesType, targetDisplay, f), f), sum ? 0 : 1);
+    TAccumulator& values = results.emplace_back(
+        RangeOf(ARun.Span, SeriesOf(target, ASeriesType, targetDisplay, f), f), sum ? 0 : 1);
     for (std::size_t k = 0; k < origins.size(); ++k) {
       const TTermBlock* block = blocks->GetTermBlock(int(k) + 1);
       if (sum)
@@ -592,7 +621,8 @@ int TEquationLink::AggregateSeriesType(const TRun& ARun, int ASeriesType) {
   if (!any) return 0;
   int written = 0;
   for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
-    written += results[std::size_t(f)].WriteTo(SeriesOf(target, ASeriesType, targetDisplay, f), IgnoreNA(target));
+    written += results[std::size_t(f)].WriteTo(SeriesOf(target, ASeriesType, targetDisplay, f),
+                                               IgnoreNA(target));
     target->BySeriesType(ASeriesType)->CalcIndexFromAbs(f, ARun.Span);
   }
   return written;
@@ -636,8 +666,10 @@ void TEquationLink::Disaggregate() {
     for (const QString& name : EmptyInputs(run, seriesType, origin))
       if (!empty.contains(name)) empty << name;
   if (!empty.isEmpty()) {
-    FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(), QStringLiteral("Origin: ") + origin->Name(),
-                             QStringLiteral("No value computed in the time span ") + run.Span->Caption() +
+    FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(),
+                             QStringLiteral("Origin: ") + origin->Name(),
+                             QStringLiteral("No value computed in the time span ") +
+                                 run.Span->Caption() +
                                  QStringLiteral(": these inputs have no values there: ") +
                                  empty.join(QStringLiteral("; ")));
     return;
@@ -645,9 +677,10 @@ void TEquationLink::Disaggregate() {
   // A chain-linked volume may come out missing everywhere, after the nominal values were
   // written: the origin's cells are kept to be put back then.
   const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
-  const bool chained = TotalFunctionType() == FunctionTypeSum &&
-                       run.Target->GetTimeDataType() == TimeDataTypeCombined &&
-                       std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+  const bool chained =
+      TotalFunctionType() == FunctionTypeSum &&
+      run.Target->GetTimeDataType() == TimeDataTypeCombined &&
+      std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
   TEquationLinkKeptCells kept;
   if (chained) kept.TakeBundle(originBundle);
   bool computed = false;
@@ -692,9 +725,11 @@ bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
   TCSATypeBundle* target = ARun.Bundle;
   if (combo) {
     const QString operation = QStringLiteral("DisaggregateSeriesType (Combo-Volume):");
-    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)) return false;
+    if (!CheckSeries(operation, target, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear))
+      return false;
     for (TCSATypeBundle* origin : origins)
-      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear)) return false;
+      if (!CheckSeries(operation, origin, SeriesTypePrice, DisplayTypeIndex, FrequencyYear))
+        return false;
     for (int f = FrequencyYear; f <= ARun.TopFrequency; ++f) {
       if (!CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeIndex, f) ||
           !CheckSeries(operation, target, SeriesTypeVolume, DisplayTypeAbs, f) ||
@@ -708,9 +743,10 @@ bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     for (std::size_t k = 0; k < origins.size(); ++k)
       terms.push_back({origins[k], blocks->GetTermBlock(int(k) + 1)->Sign()});
     if (!ChainLinkDisaggregate(target, terms, own, ARun.TopFrequency, ARun.Span)) {
-      FInformer->NotifyFailed(QStringLiteral("Origin: ") + AOrigin->Name(),
-                              QStringLiteral("No chain-linked volume computed: the base year of an active project is "
-                                             "needed."));
+      FInformer->NotifyFailed(
+          QStringLiteral("Origin: ") + AOrigin->Name(),
+          QStringLiteral("No chain-linked volume computed: the base year of an active project is "
+                         "needed."));
       return false;
     }
     if (EquationLinkChainVolumes(own, ARun.Span, ARun.TopFrequency) > 0) return true;
@@ -718,8 +754,10 @@ bool TEquationLink::DisaggregateSeriesType(const TRun& ARun, TDataItem* AOrigin,
     const IProjectAgent* project = projects ? projects->ActiveProjectAgent() : nullptr;
     const int baseYear = project ? project->GetBaseYear() : 0;
     FInformer->NotifySkipped(
-        QStringLiteral("Target: ") + ARun.Target->Name(), QStringLiteral("Origin: ") + AOrigin->Name(),
-        EquationLinkChainMissingText(ARun.Span, baseYear, EquationLinkChainBaseGaps(target, terms, own, baseYear)));
+        QStringLiteral("Target: ") + ARun.Target->Name(),
+        QStringLiteral("Origin: ") + AOrigin->Name(),
+        EquationLinkChainMissingText(ARun.Span, baseYear,
+                                     EquationLinkChainBaseGaps(target, terms, own, baseYear)));
     return false;
   }
   const QString operation = QStringLiteral("DisaggregateSeriesType");

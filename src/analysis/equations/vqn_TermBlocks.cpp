@@ -188,7 +188,8 @@ QString TEquation::ExplicitForm(int AFunctionType) const {
 qsizetype TEquation::JoinedLength() const {
   // Every code, and one sign, "=" or bracket per code: enough for every form.
   qsizetype length = 4;
-  for (const QString& code : FCodes) length += code.size() + 1;
+  for (const QString& code : FCodes)
+    length += code.size() + 1;
   return length;
 }
 

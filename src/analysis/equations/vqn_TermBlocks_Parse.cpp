@@ -86,7 +86,8 @@ const TRecord* TTermBlock::ResolveItem(int AIndex, const QString& ACode) {
   FSeriesCode.clear();
   const QString hint = resolver ? resolver->UnresolvedCodeHint() : QString();
   TellFailure(AIndex, QStringLiteral("Unable to retrieve Item and SeriesType from \"") + ACode +
-                          QStringLiteral("\".") + (hint.isEmpty() ? QString() : QLatin1Char(' ') + hint));
+                          QStringLiteral("\".") +
+                          (hint.isEmpty() ? QString() : QLatin1Char(' ') + hint));
   return nullptr;
 }
 

@@ -127,8 +127,9 @@ void TTermBlock::ReadLevel(TSlot* ASlot) {
     return;
   }
   FLevel = index == 0 ? 0 : 1;
-  TellFailure(index, QStringLiteral("Invalid level ") + QString::number(level) + QStringLiteral(", taken as ") +
-                         QString::number(FLevel) + QLatin1Char('.'));
+  TellFailure(index, QStringLiteral("Invalid level ") + QString::number(level) +
+                         QStringLiteral(", taken as ") + QString::number(FLevel) +
+                         QLatin1Char('.'));
   ASlot->SetVInteger(FLevel);
 }
 

@@ -62,7 +62,8 @@ void SetSlotNumber(TSlot* ASlot, TMaybe AValue) {
 }
 
 const QStringList& ClassifyModeNames() {
-  static const QStringList names{QStringLiteral("Normative"), QStringLiteral("By Individual History"),
+  static const QStringList names{QStringLiteral("Normative"),
+                                 QStringLiteral("By Individual History"),
                                  QStringLiteral("By Panel History")};
   return names;
 }
@@ -88,7 +89,8 @@ TSampleStats TSampleAccumulator::Stats() const {
 std::vector<TMaybe> ReadLimits(const QStringList& ALimits) {
   std::vector<TMaybe> limits;
   limits.reserve(size_t(ALimits.size()));
-  for (const QString& limit : ALimits) limits.push_back(StorageNumber(limit));
+  for (const QString& limit : ALimits)
+    limits.push_back(StorageNumber(limit));
   return limits;
 }
 
@@ -108,8 +110,7 @@ std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AM
 
 double FuzzyTransition(TClassifyMode AMode, const std::vector<TPartitionBounds>& ABounds,
                        TMaybe AStdDev, double ASensitivity) {
-  if (AMode != TClassifyMode::Normative)
-    return AStdDev.Valid ? ASensitivity * AStdDev.Value : 0;
+  if (AMode != TClassifyMode::Normative) return AStdDev.Valid ? ASensitivity * AStdDev.Value : 0;
   double narrowest = 0;
   for (const TPartitionBounds& b : ABounds)
     if (b.Lower.Valid && b.Upper.Valid && b.Upper.Value > b.Lower.Value) {
@@ -189,7 +190,8 @@ QString TEvalAgent::GranuleText(int AIndex, int AGranularity) const {
   const TRecord* type = nullptr;
   for (qsizetype i = 0; types && i < types->Count(); ++i)
     if (const TRecord* record = types->Records(i);
-        record && record->IntValuesByName(QString(EvalResultTypeField::Granularity)) == AGranularity) {
+        record &&
+        record->IntValuesByName(QString(EvalResultTypeField::Granularity)) == AGranularity) {
       type = record;
       break;
     }
@@ -197,11 +199,12 @@ QString TEvalAgent::GranuleText(int AIndex, int AGranularity) const {
     return QStringLiteral("Chunk ") + QString::number(AIndex) + QStringLiteral(" of ") +
            QString::number(AGranularity);
   const int middle = AGranularity / 2;
-  const QString base = AIndex == middle ? QStringLiteral("normal")
+  const QString base = AIndex == middle  ? QStringLiteral("normal")
                        : AIndex < middle ? QStringLiteral("low")
                                          : QStringLiteral("high");
   const QString qualifier =
-      ValueTextToEntries(type->MLValue(QString(EvalResultTypeField::Qualifier), true)).value(AIndex);
+      ValueTextToEntries(type->MLValue(QString(EvalResultTypeField::Qualifier), true))
+          .value(AIndex);
   return qualifier.isEmpty() ? base : qualifier + QLatin1Char(' ') + base;
 }
 
@@ -265,7 +268,8 @@ void TDCBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     const char* Caption;
   } numbers[] = {{"Block Min", "Minimum"}, {"Block Max", "Maximum"}, {"Block Truth", "Truth"}};
   for (const auto& number : numbers)
-    bind(ASlotList->AddSlotFloat(QLatin1String(number.Name), QLatin1String(number.Caption), 0, false));
+    bind(ASlotList->AddSlotFloat(QLatin1String(number.Name), QLatin1String(number.Caption), 0,
+                                 false));
   WriteSlots();
 }
 
@@ -327,9 +331,10 @@ int TDCBlockList::ReadBlockCount() const {
   if (FClassifier->Creating()) {
     int count = 0;
     const TXMLSlotList* registry = FClassifier->Registry();
-    const QString value = registry ? registry->EntryByTaggedEntry(QStringLiteral("sn"), BlockCountSlotName(),
-                                                                 QStringLiteral("sv"))
-                                   : QString();
+    const QString value =
+        registry ? registry->EntryByTaggedEntry(QStringLiteral("sn"), BlockCountSlotName(),
+                                                QStringLiteral("sv"))
+                 : QString();
     if (TSlot::TryValueToInteger(value, count)) return count;
   }
   return FClassifier->Granularity();
@@ -339,12 +344,12 @@ void TDCBlockList::Classify(TMaybe AMean, TMaybe AStdDev, TEvalResult* AResult, 
   if (!FClassifier) return;
   const int n = int(Count());
   const std::vector<TPartitionBounds> bounds =
-      PartitionBounds(n, FClassifier->ClassifyMode(), FClassifier->PartitionLimits(), AMean, AStdDev,
-                      FClassifier->Sensitivity());
+      PartitionBounds(n, FClassifier->ClassifyMode(), FClassifier->PartitionLimits(), AMean,
+                      AStdDev, FClassifier->Sensitivity());
   // Fuzzy truths are computed from the bounds as every crisp truth is: never kept from before.
-  const TClassification outcome =
-      ClassifyValue(bounds, AValue, FClassifier->Fuzzify(),
-                    FuzzyTransition(FClassifier->ClassifyMode(), bounds, AStdDev, FClassifier->Sensitivity()));
+  const TClassification outcome = ClassifyValue(
+      bounds, AValue, FClassifier->Fuzzify(),
+      FuzzyTransition(FClassifier->ClassifyMode(), bounds, AStdDev, FClassifier->Sensitivity()));
   if (AResult) AResult->GranuleTruths().clear();
   for (int i = 0; i < n; ++i) {
     TDCBlock* block = GetDCBlock(i);
@@ -357,14 +362,17 @@ void TDCBlockList::Classify(TMaybe AMean, TMaybe AStdDev, TEvalResult* AResult, 
     AResult->SetInfResultIndex(outcome.Granule);
     AResult->SetInfResultValue(outcome.Crisp);
   }
-  if (TSlot* slot = FClassifier->Slots()->GetSlotByName(ResultGranule)) slot->SetVInteger(outcome.Granule);
-  if (TSlot* slot = FClassifier->Slots()->GetSlotByName(ResultValue)) slot->SetVFloat(outcome.Crisp);
+  if (TSlot* slot = FClassifier->Slots()->GetSlotByName(ResultGranule))
+    slot->SetVInteger(outcome.Granule);
+  if (TSlot* slot = FClassifier->Slots()->GetSlotByName(ResultValue))
+    slot->SetVFloat(outcome.Crisp);
 }
 
 void TDCBlockList::Recompute() {
   if (!FClassifier) return;
   const TSlotList* list = FClassifier->Slots();
-  Classify(SlotNumber(list->GetSlotByName(EvalSlot::Mean)), SlotNumber(list->GetSlotByName(EvalSlot::StdDev)), nullptr,
+  Classify(SlotNumber(list->GetSlotByName(EvalSlot::Mean)),
+           SlotNumber(list->GetSlotByName(EvalSlot::StdDev)), nullptr,
            SlotNumber(list->GetSlotByName(ObservationValue)));
 }
 
@@ -393,12 +401,14 @@ QStringList TDataClassifier::PartitionLimits() const {
 
 void TDataClassifier::CreateConfigureSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Configure"));
-  FSlots->AddSlotSelectListIndex(EvalSlot::ClassifyMode, QString(), ClassifyModeList(), int(FClassifyMode), true);
+  FSlots->AddSlotSelectListIndex(EvalSlot::ClassifyMode, QString(), ClassifyModeList(),
+                                 int(FClassifyMode), true);
   FSlots->AddSlotText(EvalSlot::Partitions, QString(), QString(), true);
   FSlots->AddSlotSelectListID(EvalSlot::ResultType, QStringLiteral("Result Set"),
                               MetadataRecords(QStringLiteral("EvalResultType")), 1, true);
   FSlots->AddSlotInteger(EvalSlot::Granularity, QStringLiteral("Granularity"), FGranularity, false);
-  TSlot* sensitivity = FSlots->AddSlotFloat(EvalSlot::Sensitivity, QStringLiteral("Sensitivity"), 1.0, true);
+  TSlot* sensitivity =
+      FSlots->AddSlotFloat(EvalSlot::Sensitivity, QStringLiteral("Sensitivity"), 1.0, true);
   sensitivity->SetLimits(0.01, 10, false);
   sensitivity->SetNumericInc(0.1);
   FSlots->AddSlotBoolean(EvalSlot::Fuzzify, QString(), false, true);
@@ -429,7 +439,8 @@ std::unique_ptr<TSlotBlock> TDataClassifier::CreateSlotBlock(TSlotBlockList* AOw
 }
 
 QString TDataClassifier::GranuleText(int AIndex, int AGranularity) const {
-  if (FClassifyMode == TClassifyMode::Normative) return QStringLiteral("Partition ") + QString::number(AIndex);
+  if (FClassifyMode == TClassifyMode::Normative)
+    return QStringLiteral("Partition ") + QString::number(AIndex);
   return TDataEval::GranuleText(AIndex, AGranularity);
 }
 
@@ -442,18 +453,21 @@ void TDataClassifier::SlotGetVLString(TSlot* ASlot, int AValueIndex, QString& AT
 QString TDataClassifier::SlotValueToText(TSlot* ASlot) {
   if (ASlot && ASlot->Name() == EvalSlot::ClassifyMode)
     return ClassifyModeNames().value(std::clamp(ASlot->ValueIndex(), 0, 2));
-  if (ASlot && ASlot->Name() == EvalSlot::Partitions) return ValueTextToEntries(ASlot->Value()).join(QLatin1Char('|'));
+  if (ASlot && ASlot->Name() == EvalSlot::Partitions)
+    return ValueTextToEntries(ASlot->Value()).join(QLatin1Char('|'));
   return TDataEval::SlotValueToText(ASlot);
 }
 
 QString TDataClassifier::SlotValueToEditText(TSlot* ASlot) {
-  if (ASlot && ASlot->Name() == EvalSlot::Partitions) return ValueTextToEntries(ASlot->Value()).join(QLatin1Char('|'));
+  if (ASlot && ASlot->Name() == EvalSlot::Partitions)
+    return ValueTextToEntries(ASlot->Value()).join(QLatin1Char('|'));
   return TDataEval::SlotValueToEditText(ASlot);
 }
 
 QString TDataClassifier::EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) {
   if (ASlot && ASlot->Name() == EvalSlot::Partitions)
-    return AEditText.trimmed().isEmpty() ? QString() : EntriesToValueText(AEditText.split(QLatin1Char('|')));
+    return AEditText.trimmed().isEmpty() ? QString()
+                                         : EntriesToValueText(AEditText.split(QLatin1Char('|')));
   return TDataEval::EditTextToSlotValue(ASlot, AEditText);
 }
 
@@ -462,7 +476,8 @@ bool TDataClassifier::SlotGetEnabled(TSlot* ASlot) {
     const QString name = ASlot->Name();
     const bool normative = FClassifyMode == TClassifyMode::Normative;
     if (name == EvalSlot::Partitions) return normative;
-    if (name == EvalSlot::ResultType || name == EvalSlot::Mean || name == EvalSlot::StdDev) return !normative;
+    if (name == EvalSlot::ResultType || name == EvalSlot::Mean || name == EvalSlot::StdDev)
+      return !normative;
   }
   return TDataEval::SlotGetEnabled(ASlot);
 }
@@ -491,7 +506,8 @@ void TDataClassifier::ApplyAllSlots() {
       slot->LogicOn();
     }
   if (TDCBlockList* blocks = DCBlocks())
-    for (int i = 0; i < blocks->Count(); ++i) blocks->GetDCBlock(i)->WriteSlots();
+    for (int i = 0; i < blocks->Count(); ++i)
+      blocks->GetDCBlock(i)->WriteSlots();
 }
 
 void TDataClassifier::SlotValueChangedBasic(TSlot* ASlot) {
@@ -518,7 +534,8 @@ void TDataClassifier::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == EvalSlot::Partitions) {
     SetGranularitySilently(int(PartitionLimits().size()) + 1);
     RebuildPartitions();
-  } else if (name == EvalSlot::Granularity || name == EvalSlot::Sensitivity || name == EvalSlot::Fuzzify) {
+  } else if (name == EvalSlot::Granularity || name == EvalSlot::Sensitivity ||
+             name == EvalSlot::Fuzzify) {
     RebuildPartitions();
   }
 }
@@ -533,8 +550,9 @@ void TDataClassifier::RebuildPartitions() {
   MessageToGUI(msgRefreshSlots);
 }
 
-QString TDataClassifier::Process(TReasItem* AReasItem, const QString& ASeriesKey, const QString& ANorm,
-                                 const TTimeSpan* ATimeSpan, TEvalResult* AResult) {
+QString TDataClassifier::Process(TReasItem* AReasItem, const QString& ASeriesKey,
+                                 const QString& ANorm, const TTimeSpan* ATimeSpan,
+                                 TEvalResult* AResult) {
   if (!AReasItem) return QStringLiteral("Inactive ReasItem");
   if (TSlot* slot = SlotByName(EvalSlot::ReasItem)) slot->SetValue(AReasItem->ID());
   if (TSlot* slot = SlotByName(EvalSlot::SeriesKey)) slot->SetValue(ASeriesKey);
@@ -542,8 +560,8 @@ QString TDataClassifier::Process(TReasItem* AReasItem, const QString& ASeriesKey
   const TTimeAxis* axis = Services().TimeAxis;
   TSeries* series = TDataEval::SensorSeries(AReasItem, ASeriesKey);
   if (!series || frequency < 0 || frequency > 3) {
-    const QString problem = QStringLiteral("Series (") + ASeriesKey + QStringLiteral(") not found for ") +
-                            AReasItem->Caption();
+    const QString problem = QStringLiteral("Series (") + ASeriesKey +
+                            QStringLiteral(") not found for ") + AReasItem->Caption();
     if (AResult) {
       AResult->SetError(problem);
       AResult->SetBelief(0);
@@ -601,8 +619,8 @@ QString TDataClassifier::Process(TReasItem* AReasItem, const QString& ASeriesKey
     if (cell.Valid())
       observation = {true, cell.Value()};
     else
-      problem = QStringLiteral("NA value for t=") + timeCode + QStringLiteral(" (") + AReasItem->Caption() +
-                QLatin1Char(')');
+      problem = QStringLiteral("NA value for t=") + timeCode + QStringLiteral(" (") +
+                AReasItem->Caption() + QLatin1Char(')');
   } else {
     problem = QStringLiteral("Observation t=") + timeCode + QStringLiteral(" not found (") +
               AReasItem->Caption() + QLatin1Char(')');
@@ -610,7 +628,8 @@ QString TDataClassifier::Process(TReasItem* AReasItem, const QString& ASeriesKey
   SetSlotNumber(SlotByName(ObservationValue), observation);
   if (TSlot* slot = SlotByName(ObservationPeriod)) slot->SetValue(timeCode);
 
-  if (TDCBlockList* blocks = DCBlocks()) blocks->Classify(stats.Mean, stats.StdDev, AResult, observation);
+  if (TDCBlockList* blocks = DCBlocks())
+    blocks->Classify(stats.Mean, stats.StdDev, AResult, observation);
   if (AResult) {
     AResult->SetError(problem);
     AResult->SetBelief(belief);
@@ -626,9 +645,10 @@ void TDataClassifier::Run() {
   }
   const TSlot* item = SlotByName(EvalSlot::ReasItem);
   const TSlot* key = SlotByName(EvalSlot::SeriesKey);
-  TReasItem* reasItem = TReasItemManager::Instance() && item
-                            ? TReasItemManager::Instance()->ReasItems()->GetReasItemByID(item->Value())
-                            : nullptr;
+  TReasItem* reasItem =
+      TReasItemManager::Instance() && item
+          ? TReasItemManager::Instance()->ReasItems()->GetReasItemByID(item->Value())
+          : nullptr;
   const QString problem =
       Process(reasItem, key ? key->Value() : QString(), QString(), guide->SampleSpan(), nullptr);
   if (!problem.isEmpty()) Informer()->NotifyFailed(problem);

@@ -72,7 +72,6 @@ struct TSampleAccumulator {
   TSampleStats Stats() const;
 };
 
-
 // The bounds of N partitions: from the normative limits (storage number texts) or from mean and
 // standard deviation with the width factor k.
 std::vector<TPartitionBounds> PartitionBounds(int AGranularity, TClassifyMode AMode,
@@ -99,12 +98,10 @@ struct TClassification {
 TClassification ClassifyValue(const std::vector<TPartitionBounds>& ABounds, TMaybe AValue,
                               bool AFuzzy = false, double ATransition = 0);
 
-
 // The shoulder half-width of the fuzzy truths: k x sd in the history modes, half the narrowest
 // inner partition in normative mode (the half distance of the only limit pair otherwise).
 double FuzzyTransition(TClassifyMode AMode, const std::vector<TPartitionBounds>& ABounds,
                        TMaybe AStdDev, double ASensitivity);
-
 
 // ---- the inner loops, inline: they run once per node, classifier and subject ----
 
@@ -160,8 +157,8 @@ inline TSampleStats SampleStats(const double* AValues, int ACount) {
 
 // The bounds into a list whose room is reused.
 inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGranularity,
-                                TClassifyMode AMode, const std::vector<TMaybe>& ALimits, TMaybe AMean,
-                                TMaybe AStdDev, double ASensitivity) {
+                                TClassifyMode AMode, const std::vector<TMaybe>& ALimits,
+                                TMaybe AMean, TMaybe AStdDev, double ASensitivity) {
   const int n = std::max(AGranularity, 0);
   ABounds.resize(size_t(n));
   TPartitionBounds* bounds = ABounds.data();
@@ -185,7 +182,8 @@ inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGra
     }
     for (int i = 0; i < n; ++i) {
       bounds[i].Lower = i > 0 ? TMaybe{true, AMean.Value + (2.0 * (i - h) - 1) * width} : TMaybe{};
-      bounds[i].Upper = i < n - 1 ? TMaybe{true, AMean.Value + (2.0 * (i - h) + 1) * width} : TMaybe{};
+      bounds[i].Upper =
+          i < n - 1 ? TMaybe{true, AMean.Value + (2.0 * (i - h) + 1) * width} : TMaybe{};
     }
   } else {
     std::fill(ABounds.begin(), ABounds.end(), TPartitionBounds{});
@@ -193,8 +191,9 @@ inline void PartitionBoundsInto(std::vector<TPartitionBounds>& ABounds, int AGra
 }
 
 // A classification into one whose room is reused.
-inline void ClassifyValueInto(TClassification& AResult, const std::vector<TPartitionBounds>& ABounds,
-                              TMaybe AValue, bool AFuzzy = false, double ATransition = 0) {
+inline void ClassifyValueInto(TClassification& AResult,
+                              const std::vector<TPartitionBounds>& ABounds, TMaybe AValue,
+                              bool AFuzzy = false, double ATransition = 0) {
   TClassification& result = AResult;
   result.Granule = -1;
   result.Crisp = 0;
@@ -214,10 +213,13 @@ inline void ClassifyValueInto(TClassification& AResult, const std::vector<TParti
       // A bound the partition needs but lacks gives no membership, as in the crisp rule.
       const bool needsLower = i > 0;
       const bool needsUpper = i < n - 1;
-      double truth = (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
+      double truth =
+          (needsLower && !b.Lower.Valid) || (needsUpper && !b.Upper.Valid) || n < 2 ? 0 : 1;
       const double width = 2 * ATransition;
-      if (truth > 0 && needsLower) truth = std::min(truth, std::clamp((x - b.Lower.Value) / width + 0.5, 0.0, 1.0));
-      if (truth > 0 && needsUpper) truth = std::min(truth, std::clamp((b.Upper.Value - x) / width + 0.5, 0.0, 1.0));
+      if (truth > 0 && needsLower)
+        truth = std::min(truth, std::clamp((x - b.Lower.Value) / width + 0.5, 0.0, 1.0));
+      if (truth > 0 && needsUpper)
+        truth = std::min(truth, std::clamp((b.Upper.Value - x) / width + 0.5, 0.0, 1.0));
       result.Truths[size_t(i)] = {true, truth};
       sum += truth * i;
       if (truth > best) {

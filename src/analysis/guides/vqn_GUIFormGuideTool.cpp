@@ -34,11 +34,11 @@ class TEvaluationDelegate : public QStyledItemDelegate {
 public:
   explicit TEvaluationDelegate(TReasTree* ATree) : QStyledItemDelegate(ATree), FTree(ATree) {}
 
-  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+             const QModelIndex& AIndex) const override {
     QStyledItemDelegate::paint(APainter, AOption, AIndex);
     if (ApplicationClosing || AIndex.column() < 1) return;
-    const auto* block = dynamic_cast<const TMCMReasBlock*>(
-        FTree->BlockOf(FTree->ItemAt(AIndex)));
+    const auto* block = dynamic_cast<const TMCMReasBlock*>(FTree->BlockOf(FTree->ItemAt(AIndex)));
     if (!block) return;
     const TReasItem* item = block->ReasItem();
     if (!item || (!item->Sensory() && !FTree->FullEvaluation())) return;
@@ -82,12 +82,14 @@ TReasTree::TReasTree(QWidget* AParent) : QTreeWidget(AParent) {
     const TReasBlock* block = BlockOf(currentItem());
     if (TReasItem* item = block ? block->ReasItem() : nullptr) item->Show(0, false);
   });
-  connect(this, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& APosition) { FPopupMenu->popup(viewport()->mapToGlobal(APosition)); });
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
+    FPopupMenu->popup(viewport()->mapToGlobal(APosition));
+  });
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* ACurrent) {
     if (FBuilding) return;
     TReasBlock* block = BlockOf(ACurrent);
-    FFocusedNode = block ? QStringList{block->ItemID(), block->OutLinkID()} + block->InLinkIDs() : QStringList();
+    FFocusedNode = block ? QStringList{block->ItemID(), block->OutLinkID()} + block->InLinkIDs()
+                         : QStringList();
     if (block) emit reasBlockSelected(block);
   });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* AItem, int) {
@@ -145,8 +147,10 @@ void TReasTree::Build(TGuideTool* AGuide) {
   clear();
   if (ApplicationClosing) return;
   const bool mcm = dynamic_cast<TMCMGuide*>(AGuide) != nullptr;
-  setHeaderLabels(mcm ? QStringList{QStringLiteral("Item"), QStringLiteral("I"), QStringLiteral("P"), QStringLiteral("N")}
-                      : QStringList{QStringLiteral("Item"), QStringLiteral("E0"), QStringLiteral("E1"), QStringLiteral("E2")});
+  setHeaderLabels(mcm ? QStringList{QStringLiteral("Item"), QStringLiteral("I"),
+                                    QStringLiteral("P"), QStringLiteral("N")}
+                      : QStringList{QStringLiteral("Item"), QStringLiteral("E0"),
+                                    QStringLiteral("E1"), QStringLiteral("E2")});
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int c = 1; c < 4; ++c) {
@@ -171,7 +175,8 @@ void TReasTree::Build(TGuideTool* AGuide) {
         if (const TEvalResult* r = result->GetEvalResult(k)) node->setToolTip(k + 1, r->Error());
     Style(node, block);
     nodes.insert(block, node);
-    if (!FFocusedNode.isEmpty() && block->IsNode(FFocusedNode.value(0), FFocusedNode.value(1), FFocusedNode.mid(2)))
+    if (!FFocusedNode.isEmpty() &&
+        block->IsNode(FFocusedNode.value(0), FFocusedNode.value(1), FFocusedNode.mid(2)))
       setCurrentItem(node);
   }
   expandAll();
@@ -213,7 +218,8 @@ TGUIFormGuideTool::TGUIFormGuideTool(TAgent* AAgent) : TGUIFormToolAgent(AAgent)
   if (auto* mcm = dynamic_cast<TMCMGuide*>(AAgent)) {
     FTree->SetFullEvaluation(mcm->FullEvaluation());
     for (int k = 0; k < 3; ++k) {
-      QAction* show = FTree->PopupMenu()->addAction(QStringLiteral("Evaluator #") + QString::number(k));
+      QAction* show =
+          FTree->PopupMenu()->addAction(QStringLiteral("Evaluator #") + QString::number(k));
       connect(show, &QAction::triggered, this, [this, k] {
         auto* block = dynamic_cast<TMCMReasBlock*>(FTree->BlockOf(FTree->currentItem()));
         if (!block) return;
@@ -238,7 +244,8 @@ void TGUIFormGuideTool::AfterConstruction() {
           [this] { FMIOptionsActiveNodeSlotsOnly->setChecked(ActiveNodeSlotsOnly()); });
   connect(FMIOptionsActiveNodeSlotsOnly, &QAction::triggered, this, [this](bool AChecked) {
     TAgent* agent = Agent();
-    if (TSlot* slot = agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr)
+    if (TSlot* slot =
+            agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr)
       slot->SetVBoolean(AChecked);
     BuildSlotListEditor();
   });
@@ -246,24 +253,28 @@ void TGUIFormGuideTool::AfterConstruction() {
 
 bool TGUIFormGuideTool::ActiveNodeSlotsOnly() const {
   const TAgent* agent = Agent();
-  const TSlot* slot = agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr;
+  const TSlot* slot =
+      agent ? agent->Slots()->GetSlotByName(GuideSlot::ActiveNodeSlotsOnly) : nullptr;
   return slot && slot->VBoolean();
 }
 
 bool TGUIFormGuideTool::IsVisibleSlot(TSlot* ASlot) {
   if (!TGUIFormToolAgent::IsVisibleSlot(ASlot)) return false;
   const QString section = ASlot->Section();
-  if ((section == QLatin1String("Header Configure") || section == QLatin1String("Header Reasoning")) &&
+  if ((section == QLatin1String("Header Configure") ||
+       section == QLatin1String("Header Reasoning")) &&
       GetActivePage() != PageTool())
     return false;
-  if (const auto* block = dynamic_cast<const TReasBlock*>(ASlot->Block()); block && ActiveNodeSlotsOnly())
+  if (const auto* block = dynamic_cast<const TReasBlock*>(ASlot->Block());
+      block && ActiveNodeSlotsOnly())
     return FTree && block == FTree->FocusedBlock();
   return true;
 }
 
 void TGUIFormGuideTool::ReasBlockSelected(TReasBlock* ABlock) {
   if (!ABlock || !ActiveNodeSlotsOnly()) return;
-  if (TSlot* caption = ABlock->GetSlotByName(QStringLiteral("Block Caption")); caption && SlotListEditor())
+  if (TSlot* caption = ABlock->GetSlotByName(QStringLiteral("Block Caption"));
+      caption && SlotListEditor())
     SlotListEditor()->ExpandSlotGroup(caption);
   BuildSlotListEditor();
 }
@@ -305,7 +316,8 @@ void TGUIFormGuideTool::BuildToolContent() {
         if (TAgent* agent = Agent()) Messenger()->Send(msgComplementDataItems, TContact(agent));
       });
     }
-    if (QMenu* title = PopupMenuToolTitle(); title && !title->findChild<QAction*>(QStringLiteral("MIEvaluate"))) {
+    if (QMenu* title = PopupMenuToolTitle();
+        title && !title->findChild<QAction*>(QStringLiteral("MIEvaluate"))) {
       QAction* first = title->actions().value(0);
       QAction* evaluate = new QAction(QStringLiteral("Evaluate"), title);
       evaluate->setObjectName(QStringLiteral("MIEvaluate"));
@@ -315,10 +327,12 @@ void TGUIFormGuideTool::BuildToolContent() {
       QAction* full = new QAction(QStringLiteral("Full Evaluation"), title);
       full->setObjectName(QStringLiteral("MIFullEvaluation"));
       full->setCheckable(true);
-      connect(title, &QMenu::aboutToShow, full, [full, this] { full->setChecked(FTree->FullEvaluation()); });
+      connect(title, &QMenu::aboutToShow, full,
+              [full, this] { full->setChecked(FTree->FullEvaluation()); });
       connect(full, &QAction::triggered, this, [this](bool AChecked) {
         if (TAgent* agent = Agent())
-          if (TSlot* slot = agent->Slots()->GetSlotByName(MCMSlot::FullEvaluation)) slot->SetVBoolean(AChecked);
+          if (TSlot* slot = agent->Slots()->GetSlotByName(MCMSlot::FullEvaluation))
+            slot->SetVBoolean(AChecked);
       });
       QAction* test = new QAction(QStringLiteral("Test"), title);
       test->setObjectName(QStringLiteral("MITest"));
@@ -347,7 +361,8 @@ void TGUIFormGuideTool::FillCombos() {
     const TSlot* checks = Agent()->Slots()->GetSlotByName(AChecks);
     const TSlot* selected = Agent()->Slots()->GetSlotByName(ASelected);
     for (const QString& id : checks ? ValueTextToEntries(checks->Value()) : QStringList())
-      if (const TRecord* record = subjects ? subjects->GetByID(id) : nullptr) ABox->addItem(record->Caption(), id);
+      if (const TRecord* record = subjects ? subjects->GetByID(id) : nullptr)
+        ABox->addItem(record->Caption(), id);
     ABox->setCurrentIndex(selected ? ABox->findData(selected->Value()) : -1);
   };
   fill(FComboBoxArea, GuideSlot::Subjects, GuideSlot::Subject);
@@ -356,7 +371,8 @@ void TGUIFormGuideTool::FillCombos() {
 
 void TGUIFormGuideTool::ComboChosen(QComboBox* ABox, const QString& ASlotName) {
   if (FFilling || !Agent()) return;
-  if (TSlot* slot = Agent()->Slots()->GetSlotByName(ASlotName)) slot->SetValue(ABox->currentData().toString());
+  if (TSlot* slot = Agent()->Slots()->GetSlotByName(ASlotName))
+    slot->SetValue(ABox->currentData().toString());
   BuildToolContent();
 }
 

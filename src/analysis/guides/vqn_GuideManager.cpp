@@ -113,7 +113,8 @@ void TGuideManager::EnforceInference() {
   // The about window stands as the splash screen only during the start.
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->inherits("TGUIFormInfo") && window->isVisible()) {
-      FMessenger->Send(msgStatusText, window, 0, 0, nullptr, QStringLiteral("Enforcing inference mode ..."));
+      FMessenger->Send(msgStatusText, window, 0, 0, nullptr,
+                       QStringLiteral("Enforcing inference mode ..."));
       break;
     }
   if (TGuideTool* guide = GetMainGuide()) QueueTo(msgEnforceInference, guide);

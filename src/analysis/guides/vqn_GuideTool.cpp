@@ -122,15 +122,16 @@ void TReasBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
   };
   FCaption = MakeCaption();
   bind(ASlotList->AddSlotText(QStringLiteral("Block Caption"), Name(), FCaption, false));
-  bind(ASlotList->AddSlotSelectListID(BlockItem, QString(), MetadataRecords(QStringLiteral("ReasItem")),
-                                      FItemID, false));
+  bind(ASlotList->AddSlotSelectListID(BlockItem, QString(),
+                                      MetadataRecords(QStringLiteral("ReasItem")), FItemID, false));
   TRecordList* links = MetadataRecords(QStringLiteral("ReasLink"));
   bind(ASlotList->AddSlotSelectListID(BlockOutLink, QString(), links, FOutLinkID, false));
   bind(ASlotList->AddSlotCheckList(BlockInLinks, QString(), links, ValueText(FInLinkIDs), false));
   bind(ASlotList->AddSlotSeriesKey(BlockSeriesKey, QStringLiteral("Series"), FSeriesKey, true));
   bind(ASlotList->AddSlotText(BlockNorm, QStringLiteral("Norm"), FNorm, true));
   bind(ASlotList->AddSlotSelectListID(BlockPattern, QStringLiteral("Pattern"),
-                                      MetadataRecords(QStringLiteral("EvalPattern")), FEvalPatternID, true));
+                                      MetadataRecords(QStringLiteral("EvalPattern")),
+                                      FEvalPatternID, true));
 }
 
 void TReasBlock::ReadSlot(TSlot* ASlot) {
@@ -184,14 +185,17 @@ int TReasBlockList::ReadBlockCount() const {
 TReasBlock* TReasBlockList::GetByNode(const QString& AItemID, const QString& AOutLinkID,
                                       const QStringList& AInLinkIDs) const {
   for (int i = 0; i < Count(); ++i)
-    if (TReasBlock* block = GetReasBlock(i); block && block->IsNode(AItemID, AOutLinkID, AInLinkIDs))
+    if (TReasBlock* block = GetReasBlock(i);
+        block && block->IsNode(AItemID, AOutLinkID, AInLinkIDs))
       return block;
   return nullptr;
 }
 
-TReasBlock* TReasBlockList::GetByParentedItemID(const TReasBlock* AParent, const QString& AItemID) const {
+TReasBlock* TReasBlockList::GetByParentedItemID(const TReasBlock* AParent,
+                                                const QString& AItemID) const {
   for (int i = 0; i < Count(); ++i)
-    if (TReasBlock* block = GetReasBlock(i); block && block->FParent == AParent && block->FItemID == AItemID)
+    if (TReasBlock* block = GetReasBlock(i);
+        block && block->FParent == AParent && block->FItemID == AItemID)
       return block;
   return nullptr;
 }
@@ -217,43 +221,50 @@ void TReasBlockList::BuildTree(const QStringList& ALinkIDs) {
     QStringList origins;
     if (!ReadLinkRecord(link, target, origins)) {
       if (FGuide)
-        FGuide->Informer()->NotifyDefect(QStringLiteral("Invalid ReasLinkID: ") + link,
-                                         QStringLiteral("Unable to reconstruct reasoning structure."));
+        FGuide->Informer()->NotifyDefect(
+            QStringLiteral("Invalid ReasLinkID: ") + link,
+            QStringLiteral("Unable to reconstruct reasoning structure."));
       continue;
     }
-    while (cursor && !cursor->FOriginIDs.contains(target)) cursor = cursor->FParent;
+    while (cursor && !cursor->FOriginIDs.contains(target))
+      cursor = cursor->FParent;
     TReasBlock* node = GetByParentedItemID(cursor, target);
     if (!node) {
       TReasBlock* root = NewNode(-1, target, nullptr, QString(), {link});
       root->FOriginIDs = origins;
-      for (const QString& origin : origins) NewNode(-1, origin, root, link, {});
+      for (const QString& origin : origins)
+        NewNode(-1, origin, root, link, {});
       cursor = root;
       continue;
     }
     if (node->FInLinkIDs.size() == 1) {
       // The target is explained already: a grouping node takes the alternatives.
-      TReasBlock* group = NewNode(node->Index(), node->FItemID, node->FParent, node->FOutLinkID,
-                                  node->FInLinkIDs);
+      TReasBlock* group =
+          NewNode(node->Index(), node->FItemID, node->FParent, node->FOutLinkID, node->FInLinkIDs);
       node->FParent = group;
       group->FInLinkIDs.append(link);
       TReasBlock* after = group->LastDesendant();
-      node = NewNode((after ? after->Index() : group->Index()) + 1, target, group, group->FOutLinkID, {link});
+      node = NewNode((after ? after->Index() : group->Index()) + 1, target, group,
+                     group->FOutLinkID, {link});
     } else if (node->FInLinkIDs.size() >= 2) {
       node->FInLinkIDs.append(link);
       TReasBlock* group = node;
       TReasBlock* after = group->LastDesendant();
-      node = NewNode((after ? after->Index() : group->Index()) + 1, target, group, group->FOutLinkID, {link});
+      node = NewNode((after ? after->Index() : group->Index()) + 1, target, group,
+                     group->FOutLinkID, {link});
     } else {
       node->FInLinkIDs.append(link);
     }
     node->FOriginIDs = origins;
     int at = node->Index() + 1;
-    for (const QString& origin : origins) NewNode(at++, origin, node, link, {});
+    for (const QString& origin : origins)
+      NewNode(at++, origin, node, link, {});
     cursor = node;
   }
   for (int i = 0; i < Count(); ++i) {
     TReasBlock* block = GetReasBlock(i);
-    if (const TReasBlock* old = holding.GetByNode(block->FItemID, block->FOutLinkID, block->FInLinkIDs))
+    if (const TReasBlock* old =
+            holding.GetByNode(block->FItemID, block->FOutLinkID, block->FInLinkIDs))
       block->ReadBlock(old);
   }
 }
@@ -304,8 +315,10 @@ void TGuideTool::CreateNetworkLists() {
     IRecordStore* local = stores ? stores->LocalStore(ATable) : nullptr;
     return local || !stores ? local : stores->GetProxyAllByTable(ATable);
   };
-  FReasItems = std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(), store(QStringLiteral("ReasItem")));
-  FReasLinks = std::make_unique<TLinkAgentList>(false, TLinkAgent::StaticAgentClass(), store(QStringLiteral("ReasLink")));
+  FReasItems = std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(),
+                                               store(QStringLiteral("ReasItem")));
+  FReasLinks = std::make_unique<TLinkAgentList>(false, TLinkAgent::StaticAgentClass(),
+                                                store(QStringLiteral("ReasLink")));
   FNetworkAdminLists->AddAgentList(FReasLinks.get());
   FNetworkAdminLists->AddAgentList(FReasItems.get());
 }
@@ -324,7 +337,8 @@ bool TGuideTool::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
   if (AList && AList == FReasLinks.get()) {
     const auto* link = dynamic_cast<const TLinkAgent*>(AAgent);
     const TSlot* links = SlotByName(Links);
-    return link && link->IsReasLink() && links && ValueTextToEntries(links->Value()).contains(link->ID());
+    return link && link->IsReasLink() && links &&
+           ValueTextToEntries(links->Value()).contains(link->ID());
   }
   if (AList && AList == FReasItems.get()) {
     const auto* item = dynamic_cast<const TReasItem*>(AAgent);
@@ -333,7 +347,8 @@ bool TGuideTool::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
     const QStringList ids = ValueTextToEntries(links->Value());
     for (const TAgentList* list : {item->IncomingLinks(), item->OutgoingLinks()})
       for (TAgent* l : list ? list->AgentsInOrder() : QList<TAgent*>())
-        if (const auto* link = dynamic_cast<const TLinkAgent*>(l); link && link->IsReasLink() && ids.contains(link->ID()))
+        if (const auto* link = dynamic_cast<const TLinkAgent*>(l);
+            link && link->IsReasLink() && ids.contains(link->ID()))
           return true;
     return false;
   }
@@ -367,14 +382,15 @@ void TGuideTool::CreateEvaluateSlots() {
   TSlot* length = FSlots->AddSlotInteger(SampleLength, QStringLiteral("Sample Years"), 10, true);
   length->SetLimits(1, 100, false);
   const int group = FSlots->GroupCount();
-  TSlot* interval = FSlots->AddSlotText(SampleInterval, QStringLiteral("Sample Period"),
-                                        ValueText({QString::number(FSampleFirst), QString::number(FSampleLast)}),
-                                        false);
+  TSlot* interval = FSlots->AddSlotText(
+      SampleInterval, QStringLiteral("Sample Period"),
+      ValueText({QString::number(FSampleFirst), QString::number(FSampleLast)}), false);
   TSlot* beg = FSlots->AddSlotInteger(SampleBeg, QStringLiteral("Start year"), FSampleFirst, true);
   beg->SetLimits(1900, FCurrentYear - 1, false);
   TSlot* end = FSlots->AddSlotInteger(SampleEnd, QStringLiteral("End year"), FSampleLast, true);
   end->SetLimits(1901, FCurrentYear, false);
-  for (TSlot* slot : {interval, beg, end}) slot->SetGroupIndex(group);
+  for (TSlot* slot : {interval, beg, end})
+    slot->SetGroupIndex(group);
 }
 
 void TGuideTool::CreateReasoningSlots() {
@@ -384,11 +400,14 @@ void TGuideTool::CreateReasoningSlots() {
   TSlot* grouped[] = {
       FSlots->AddSlotOrderedList(Links, QString(), links, QString(), false),
       FSlots->AddSlotCheckList(GuidedLinks, QString(), links, QString(), true),
-      FSlots->AddSlotOrderedList(GuidedLinksOrder, QStringLiteral("Guided Order"), links, QString(), true),
+      FSlots->AddSlotOrderedList(GuidedLinksOrder, QStringLiteral("Guided Order"), links, QString(),
+                                 true),
       FSlots->AddSlotCheckList(CustomLinks, QString(), links, QString(), true),
-      FSlots->AddSlotOrderedList(CustomLinksOrder, QStringLiteral("Custom Order"), links, QString(), true),
+      FSlots->AddSlotOrderedList(CustomLinksOrder, QStringLiteral("Custom Order"), links, QString(),
+                                 true),
   };
-  for (TSlot* slot : grouped) slot->SetGroupIndex(group);
+  for (TSlot* slot : grouped)
+    slot->SetGroupIndex(group);
   FSlots->AddSlotSelectList(LinkAgents, QString(), FReasLinks.get(), QString(), true);
   FSlots->AddSlotSelectList(ItemAgents, QString(), FReasItems.get(), QString(), true);
 }
@@ -421,14 +440,16 @@ void TGuideTool::RebuildTree() {
 void TGuideTool::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
   AddTask(msgEnforceInference, static_cast<THandler>(&TGuideTool::Response_EnforceInference));
-  AddTask(msgAdminNetworkRefreshed, static_cast<THandler>(&TGuideTool::Response_AdminNetworkRefreshed));
+  AddTask(msgAdminNetworkRefreshed,
+          static_cast<THandler>(&TGuideTool::Response_AdminNetworkRefreshed));
   AddTask(msgSubjectsChanged, static_cast<THandler>(&TGuideTool::Response_SubjectsChangedSelf));
   TToolAgent::RegisterTaskEvents();
 }
 
 void TGuideTool::ApplyAllSlots() {
   TToolAgent::ApplyAllSlots();
-  if (const TSlot* mode = SlotByName(SampleMode)) FSampleIntervalMode = std::max(mode->ValueIndex(), 0);
+  if (const TSlot* mode = SlotByName(SampleMode))
+    FSampleIntervalMode = std::max(mode->ValueIndex(), 0);
   if (const TSlot* interval = SlotByName(SampleInterval)) {
     const QStringList years = ValueTextToEntries(interval->Value());
     if (years.size() == 2) SetSampleInterval(years.at(0).toInt(), years.at(1).toInt());
@@ -444,7 +465,8 @@ void TGuideTool::ApplyAllSlots() {
 }
 
 bool TGuideTool::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
-  if (ASlot && ARecord && FSubjectTypeID >= 0 && (ASlot->Name() == Subjects || ASlot->Name() == Subject) &&
+  if (ASlot && ARecord && FSubjectTypeID >= 0 &&
+      (ASlot->Name() == Subjects || ASlot->Name() == Subject) &&
       ARecord->IntValuesByName(QStringLiteral("SubjectTypeID")) != FSubjectTypeID)
     return false;
   if (ASlot && ARecord && ASlot->Name() == Subject) {
@@ -465,7 +487,8 @@ bool TGuideTool::SlotGetEnabled(TSlot* ASlot) {
 void TGuideTool::SetSampleInterval(int AFirst, int ALast) {
   FSampleFirst = AFirst;
   FSampleLast = ALast;
-  if (!FSampleSpan && Services().TimeAxis) FSampleSpan = std::make_unique<TTimeSpan>(this, 9, Services().TimeAxis);
+  if (!FSampleSpan && Services().TimeAxis)
+    FSampleSpan = std::make_unique<TTimeSpan>(this, 9, Services().TimeAxis);
   if (FSampleSpan) FSampleSpan->SetSpan(AFirst, ALast);
   const auto quiet = [this](const QString& AName, const QString& AValue) {
     TSlot* slot = SlotByName(AName);
@@ -520,10 +543,12 @@ void TGuideTool::SlotValueChangedLogic(TSlot* ASlot) {
       if (const TSlot* slot = SlotByName(order))
         for (const QString& id : ValueTextToEntries(slot->Value()))
           if (!links.contains(id)) links << id;
-    if (TSlot* slot = SlotByName(Links); slot && slot->Value() != ValueText(links)) slot->SetValue(ValueText(links));
+    if (TSlot* slot = SlotByName(Links); slot && slot->Value() != ValueText(links))
+      slot->SetValue(ValueText(links));
   } else if (name == Links) {
     RebuildTree();
-    if (TAgent* manager = TGuideManager::Instance()) SendToObject(msgManagedAgentModified, manager, this);
+    if (TAgent* manager = TGuideManager::Instance())
+      SendToObject(msgManagedAgentModified, manager, this);
   } else if (name == Subjects) {
     TSlot* subject = SlotByName(Subject);
     if (subject && (subject->Empty() || !ASlot->VIDChecked(subject->Value()))) {
@@ -561,7 +586,8 @@ void TGuideTool::SlotGetVLString(TSlot* ASlot, int AValueIndex, QString& AText) 
 
 QString TGuideTool::SlotValueToText(TSlot* ASlot) {
   if (ASlot && ASlot->Name() == SampleMode)
-    return ASlot->ValueIndex() == 1 ? QStringLiteral("Moving Window") : QStringLiteral("Fix Interval");
+    return ASlot->ValueIndex() == 1 ? QStringLiteral("Moving Window")
+                                    : QStringLiteral("Fix Interval");
   if (ASlot && ASlot->Name() == SampleInterval) {
     const QStringList years = ValueTextToEntries(ASlot->Value());
     if (years.size() == 2) return years.at(0) + QStringLiteral(" to ") + years.at(1);
@@ -585,7 +611,8 @@ QString TGuideTool::EditTextToSlotValue(TSlot* ASlot, const QString& AEditText) 
 
 void TGuideTool::SendToReasItems(qint32 AMessageID, const QString& AText1) {
   if (FTask && FTask->Active()) {
-    FTask->MessagesToAgents()->AddAddressedClassMessage<TReasItem>(AMessageID, 0, 0, nullptr, AText1);
+    FTask->MessagesToAgents()->AddAddressedClassMessage<TReasItem>(AMessageID, 0, 0, nullptr,
+                                                                   AText1);
     return;
   }
   FMessenger->Compose(AMessageID, 0, 0, nullptr, AText1);

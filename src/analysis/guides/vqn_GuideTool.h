@@ -65,7 +65,8 @@ public:
   TReasItem* ReasItem() const;
   TDataItem* DataItem() const;
   // Item, out-link and in-links identify a node.
-  bool IsNode(const QString& AItemID, const QString& AOutLinkID, const QStringList& AInLinkIDs) const;
+  bool IsNode(const QString& AItemID, const QString& AOutLinkID,
+              const QStringList& AInLinkIDs) const;
   bool IsDescendant(const TReasBlock* AAncestor) const;
   TReasBlock* LastChild() const;
   TReasBlock* LastDesendant() const;
@@ -141,7 +142,8 @@ public:
   virtual bool IsSensorPoolCandidate(const TReasItem* AReasItem, const TDataItem* ASensor) const {
     return false;
   }
-  virtual TDataItem* SubjectToSensor(const QString& ASubjectID, const TDataItemList* ASensorPool) const {
+  virtual TDataItem* SubjectToSensor(const QString& ASubjectID,
+                                     const TDataItemList* ASensorPool) const {
     return nullptr;
   }
   // Removes the node slots, builds the tree from "Links" and makes the slots of the new nodes.

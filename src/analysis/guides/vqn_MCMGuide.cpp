@@ -41,18 +41,23 @@ TObject* Evaluators() {
 }
 
 QString ItemArea(const TAgent* AItem) {
-  return AItem && AItem->Definition() ? AItem->Definition()->StrValuesByName(Area1Field) : QString();
+  return AItem && AItem->Definition() ? AItem->Definition()->StrValuesByName(Area1Field)
+                                      : QString();
 }
 
 // The slots complementing copies from the monitored country's item.
 const QStringList& ComplementedSlots() {
-  static const QStringList names{
-      QStringLiteral("TimeData Absolute Nominal"),   QStringLiteral("TimeData Absolute Volume"),
-      QStringLiteral("TimeData Absolute Price"),     QStringLiteral("TimeData Unit"),
-      QStringLiteral("TimeData Scaling Unit"),       QStringLiteral("TimeData Scaling Factor"),
-      QStringLiteral("TimeData Enabled"),            QStringLiteral("TimeData Top Frequency"),
-      QStringLiteral("TimeData Volume CA Calculus"), QStringLiteral("TimeData Volume SA Calculus"),
-      QStringLiteral("TimeData Price SA Calculus")};
+  static const QStringList names{QStringLiteral("TimeData Absolute Nominal"),
+                                 QStringLiteral("TimeData Absolute Volume"),
+                                 QStringLiteral("TimeData Absolute Price"),
+                                 QStringLiteral("TimeData Unit"),
+                                 QStringLiteral("TimeData Scaling Unit"),
+                                 QStringLiteral("TimeData Scaling Factor"),
+                                 QStringLiteral("TimeData Enabled"),
+                                 QStringLiteral("TimeData Top Frequency"),
+                                 QStringLiteral("TimeData Volume CA Calculus"),
+                                 QStringLiteral("TimeData Volume SA Calculus"),
+                                 QStringLiteral("TimeData Price SA Calculus")};
   return names;
 }
 
@@ -66,7 +71,9 @@ QColor EvaluationColor(const TEvalResult* AResult, int AEvalPatternID) {
   else if (AEvalPatternID == 3)
     v = v < 1.0 / 6 || v > 5.0 / 6 ? 0 : (v < 1.0 / 3 || v > 2.0 / 3 ? 0.5 : 1);
   const bool gray = v >= 0.33 && v <= 0.66;
-  const TColor base = v < 0.33 ? RGBToColor(255, 0, 0) : v > 0.66 ? RGBToColor(0, 255, 0) : RGBToColor(128, 128, 128);
+  const TColor base = v < 0.33   ? RGBToColor(255, 0, 0)
+                      : v > 0.66 ? RGBToColor(0, 255, 0)
+                                 : RGBToColor(128, 128, 128);
   int hue = 0;
   int saturation = 0;
   int value = 0;
@@ -85,7 +92,8 @@ QColor EvaluationColor(const TEvalResult* AResult, int AEvalPatternID) {
 // ---- TMCMReasBlock ----
 
 TMCMReasBlock::TMCMReasBlock(TSlotBlockList* AOwner, int AIndex) : TReasBlock(AOwner, AIndex) {
-  for (auto& result : FEvalResults) result = std::make_unique<TEvalResult>();
+  for (auto& result : FEvalResults)
+    result = std::make_unique<TEvalResult>();
 }
 
 QString TMCMReasBlock::GetEvalAgentID(int AIndex) const {
@@ -121,8 +129,8 @@ void TMCMReasBlock::Evaluate() {
     auto* classifier = dynamic_cast<TDataClassifier*>(GetEvalAgent(k));
     if (!classifier) continue;
     // The problem stays in the result's error; the tree shows it.
-    classifier->Process(ReasItem(), FSeriesKey, k == 2 ? FNorm : QString(), guide ? guide->SampleSpan() : nullptr,
-                        EvalResult(k));
+    classifier->Process(ReasItem(), FSeriesKey, k == 2 ? FNorm : QString(),
+                        guide ? guide->SampleSpan() : nullptr, EvalResult(k));
     if (TSlot* slot = GetSlotByName(Indexed(BlockEvalResult, k)))
       slot->SetVFloat(EvalResult(k)->InfResultValue());
   }
@@ -136,10 +144,12 @@ void TMCMReasBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     ASlot->SetBlock(this);
   };
   for (int k = 0; k < 3; ++k)
-    bind(ASlotList->AddSlotSelectListID(Indexed(BlockEvalAgent, k), QStringLiteral("Evaluator #") + QString::number(k),
+    bind(ASlotList->AddSlotSelectListID(Indexed(BlockEvalAgent, k),
+                                        QStringLiteral("Evaluator #") + QString::number(k),
                                         Evaluators(), FEvalAgentIDs[size_t(k)], true));
   for (int k = 0; k < 3; ++k)
-    bind(ASlotList->AddSlotFloat(Indexed(BlockEvalResult, k), QStringLiteral("Evaluation #") + QString::number(k),
+    bind(ASlotList->AddSlotFloat(Indexed(BlockEvalResult, k),
+                                 QStringLiteral("Evaluation #") + QString::number(k),
                                  FEvalResults[size_t(k)]->InfResultValue(), false));
 }
 
@@ -163,7 +173,8 @@ void TMCMReasBlock::ReadBlock(const TReasBlock* ASrcBlock) {
   const auto* source = dynamic_cast<const TMCMReasBlock*>(ASrcBlock);
   if (!source) return;
   FEvalAgentIDs = source->FEvalAgentIDs;
-  for (int k = 0; k < 3; ++k) FEvalResults[size_t(k)]->Read(source->FEvalResults[size_t(k)].get());
+  for (int k = 0; k < 3; ++k)
+    FEvalResults[size_t(k)]->Read(source->FEvalResults[size_t(k)].get());
 }
 
 // ---- TMCMGuide ----
@@ -201,17 +212,20 @@ bool TMCMGuide::FullEvaluation() const {
 void TMCMGuide::CreateSubjectSlots() {
   TGuideTool::CreateSubjectSlots();
   TRecordList* subjects = MetadataRecords(QStringLiteral("Subject"));
-  FSlots->AddSlotCheckList(RefSubjects, QStringLiteral("Benchmark Groups"), subjects, QString(), true);
-  FSlots->AddSlotSelectListID(RefSubject, QStringLiteral("Benchmark Group"), subjects, QString(), true);
-  FSlots->AddSlotOrderedList(RefAreas, QStringLiteral("Benchmark Countries"), MetadataRecords(QStringLiteral("Area")),
-                             QString(), false);
+  FSlots->AddSlotCheckList(RefSubjects, QStringLiteral("Benchmark Groups"), subjects, QString(),
+                           true);
+  FSlots->AddSlotSelectListID(RefSubject, QStringLiteral("Benchmark Group"), subjects, QString(),
+                              true);
+  FSlots->AddSlotOrderedList(RefAreas, QStringLiteral("Benchmark Countries"),
+                             MetadataRecords(QStringLiteral("Area")), QString(), false);
 }
 
 void TMCMGuide::CreateEvaluateSlots() {
   TGuideTool::CreateEvaluateSlots();
   FSlots->AddSlotBoolean(MCMSlot::FullEvaluation, QStringLiteral("Full Evaluation"), true, true);
   for (int k = 0; k < 3; ++k)
-    FSlots->AddSlotSelectListID(Indexed(DataEvalAgent, k), QStringLiteral("Default Data Evaluator #") + QString::number(k),
+    FSlots->AddSlotSelectListID(Indexed(DataEvalAgent, k),
+                                QStringLiteral("Default Data Evaluator #") + QString::number(k),
                                 Evaluators(), QString(), true);
 }
 
@@ -227,9 +241,10 @@ void TMCMGuide::SlotGetCaption(TSlot* ASlot, QString& ACaption) {
 }
 
 std::unique_ptr<TSlotBlockList> TMCMGuide::CreateSlotBlockList() {
-  return std::make_unique<TReasBlockList>(this, [](TSlotBlockList* AOwner, int AIndex) -> std::unique_ptr<TSlotBlock> {
-    return std::make_unique<TMCMReasBlock>(AOwner, AIndex);
-  });
+  return std::make_unique<TReasBlockList>(
+      this, [](TSlotBlockList* AOwner, int AIndex) -> std::unique_ptr<TSlotBlock> {
+        return std::make_unique<TMCMReasBlock>(AOwner, AIndex);
+      });
 }
 
 std::unique_ptr<TSlotBlock> TMCMGuide::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
@@ -238,7 +253,8 @@ std::unique_ptr<TSlotBlock> TMCMGuide::CreateSlotBlock(TSlotBlockList* AOwner, i
 
 void TMCMGuide::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
-  AddTask(msgRefSubjectsChanged, static_cast<THandler>(&TMCMGuide::Response_RefSubjectsChangedSelf));
+  AddTask(msgRefSubjectsChanged,
+          static_cast<THandler>(&TMCMGuide::Response_RefSubjectsChangedSelf));
   AddTask(msgComplementDataItems, static_cast<THandler>(&TMCMGuide::Response_ComplementDataItems));
   TGuideTool::RegisterTaskEvents();
 }
@@ -267,18 +283,21 @@ QStringList TMCMGuide::ComputeRefAreas(QString* AWhyEmpty) const {
   if (!subject) return areas;
   const TRecord* area = RecordByID("Area", subject->StrValuesByName(Area1Field));
   if (!area) {
-    why(QStringLiteral("The benchmark group ") + subject->Caption() + QStringLiteral(" names no area."));
+    why(QStringLiteral("The benchmark group ") + subject->Caption() +
+        QStringLiteral(" names no area."));
     return areas;
   }
   const TRecord* reference = RecordByID("Extension", QStringLiteral("6"));
   if (!reference) {
     // The extensions are system records: a user cannot add the missing one himself.
-    why(QStringLiteral("The table \"Extension\" holds no record 6, the extension of a country, so no area "
-                       "counts as a country. Extensions are system records: ask the system administrator "
-                       "to add it."));
+    why(QStringLiteral(
+        "The table \"Extension\" holds no record 6, the extension of a country, so no area "
+        "counts as a country. Extensions are system records: ask the system administrator "
+        "to add it."));
     return areas;
   }
-  const TRecord* extension = RecordByID("Extension", area->StrValuesByName(QStringLiteral("ExtensionID")));
+  const TRecord* extension =
+      RecordByID("Extension", area->StrValuesByName(QStringLiteral("ExtensionID")));
   const QString level = QStringLiteral("Level");
   if (!extension || extension->IntValuesByName(level) < reference->IntValuesByName(level)) {
     why(QStringLiteral("The area ") + area->Caption() + QStringLiteral(" of the benchmark group ") +
@@ -300,10 +319,12 @@ QStringList TMCMGuide::ComputeRefAreas(QString* AWhyEmpty) const {
   while (!queue.empty()) {
     const TRecord* next = queue.front();
     queue.pop_front();
-    for (const QString& sub : ValueTextToEntries(next->Subs())) examine(RecordByID("Area", sub));
+    for (const QString& sub : ValueTextToEntries(next->Subs()))
+      examine(RecordByID("Area", sub));
   }
   if (areas.isEmpty())
-    why(QStringLiteral("No area under ") + area->Caption() + QStringLiteral(" has the extension of a country."));
+    why(QStringLiteral("No area under ") + area->Caption() +
+        QStringLiteral(" has the extension of a country."));
   return areas;
 }
 
@@ -338,7 +359,8 @@ bool TMCMGuide::IsSensorPoolCandidate(const TReasItem* AReasItem, const TDataIte
   return AReasItem && ASensor && ASensor->MatchesClassification(AReasItem, Area1Field);
 }
 
-TDataItem* TMCMGuide::SubjectToSensor(const QString& ASubjectID, const TDataItemList* ASensorPool) const {
+TDataItem* TMCMGuide::SubjectToSensor(const QString& ASubjectID,
+                                      const TDataItemList* ASensorPool) const {
   const TRecord* subject = RecordByID("Subject", ASubjectID);
   if (!ASensorPool || !subject) return nullptr;
   const QString area = subject->StrValuesByName(Area1Field);
@@ -374,7 +396,8 @@ void TMCMGuide::SlotValueChangedLogic(TSlot* ASlot) {
 void TMCMGuide::Evaluate() {
   const TReasBlockList* blocks = ReasBlocks();
   if (!blocks) return;
-  Progress().Init(int(blocks->Count()), QStringLiteral("Evaluation"), false, QStringLiteral("Processing nodes"));
+  Progress().Init(int(blocks->Count()), QStringLiteral("Evaluation"), false,
+                  QStringLiteral("Processing nodes"));
   FSlots->BeginUpdate();
   for (int i = 0; i < blocks->Count(); ++i) {
     TMCMReasBlock* block = GetMCMBlock(i);

@@ -20,8 +20,8 @@ inline const QString RefSubjects = QStringLiteral("RefSubjects");
 inline const QString RefSubject = QStringLiteral("RefSubject");
 inline const QString RefAreas = QStringLiteral("RefAreas");
 inline const QString FullEvaluation = QStringLiteral("Guide Full Evaluation");
-inline const QString DataEvalAgent = QStringLiteral("Data EvalAgent"); // + 0, 1, 2
-inline const QString BlockEvalAgent = QStringLiteral("Block EvalAgent"); // + 0, 1, 2
+inline const QString DataEvalAgent = QStringLiteral("Data EvalAgent");            // + 0, 1, 2
+inline const QString BlockEvalAgent = QStringLiteral("Block EvalAgent");          // + 0, 1, 2
 inline const QString BlockEvalResult = QStringLiteral("Guide Block Eval Result"); // + 0, 1, 2
 } // namespace MCMSlot
 
@@ -66,7 +66,8 @@ public:
   void Evaluate() override;
   bool IsRefSensor(const TDataItem* ASensor) const override;
   bool IsSensorPoolCandidate(const TReasItem* AReasItem, const TDataItem* ASensor) const override;
-  TDataItem* SubjectToSensor(const QString& ASubjectID, const TDataItemList* ASensorPool) const override;
+  TDataItem* SubjectToSensor(const QString& ASubjectID,
+                             const TDataItemList* ASensorPool) const override;
   // Derives the data items the benchmark countries lack; their number.
   int ComplementDataItems();
 

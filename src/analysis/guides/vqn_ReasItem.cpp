@@ -87,23 +87,28 @@ void TReasItem::FreeNetworkLists() {
 }
 
 std::unique_ptr<TAgentList> TReasItem::CreateSubAgentList() {
-  return std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(), ItemDefinitionProxy());
+  return std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(),
+                                         ItemDefinitionProxy());
 }
 
 std::unique_ptr<TAgentList> TReasItem::CreateSuperAgentList() {
-  return std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(), ItemDefinitionProxy());
+  return std::make_unique<TReasItemList>(false, TReasItem::StaticAgentClass(),
+                                         ItemDefinitionProxy());
 }
 
 void TReasItem::CreateConfigureSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Sensors"));
   FSlots->AddSlotBoolean(ReasItemSlot::Sensory, QString(), FSensory, true);
-  FSlots->AddSlotSelectList(ReasItemSlot::SensorPool, QString(), FSensorPool.get(), QString(), true);
+  FSlots->AddSlotSelectList(ReasItemSlot::SensorPool, QString(), FSensorPool.get(), QString(),
+                            true);
   FSlots->AddSlotSelectList(ReasItemSlot::Sensor, QString(), FSensorPool.get(), QString(), false);
-  FSlots->AddSlotCheckList(ReasItemSlot::RefSensors, QString(), FRefSensors.get(), QString(), false);
+  FSlots->AddSlotCheckList(ReasItemSlot::RefSensors, QString(), FRefSensors.get(), QString(),
+                           false);
 }
 
 bool TReasItem::SlotGetSavable(TSlot* ASlot) {
-  if (ASlot && (ASlot->Name() == ReasItemSlot::SensorPool || ASlot->Name() == ReasItemSlot::Sensor || ASlot->Name() == ReasItemSlot::RefSensors))
+  if (ASlot && (ASlot->Name() == ReasItemSlot::SensorPool ||
+                ASlot->Name() == ReasItemSlot::Sensor || ASlot->Name() == ReasItemSlot::RefSensors))
     return false;
   return TItemAgent::SlotGetSavable(ASlot);
 }
@@ -139,7 +144,8 @@ bool TReasItem::IsNetworkCandidate(TAgentList* AList, TAgent* AAgent) {
 void TReasItem::AdminNetworkChanged() {
   TItemAgent::AdminNetworkChanged();
   // A sensor that left the pool is no sensor any more.
-  if (TSlot* sensor = SlotByName(ReasItemSlot::Sensor); sensor && sensor->NotEmpty() && !Sensor()) sensor->Clear();
+  if (TSlot* sensor = SlotByName(ReasItemSlot::Sensor); sensor && sensor->NotEmpty() && !Sensor())
+    sensor->Clear();
 }
 
 QList<TDataItem*> TReasItem::SensorPoolItems() const {
@@ -172,7 +178,8 @@ void TReasItem::RefreshRefSensors() {
 void TReasItem::Response_SubjectsChanged(TAgentMessage& AMessage) {
   const TGuideTool* guide = TGuideManager::MainGuide();
   if (!guide) return;
-  TDataItem* sensor = FSensory ? guide->SubjectToSensor(AMessage.Text1, FSensorPool.get()) : nullptr;
+  TDataItem* sensor =
+      FSensory ? guide->SubjectToSensor(AMessage.Text1, FSensorPool.get()) : nullptr;
   TSlot* slot = SlotByName(ReasItemSlot::Sensor);
   if (!slot) return;
   if (sensor)

@@ -55,7 +55,8 @@ TGUIFormMacroAgent::TGUIFormMacroAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
 
   FMIRunBuildAutoTasks = PopupMenuRun()->addAction(QStringLiteral("Build Auto Tasks"));
   FMIRunBuildAutoTasks->setObjectName(QStringLiteral("MIRunBuildAutoTasks"));
-  connect(FMIRunBuildAutoTasks, &QAction::triggered, this, [this] { SendToAgent(msgBuildAutoTasks); });
+  connect(FMIRunBuildAutoTasks, &QAction::triggered, this,
+          [this] { SendToAgent(msgBuildAutoTasks); });
   connect(PopupMenuRun(), &QMenu::aboutToShow, this, [this] { ConfigureRunMenu(); });
   ConfigureRunMenu();
   RebuildPatchTree();

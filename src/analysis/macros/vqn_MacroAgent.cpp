@@ -105,7 +105,9 @@ TJobBlock* JobBlockOf(const TSlot* ASlot) {
 }
 
 // Runs walk every block, and the macro's own factory makes plain job blocks.
-TJobBlock* AsJobBlock(TObject* AObject) { return ObjectAs<TJobBlock>(AObject); }
+TJobBlock* AsJobBlock(TObject* AObject) {
+  return ObjectAs<TJobBlock>(AObject);
+}
 
 // Made, freed and changed job blocks; a refresh that finds the count as its run left it may keep
 // the run's stack.
@@ -131,16 +133,22 @@ TJobBlock::TJobBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AI
   }
 }
 
-TJobBlock::~TJobBlock() { ++JobBlockEdits; }
+TJobBlock::~TJobBlock() {
+  ++JobBlockEdits;
+}
 
-quint64 TJobBlock::Edits() { return JobBlockEdits; }
+quint64 TJobBlock::Edits() {
+  return JobBlockEdits;
+}
 
 TAgentMessage& TJobBlock::Message() {
   ++JobBlockEdits;
   return FMessage;
 }
 
-TMacroAgent* TJobBlock::Macro() const { return dynamic_cast<TMacroAgent*>(Agent()); }
+TMacroAgent* TJobBlock::Macro() const {
+  return dynamic_cast<TMacroAgent*>(Agent());
+}
 
 void TJobBlock::SetAddressees(const QString& AValue) {
   ++JobBlockEdits;
@@ -184,10 +192,9 @@ void TJobBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     return ASlot;
   };
   const TMacroAgent* macro = Macro();
-  bind(ASlotList->AddSlotSelectListID(McS::Message, QStringLiteral("Action"),
-                                      MetadataRecords(QStringLiteral("Message")),
-                                      FMessage.ID == -1 ? QString() : QString::number(FMessage.ID),
-                                      true));
+  bind(ASlotList->AddSlotSelectListID(
+      McS::Message, QStringLiteral("Action"), MetadataRecords(QStringLiteral("Message")),
+      FMessage.ID == -1 ? QString() : QString::number(FMessage.ID), true));
   bind(ASlotList->AddSlotCheckList(McS::Address, QStringLiteral("Address"),
                                    macro ? macro->OwnerList() : nullptr, FAddressees, true));
   const QString values[] = {FOption1, FOption2, FMessage.Text1, FMessage.Text2};
@@ -221,7 +228,9 @@ void TJobBlock::ReadSlot(TSlot* ASlot) {
   }
 }
 
-TSlot* TJobBlock::GetSlotByName(const QString& ASlotName) const { return OwnSlot(ASlotName); }
+TSlot* TJobBlock::GetSlotByName(const QString& ASlotName) const {
+  return OwnSlot(ASlotName);
+}
 
 void TJobBlock::ApplyParameterKinds() {
   for (const QString& name : Parameters) {
@@ -249,7 +258,9 @@ void TJobBlock::SetTask(const QString& ACaption, qint32 AMessageID, const QStrin
 
 // ---- lists ----
 
-TJobBlock* TJobBlockList::GetJobBlock(int AIndex) const { return AsJobBlock(GetBlock(AIndex)); }
+TJobBlock* TJobBlockList::GetJobBlock(int AIndex) const {
+  return AsJobBlock(GetBlock(AIndex));
+}
 
 void TJobBlockList::ObjectAdded(TObject* AObject) {
   TSlotBlockList::ObjectAdded(AObject);
@@ -266,7 +277,9 @@ void TJobBlockList::ObjectsReordered() {
   ++JobBlockEdits;
 }
 
-TJobBlock* TJobBlockStack::GetJobBlock(qsizetype AIndex) const { return AsJobBlock(GetSafeObject(AIndex)); }
+TJobBlock* TJobBlockStack::GetJobBlock(qsizetype AIndex) const {
+  return AsJobBlock(GetSafeObject(AIndex));
+}
 
 bool TJobBlockStack::AcceptsObject(const TObject* AObject) const {
   return AsJobBlock(const_cast<TObject*>(AObject)) != nullptr;
@@ -297,7 +310,9 @@ TMacroAgent::TMacroAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
 TMacroAgent::~TMacroAgent() = default;
 
-TJobBlockList* TMacroAgent::JobBlocks() const { return dynamic_cast<TJobBlockList*>(SlotBlocks()); }
+TJobBlockList* TMacroAgent::JobBlocks() const {
+  return dynamic_cast<TJobBlockList*>(SlotBlocks());
+}
 
 bool TMacroAgent::IsValidMacroMessage(qint32 AMessageID) {
   if (const TMacroManager* manager = TMacroManager::Instance())
@@ -390,8 +405,8 @@ void TMacroAgent::CreateSlots() {
 
 void TMacroAgent::RegisterTaskEvents() {
   const auto add = [this](qint32 AMessageID, void (TMacroAgent::*AHandler)(TAgentMessage&)) {
-    FTaskEvents->AddTask(AMessageID,
-                         [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
+    FTaskEvents->AddTask(
+        AMessageID, [this, AHandler](TAgentMessage& AMessage) { (this->*AHandler)(AMessage); });
   };
   add(msgRunMacro, &TMacroAgent::Response_RunMacro);
   add(msgBuildAutoTasks, &TMacroAgent::Response_BuildAutoTasks);
@@ -410,7 +425,8 @@ std::unique_ptr<TSlotBlockList> TMacroAgent::CreateSlotBlockList() {
 
 void TMacroAgent::BuildSlotBlocks() {
   TAgent::BuildSlotBlocks();
-  if (TSlot* count = SlotByName(BlockCountSlotName())) count->SetCaption(QStringLiteral("Number of Tasks"));
+  if (TSlot* count = SlotByName(BlockCountSlotName()))
+    count->SetCaption(QStringLiteral("Number of Tasks"));
 }
 
 std::unique_ptr<TSlotBlock> TMacroAgent::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
@@ -565,24 +581,30 @@ bool TMacroAgent::SameAgentsAsRun() const {
 }
 
 bool TMacroAgent::SameStackAsRun() {
-  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits || FJobBlockStack->Objects() != FRun.Stack)
+  if (!FRun.Valid || TJobBlock::Edits() != FRun.BlockEdits ||
+      FJobBlockStack->Objects() != FRun.Stack)
     return false;
   for (auto known = FRun.Messages.cbegin(); known != FRun.Messages.cend(); ++known)
     if (IsMessageRecord(known.key()) != known.value()) return false;
   return true;
 }
 
-void TMacroAgent::Run() { FMessenger->Send(msgRunMacro, this); }
+void TMacroAgent::Run() {
+  FMessenger->Send(msgRunMacro, this);
+}
 
-void TMacroAgent::Response_RunMacro(TAgentMessage&) { ExecuteMacro(); }
+void TMacroAgent::Response_RunMacro(TAgentMessage&) {
+  ExecuteMacro();
+}
 
 void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath,
                                         bool ANotify) {
   PopulateJobBlockStack(AStack, APath, ANotify, *this, nullptr);
 }
 
-void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath, bool ANotify,
-                                        TMacroAgent& ATop, std::vector<TSkippedBlock>* ASkipped) {
+void TMacroAgent::PopulateJobBlockStack(TJobBlockStack* AStack, QList<const TMacroAgent*>& APath,
+                                        bool ANotify, TMacroAgent& ATop,
+                                        std::vector<TSkippedBlock>* ASkipped) {
   const TJobBlockList* blocks = JobBlocks();
   if (!AStack || !blocks) return;
   APath.append(this);
@@ -687,8 +709,10 @@ void TMacroAgent::ExecuteMacro() {
     // read only for one that was not found.
     const std::size_t firstKnown = nextKnown;
     if (again)
-      while (nextKnown < resolved.size() && resolved[nextKnown].Block == i) ++nextKnown;
-    const qsizetype count = again ? qsizetype(nextKnown - firstKnown) : block->AddresseeList().size();
+      while (nextKnown < resolved.size() && resolved[nextKnown].Block == i)
+        ++nextKnown;
+    const qsizetype count =
+        again ? qsizetype(nextKnown - firstKnown) : block->AddresseeList().size();
     const auto resolve = [&](qsizetype AIndex, qsizetype AAgent) {
       if (again)
         resolved[firstKnown + std::size_t(AIndex)].Agent = AAgent;
@@ -698,7 +722,8 @@ void TMacroAgent::ExecuteMacro() {
     const qint32 id = block->MessageID();
     if (!lastTakes || id != lastID) {
       auto valid = validMessages.constFind(id);
-      if (valid == validMessages.constEnd()) valid = validMessages.insert(id, IsValidMacroMessage(id));
+      if (valid == validMessages.constEnd())
+        valid = validMessages.insert(id, IsValidMacroMessage(id));
       lastID = id;
       lastValid = *valid;
       lastTakes = &takesByMessage[id];
@@ -707,7 +732,8 @@ void TMacroAgent::ExecuteMacro() {
     if (!lastValid) {
       FInformer->NotifyFailed(QString::number(id),
                               QStringLiteral("Message not open to macros: ") + task());
-      for (qsizetype k = 0; k < count; ++k) resolve(k, -1);
+      for (qsizetype k = 0; k < count; ++k)
+        resolve(k, -1);
       continue;
     }
     std::vector<signed char>& takesOf = *lastTakes;
@@ -718,14 +744,16 @@ void TMacroAgent::ExecuteMacro() {
       TAgent* agent = at < 0 ? nullptr : FIndexedAgents.at(at);
       resolve(k, agent ? at : -1);
       if (!agent) {
-        FInformer->NotifySkipped(identity(), QStringLiteral("Missing/invalid agent identity: ") + task());
+        FInformer->NotifySkipped(identity(),
+                                 QStringLiteral("Missing/invalid agent identity: ") + task());
         continue;
       }
       signed char& takesHere = takesOf[std::size_t(at)];
       if (takesHere < 0) {
         const QPair<const TAgentClass*, qint32> key{agent->AgentClass(), id};
         auto takes = accepted.constFind(key);
-        if (takes == accepted.constEnd()) takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
+        if (takes == accepted.constEnd())
+          takes = accepted.insert(key, agent->IsMacroEnabledMessage(id));
         takesHere = *takes ? 1 : 0;
       }
       if (!takesHere) {
@@ -778,7 +806,8 @@ void TMacroAgent::ExecuteMacro() {
     const bool follow = !tasks.empty() && !MessageRecorder().Active() && center.Count() > before &&
                         FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks);
     if (!follow)
-      for (const TRunTask& t : tasks) send(t.ID, t.Option1, t.Option2, t.Text1, t.Text2, t.Addressee.Object());
+      for (const TRunTask& t : tasks)
+        send(t.ID, t.Option1, t.Option2, t.Text1, t.Text2, t.Addressee.Object());
   }
   MessageCenter().Release();
   FMessenger->Send(msgRefresh, this);
@@ -813,11 +842,15 @@ void TMacroAgent::Refresh() {
   MessageToGUI(msgRefreshSlots);
 }
 
-void TMacroAgent::Response_AgentListChanged(TAgentMessage&) { MessageToGUI(msgRefreshSlots); }
+void TMacroAgent::Response_AgentListChanged(TAgentMessage&) {
+  MessageToGUI(msgRefreshSlots);
+}
 
 // ---- cast ----
 
-void TMacroAgent::UpdateCast() { UpdateCast(nullptr); }
+void TMacroAgent::UpdateCast() {
+  UpdateCast(nullptr);
+}
 
 void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
   FSlots->Reset();
@@ -865,7 +898,8 @@ void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
       TAgentManager* found = nullptr;
       if (container)
         for (TAgent* candidate : container->Managers().AgentsInOrder())
-          if (auto* m = dynamic_cast<TAgentManager*>(candidate); m && m->IsManagedClass(className)) {
+          if (auto* m = dynamic_cast<TAgentManager*>(candidate);
+              m && m->IsManagedClass(className)) {
             found = m;
             break;
           }
@@ -887,11 +921,13 @@ void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
   };
   const auto identityPlace = [&](const QString& AIdentity) {
     auto known = places.find(AIdentity);
-    if (known == places.end()) known = places.insert(AIdentity, placeOf(AIdentity, LiveAgent(AIdentity)));
+    if (known == places.end())
+      known = places.insert(AIdentity, placeOf(AIdentity, LiveAgent(AIdentity)));
     return &*known;
   };
   const auto enter = [&](TPlace* APlace, const TJobBlock* ABlock) {
-    const bool unworkable = APlace->Link && ABlock && !APlace->Link->IsWorkableTask(ABlock->Message(), false);
+    const bool unworkable =
+        APlace->Link && ABlock && !APlace->Link->IsWorkableTask(ABlock->Message(), false);
     for (const int column : {0, unworkable ? 2 : APlace->Column}) {
       if (APlace->Added[column]) continue;
       APlace->Added[column] = true;
@@ -911,7 +947,8 @@ void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
         qsizetype& known = placeOfAgent[std::size_t(entry.Agent)];
         if (known < 0) {
           known = qsizetype(agentPlaces.size());
-          agentPlaces.push_back(placeOf(FIndexedIdentities.at(entry.Agent), FIndexedAgents.at(entry.Agent)));
+          agentPlaces.push_back(
+              placeOf(FIndexedIdentities.at(entry.Agent), FIndexedAgents.at(entry.Agent)));
         }
         place = &agentPlaces[std::size_t(known)];
         enter(place, place->Link ? FJobBlockStack->GetJobBlock(entry.Block) : nullptr);
@@ -924,7 +961,8 @@ void TMacroAgent::UpdateCast(const std::vector<TResolvedAddressee>* AResolved) {
   } else {
     for (qsizetype i = 0; i < FJobBlockStack->Count(); ++i)
       if (const TJobBlock* block = FJobBlockStack->GetJobBlock(i))
-        for (const QString& identity : block->AddresseeList()) enter(identityPlace(identity), block);
+        for (const QString& identity : block->AddresseeList())
+          enter(identityPlace(identity), block);
   }
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 5; ++column)
@@ -971,7 +1009,9 @@ bool TMacroAgent::IsAutoVarItem(const TAgent* AItem) const {
   return SlotHoldsID(McS::AutoVarItems, AItem);
 }
 
-void TMacroAgent::Response_BuildAutoTasks(TAgentMessage&) { BuildAutoTasks(); }
+void TMacroAgent::Response_BuildAutoTasks(TAgentMessage&) {
+  BuildAutoTasks();
+}
 
 void TMacroAgent::Response_AutoMacroLinkChanged(TAgentMessage& AMessage) {
   const auto* link = dynamic_cast<const TLinkAgent*>(AgentOf(AMessage.Sender.data()));
@@ -986,7 +1026,8 @@ void TMacroAgent::Response_SetAutoTrigger(TAgentMessage& AMessage) {
 
 void TMacroAgent::SendAutoMacroChanged() {
   const TAgentList* container = OwnerList();
-  if (TAgent* scheme = container ? container->FirstAgentOfClass(QStringLiteral("TSchemeTool")) : nullptr)
+  if (TAgent* scheme =
+          container ? container->FirstAgentOfClass(QStringLiteral("TSchemeTool")) : nullptr)
     FMessenger->Send(msgAutoMacroChanged, scheme);
 }
 
@@ -1026,9 +1067,9 @@ void TMacroAgent::BuildAutoTasks() {
 
   const TDataLinkManager* linkManager = TDataLinkManager::Instance();
   TSlot* triggerLinkSlot = SlotByName(McS::AutoTriggerLink);
-  TLinkAgent* triggerLink = usable(linkManager && triggerLinkSlot
-                                       ? linkManager->Agents()->GetAgentByID(triggerLinkSlot->Value())
-                                       : nullptr);
+  TLinkAgent* triggerLink = usable(
+      linkManager && triggerLinkSlot ? linkManager->Agents()->GetAgentByID(triggerLinkSlot->Value())
+                                     : nullptr);
   if (triggerLink && !triggerIn.contains(triggerLink) && !triggerOut.contains(triggerLink))
     triggerLink = nullptr;
   if (!triggerLink)
@@ -1111,17 +1152,18 @@ void TMacroAgent::BuildAutoTasks() {
       }
     if (free) {
       if (!fromIncoming && target && !visited.contains(target)) fix << target->ID();
-      tasks.append({free->Name() + QStringLiteral(" (Disaggregate: ") + link->Name() +
-                        QLatin1Char(')'),
-                    msgDisaggregate, free->ID(), link->AgentIdentity()});
+      tasks.append(
+          {free->Name() + QStringLiteral(" (Disaggregate: ") + link->Name() + QLatin1Char(')'),
+           msgDisaggregate, free->ID(), link->AgentIdentity()});
       if (auto* item = dynamic_cast<TItemAgent*>(free)) {
         toFront(incoming, linksOf(item->IncomingLinks()), link);
         toFront(outgoing, linksOf(item->OutgoingLinks()), link);
       }
     } else if (!fromIncoming && target && !visited.contains(target)) {
       var << target->ID();
-      tasks.append({target->Name() + QStringLiteral(" (Aggregate: ") + link->Name() + QLatin1Char(')'),
-                    msgAggregate, QString(), link->AgentIdentity()});
+      tasks.append(
+          {target->Name() + QStringLiteral(" (Aggregate: ") + link->Name() + QLatin1Char(')'),
+           msgAggregate, QString(), link->AgentIdentity()});
     } else if (fromIncoming) {
       FInformer->NotifySkipped(QStringLiteral("Unable to disaggregate link: ") + link->Caption(),
                                QStringLiteral("No degrees of freedom."));

@@ -9,8 +9,8 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/slots/vqn_Slots.h"
 #include "core/system/vqn_Services.h"
-#include "data/items/vqn_DeviceAgent.h"
 #include "data/items/vqn_DataItem.h"
+#include "data/items/vqn_DeviceAgent.h"
 #include "data/links/vqn_LinkAgent.h"
 #include "data/resources/vqn_ResourceManager.h"
 
@@ -36,7 +36,9 @@ TMacroManager::~TMacroManager() {
   if (MacroManagerCurrent() == this) MacroManagerCurrent() = nullptr;
 }
 
-TMacroManager* TMacroManager::Instance() { return MacroManagerCurrent().data(); }
+TMacroManager* TMacroManager::Instance() {
+  return MacroManagerCurrent().data();
+}
 
 QList<const TAgentClass*> TMacroManager::MacroEnabledClasses() {
   // The defaults tool lives in the shell; it is registered before the manager is made.
@@ -66,7 +68,9 @@ TMacroAgentList* TMacroManager::GetMacros() const {
   return dynamic_cast<TMacroAgentList*>(FAgents.get());
 }
 
-TMacroAgent* TMacroManager::AutoMacroAgent() const { return FAutoMacroAgent.data(); }
+TMacroAgent* TMacroManager::AutoMacroAgent() const {
+  return FAutoMacroAgent.data();
+}
 
 TMacroAgent* TMacroManager::ActiveAutoMacroAgent() const {
   TMacroAgent* macro = FAutoMacroAgent.data();
@@ -177,7 +181,8 @@ void TMacroManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAdminManager::SlotValueChangedLogic(ASlot);
   if (!ASlot || ASlot->Name() != MMS::AutoMacroAgent || Creating() || Building()) return;
   const auto* container = dynamic_cast<const TAgentContainer*>(OwnerList());
-  if (TAgent* scheme = container ? container->FirstAgentOfClass(QStringLiteral("TSchemeTool")) : nullptr)
+  if (TAgent* scheme =
+          container ? container->FirstAgentOfClass(QStringLiteral("TSchemeTool")) : nullptr)
     QueueTo(msgAutoMacroChanged, scheme);
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 bool GRunning = false;
 
-void ReportStartFailure() { TModalDialog().Inform(QStringLiteral("EViews"), QStringLiteral("Unable to run EViews")); }
+void ReportStartFailure() {
+  TModalDialog().Inform(QStringLiteral("EViews"), QStringLiteral("Unable to run EViews"));
+}
 
 TOutsideRunResult RunProcess(const QString& AExecutable, const QString& AProgramPath) {
   if (AExecutable.isEmpty()) {
@@ -46,13 +48,17 @@ TOutsideRunResult RunProcess(const QString& AExecutable, const QString& AProgram
 
 } // namespace
 
-bool EviewsProgramRunning() { return GRunning; }
+bool EviewsProgramRunning() {
+  return GRunning;
+}
 
-TOutsideRunResult RunEviewsProgram(const QString& AExecutable, const QString& AProgramPath, TInformer* AInformer) {
+TOutsideRunResult RunEviewsProgram(const QString& AExecutable, const QString& AProgramPath,
+                                   TInformer* AInformer) {
   if (GRunning) {
     if (AInformer)
-      AInformer->NotifyFailed(AProgramPath,
-                              QStringLiteral("EViews is still running another program; try again when it has ended."));
+      AInformer->NotifyFailed(
+          AProgramPath,
+          QStringLiteral("EViews is still running another program; try again when it has ended."));
     return TOutsideRunResult::Refused;
   }
   GRunning = true;

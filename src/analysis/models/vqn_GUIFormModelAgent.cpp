@@ -50,8 +50,9 @@ TGUIFormModelAgent::TGUIFormModelAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
       if (auto* model = dynamic_cast<TNolVekModel*>(Agent())) model->CleanCodeLists();
     });
     FModelRunItems << clean;
-    for (const auto& [caption, message] : {std::pair{"Build Series Lists", msgBuildSeriesLists},
-                                           std::pair{"Build Industry Data Files", msgBuildIndustryDataFiles}}) {
+    for (const auto& [caption, message] :
+         {std::pair{"Build Series Lists", msgBuildSeriesLists},
+          std::pair{"Build Industry Data Files", msgBuildIndustryDataFiles}}) {
       QAction* action = run->addAction(QLatin1String(caption));
       const qint32 id = message;
       connect(action, &QAction::triggered, this, [this, id] { SendToAgent(id); });
@@ -76,11 +77,11 @@ namespace {
 
 // What a model's Design page shows; its other sections live on the generic pages.
 const QStringList ModelDesignSections = {
-    QStringLiteral("Header Passport"),         QStringLiteral("Header Components"),
-    QStringLiteral("Header Appearance"),       QStringLiteral("Header Mode"),
+    QStringLiteral("Header Passport"),          QStringLiteral("Header Components"),
+    QStringLiteral("Header Appearance"),        QStringLiteral("Header Mode"),
     QStringLiteral("Header Modeling Software"), QStringLiteral("Header Template"),
-    QStringLiteral("Header General"),          QStringLiteral("Header Edition"),
-    QStringLiteral("Header Documenting"),      QStringLiteral("Header Series Selection"),
+    QStringLiteral("Header General"),           QStringLiteral("Header Edition"),
+    QStringLiteral("Header Documenting"),       QStringLiteral("Header Series Selection"),
 };
 
 } // namespace
@@ -92,20 +93,25 @@ TSlot* TGUIFormModelAgent::GetDefaultSlot() {
 bool TGUIFormModelAgent::IsVisibleSlot(TSlot* ASlot) {
   if (!ASlot) return false;
   // The NolVek model's industries are chosen on every page.
-  if (dynamic_cast<TNolVekModel*>(Agent()) && ASlot->Name().startsWith(NolVekSlot::IndustrySeries)) return true;
+  if (dynamic_cast<TNolVekModel*>(Agent()) && ASlot->Name().startsWith(NolVekSlot::IndustrySeries))
+    return true;
   if (FPageSpecification && GetActivePage() == FPageSpecification) {
     const QString section = ASlot->Section();
-    return section == QLatin1String("Header Components") || section == QLatin1String("Header Configure");
+    return section == QLatin1String("Header Components") ||
+           section == QLatin1String("Header Configure");
   }
-  if (GetActivePage() == PageDesign() && !ModelDesignSections.contains(ASlot->Section())) return false;
+  if (GetActivePage() == PageDesign() && !ModelDesignSections.contains(ASlot->Section()))
+    return false;
   return TGUIFormAgent::IsVisibleSlot(ASlot);
 }
 
 void TGUIFormModelAgent::UpdateRunItems() {
   const TAgent* agent = Agent();
-  const TSlot* calculate = agent ? agent->Slots()->GetSlotByName(ModelSlot::ModeCalculate) : nullptr;
+  const TSlot* calculate =
+      agent ? agent->Slots()->GetSlotByName(ModelSlot::ModeCalculate) : nullptr;
   const bool visible = calculate && calculate->VBoolean();
-  for (QAction* item : FModelRunItems) item->setVisible(visible);
+  for (QAction* item : FModelRunItems)
+    item->setVisible(visible);
 }
 
 void TGUIFormModelAgent::DoSlotValueChangedLogic(TSlot* ASlot) {

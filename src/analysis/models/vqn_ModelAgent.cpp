@@ -41,7 +41,8 @@ QString JoinPath(const QString& AFolder, const QString& AName) {
 
 QString ModelAgentWithoutTrailingSeparator(QString APath) {
   APath = NormalizeSeparators(APath);
-  while (APath.size() > 1 && APath.endsWith(QLatin1Char('/'))) APath.chop(1);
+  while (APath.size() > 1 && APath.endsWith(QLatin1Char('/')))
+    APath.chop(1);
   return APath;
 }
 
@@ -110,7 +111,8 @@ void TModelAgent::CollectLinks() {
   const TDataLinkManager* manager = TDataLinkManager::Instance();
   const TLinkAgentList* links = manager ? manager->GetLinks() : nullptr;
   for (qsizetype i = 0; links && i < links->Count(); ++i)
-    if (TLinkAgent* link = links->GetLinkAgent(i); link && ContainsLink(link->ID())) FLinkAgents << link;
+    if (TLinkAgent* link = links->GetLinkAgent(i); link && ContainsLink(link->ID()))
+      FLinkAgents << link;
 }
 
 void TModelAgent::CollectItems() {
@@ -189,7 +191,8 @@ void TModelAgent::CreateSlots() {
   FSlots->AddSlotSelectListID(MS::OutputResource, MS::OutputResource, resources, QString(), true);
   FSlots->AddSlotSelectListID(MS::InputResource, MS::InputResource, resources, QString(), true);
   FSlots->AddSlotText(MS::FixedCode, QStringLiteral("Include Code Lines"), QString(), true);
-  FSlots->AddSlotHeader(QStringLiteral("Header Modeling Software"), QStringLiteral("Modeling Software"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Modeling Software"),
+                        QStringLiteral("Modeling Software"));
   FSlots->AddSlotSelectListID(MS::Software, QStringLiteral("Program"),
                               MetadataRecords(QStringLiteral("ModelingSoftware")), QString(), true);
   FSlots->AddSlotBoolean(MS::QuietMode, MS::QuietMode, true, true);
@@ -197,10 +200,14 @@ void TModelAgent::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Template"), QStringLiteral("Template"));
   FSlots->AddSlotBoolean(MS::UseTemplate, MS::UseTemplate, true, true);
   FSlots->AddSlotText(MS::TemplateFolderName, QStringLiteral("Folder Name"), QString(), true);
-  FSlots->AddSlotFolder(MS::TemplateFolder, QStringLiteral("Folder"), QString(), false)->SetInitSavable(false);
-  FSlots->AddSlotText(MS::TemplateFileName, QStringLiteral("File Name"), QStringLiteral("Model.prg"), true);
-  FSlots->AddSlotFile(MS::TemplateFile, QStringLiteral("File"), QString(), false)->SetInitSavable(false);
-  FSlots->AddSlotHeader(QStringLiteral("Header Edition"), QStringLiteral("Edition Files and Folders"));
+  FSlots->AddSlotFolder(MS::TemplateFolder, QStringLiteral("Folder"), QString(), false)
+      ->SetInitSavable(false);
+  FSlots->AddSlotText(MS::TemplateFileName, QStringLiteral("File Name"),
+                      QStringLiteral("Model.prg"), true);
+  FSlots->AddSlotFile(MS::TemplateFile, QStringLiteral("File"), QString(), false)
+      ->SetInitSavable(false);
+  FSlots->AddSlotHeader(QStringLiteral("Header Edition"),
+                        QStringLiteral("Edition Files and Folders"));
   FSlots->AddSlotText(MS::MainFolderName, MS::MainFolderName, QString(), true);
   FSlots->AddSlotText(MS::ModelFolderName, QStringLiteral("Model"), QStringLiteral("Model"), true);
   FSlots->AddSlotText(MS::DataFolderName, QStringLiteral("Data"), QStringLiteral("Data"), true);
@@ -209,8 +216,10 @@ void TModelAgent::CreateSlots() {
                                       std::pair{MS::DataFolder, QStringLiteral("Data")}})
     FSlots->AddSlotFolder(name, caption, QString(), false)->SetInitSavable(false);
   FSlots->AddSlotText(MS::ModelFileName, MS::ModelFileName, QStringLiteral("Model.prg"), true);
-  FSlots->AddSlotText(MS::DataInputFileName, MS::DataInputFileName, QStringLiteral("Input.csv"), true);
-  FSlots->AddSlotText(MS::DataOutputFileName, MS::DataOutputFileName, QStringLiteral("Output.csv"), true);
+  FSlots->AddSlotText(MS::DataInputFileName, MS::DataInputFileName, QStringLiteral("Input.csv"),
+                      true);
+  FSlots->AddSlotText(MS::DataOutputFileName, MS::DataOutputFileName, QStringLiteral("Output.csv"),
+                      true);
   for (const QString& name : {MS::ModelFile, MS::DataInputFile, MS::DataOutputFile})
     FSlots->AddSlotFile(name, name, QString(), false)->SetInitSavable(false);
 }
@@ -220,15 +229,19 @@ void TModelAgent::RegisterTaskEvents() {
   AddTask(msgBuildDataFile, static_cast<THandler>(&TModelAgent::Response_BuildDataFile));
   AddTask(msgBuildModel, static_cast<THandler>(&TModelAgent::Response_BuildModel));
   AddTask(msgIncludeAgent, static_cast<THandler>(&TModelAgent::Response_IncludeAgent));
-  AddTask(msgCompileResourceFile, static_cast<THandler>(&TModelAgent::Response_CompileResourceFile));
-  AddTask(msgCreateEditionFolders, static_cast<THandler>(&TModelAgent::Response_CreateEditionFolders));
+  AddTask(msgCompileResourceFile,
+          static_cast<THandler>(&TModelAgent::Response_CompileResourceFile));
+  AddTask(msgCreateEditionFolders,
+          static_cast<THandler>(&TModelAgent::Response_CreateEditionFolders));
   AddTask(msgRunModel, static_cast<THandler>(&TModelAgent::Response_RunModel));
   AddTask(msgLinkResources, static_cast<THandler>(&TModelAgent::Response_LinkResources));
   AddTask(msgLoadInputData, static_cast<THandler>(&TModelAgent::Response_LoadInputData));
   AddTask(msgLoadOutputData, static_cast<THandler>(&TModelAgent::Response_LoadOutputData));
-  AddTask(msgProjectSettingsChanged, static_cast<THandler>(&TModelAgent::Response_ProjectSettingsChanged));
+  AddTask(msgProjectSettingsChanged,
+          static_cast<THandler>(&TModelAgent::Response_ProjectSettingsChanged));
   AddTask(msgUpdateTheme, static_cast<THandler>(&TModelAgent::Response_UpdateTheme));
-  AddTask(msgLibraryFolderChanged, static_cast<THandler>(&TModelAgent::Response_LibraryFolderChanged));
+  AddTask(msgLibraryFolderChanged,
+          static_cast<THandler>(&TModelAgent::Response_LibraryFolderChanged));
   TAgent::RegisterTaskEvents();
 }
 
@@ -274,7 +287,8 @@ QString TModelAgent::DefaultTemplateFolderName() const {
 QString TModelAgent::GetMainFolderPath() const {
   const TProjectManager* projects = TProjectManager::Instance();
   const TProjectAgent* project = projects ? projects->ActiveProject() : nullptr;
-  const TSlot* folder = project ? project->Slots()->GetSlotByName(ProjectSlot::SlotModelFolder) : nullptr;
+  const TSlot* folder =
+      project ? project->Slots()->GetSlotByName(ProjectSlot::SlotModelFolder) : nullptr;
   if (!folder) return {};
   return JoinPath(ModelAgentWithoutTrailingSeparator(folder->Value()),
                   SlotText(MS::MainFolderName));
@@ -326,7 +340,8 @@ void TModelAgent::UpdateTemplateFile() {
 }
 
 void TModelAgent::UpdateDataOutputFile() {
-  SetSlotText(MS::DataOutputFile, JoinPath(SlotText(MS::DataFolder), SlotText(MS::DataOutputFileName)));
+  SetSlotText(MS::DataOutputFile,
+              JoinPath(SlotText(MS::DataFolder), SlotText(MS::DataOutputFileName)));
 }
 
 void TModelAgent::UpdateFileSlots() {
@@ -345,14 +360,16 @@ QString TModelAgent::SlotToFolder(const QString& ASlotName) {
     const QString resourceID = SlotText(MS::OutputResource);
     if (resourceID.isEmpty()) return SlotText(MS::DataFolder);
     const TResourceManager* resources = TResourceManager::Instance();
-    const TResourceAgent* resource = resources ? resources->GetResourceAgentByID(resourceID) : nullptr;
+    const TResourceAgent* resource =
+        resources ? resources->GetResourceAgentByID(resourceID) : nullptr;
     return resource ? QFileInfo(resource->ActiveEditionFile()).path() : QString();
   }
   return {};
 }
 
 bool TModelAgent::CreateModelFolders(QString& AError) {
-  if (SlotText(MS::MainFolder).isEmpty() || !CheckPlainNames({MS::MainFolderName, MS::ModelFolderName})) {
+  if (SlotText(MS::MainFolder).isEmpty() ||
+      !CheckPlainNames({MS::MainFolderName, MS::ModelFolderName})) {
     AError = QStringLiteral("No valid main folder.");
     return false;
   }
@@ -368,9 +385,9 @@ void TModelAgent::CreateEditionFolders() {
   if (SlotText(MS::MainFolder).isEmpty() ||
       !CheckPlainNames({MS::MainFolderName, MS::ModelFolderName, MS::DataFolderName}))
     return;
-  for (const QString& folder : {SlotText(MS::MainFolder), SlotText(MS::ModelFolder), SlotText(MS::DataFolder)})
-    if (!QDir().mkpath(folder))
-      Fail(folder, QStringLiteral("Unable to create folder."));
+  for (const QString& folder :
+       {SlotText(MS::MainFolder), SlotText(MS::ModelFolder), SlotText(MS::DataFolder)})
+    if (!QDir().mkpath(folder)) Fail(folder, QStringLiteral("Unable to create folder."));
 }
 
 // ---- the run ----
@@ -421,8 +438,8 @@ bool TModelAgent::BuildModel() {
     Fail(modelFolder, QStringLiteral("Model folder not found."));
     return false;
   }
-  if (!CheckPlainNames({MS::MainFolderName, MS::ModelFolderName, MS::TemplateFolderName, MS::TemplateFileName,
-                        MS::ModelFileName}))
+  if (!CheckPlainNames({MS::MainFolderName, MS::ModelFolderName, MS::TemplateFolderName,
+                        MS::TemplateFileName, MS::ModelFileName}))
     return false;
   const TModelManager* manager = TModelManager::Instance();
   if (!manager || !IsPathUnderRoot(manager->LibraryFolder(), templateFile)) {
@@ -457,7 +474,8 @@ bool TModelAgent::RunModel() {
   const TModelManager* manager = TModelManager::Instance();
   const QString program = manager ? manager->ModelingProgramFile(software) : QString();
   if (program.isEmpty()) {
-    Fail(QStringLiteral("Unable to locate program file for SoftwareID=") + QString::number(software));
+    Fail(QStringLiteral("Unable to locate program file for SoftwareID=") +
+         QString::number(software));
     return false;
   }
   const QString parameter =
@@ -465,7 +483,8 @@ bool TModelAgent::RunModel() {
   return RunEviewsProgram(program, parameter, Informer()) == TOutsideRunResult::Finished;
 }
 
-void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile) {
+void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgressText,
+                           const QString& AFile) {
   TResourceManager* resources = TResourceManager::Instance();
   // A NolVek model checks several input resources: each is read in turn.
   QList<TResourceAgent*> read;
@@ -479,12 +498,15 @@ void TModelAgent::LoadData(const QString& AResourceSlot, const QString& AProgres
   }
   TInformer* informer = Informer();
   if (read.isEmpty()) {
-    if (informer) informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource to read: no data loaded."));
+    if (informer)
+      informer->NotifySkipped(AResourceSlot,
+                              QStringLiteral("No resource to read: no data loaded."));
     return;
   }
   if (informer && !unknown.isEmpty())
     informer->NotifySkipped(AResourceSlot, QStringLiteral("No resource with the ID ") +
-                                               unknown.join(QStringLiteral(", ")) + QStringLiteral(": not read."));
+                                               unknown.join(QStringLiteral(", ")) +
+                                               QStringLiteral(": not read."));
   const QStringList ids = ItemIDs();
   const QSet<QString> items(ids.cbegin(), ids.cend());
   for (TResourceAgent* resource : std::as_const(read)) {
@@ -512,7 +534,8 @@ void TModelAgent::UpdateItems() {
     const TLinkAgent* link = links->GetLinkAgent(i);
     if (!link || !ContainsLink(link->ID())) continue;
     take(link->TargetID());
-    for (const QString& origin : ValueTextToEntries(link->OriginIDs())) take(origin);
+    for (const QString& origin : ValueTextToEntries(link->OriginIDs()))
+      take(origin);
   }
   TSlot* items = SlotByName(MS::Items);
   if (!items) return;
@@ -579,18 +602,20 @@ bool TModelAgent::SlotGetEnabled(TSlot* ASlot) {
   const QString name = ASlot->Name();
   if (name == MS::Items) return false;
   const bool calculate = SlotByName(MS::ModeCalculate) && SlotByName(MS::ModeCalculate)->VBoolean();
-  static const QStringList sections{QStringLiteral("Header General"), QStringLiteral("Header Modeling Software"),
-                                    QStringLiteral("Header Template"), QStringLiteral("Header Edition")};
+  static const QStringList sections{
+      QStringLiteral("Header General"), QStringLiteral("Header Modeling Software"),
+      QStringLiteral("Header Template"), QStringLiteral("Header Edition")};
   // The section a slot belongs to: the last header in front of it.
   QString section;
   for (qsizetype i = FSlots->IndexOfName(name); i >= 0; --i)
-    if (const TSlot* slot = FSlots->GetSlot(int(i)); slot && slot->Name().startsWith(QStringLiteral("Header "))) {
+    if (const TSlot* slot = FSlots->GetSlot(int(i));
+        slot && slot->Name().startsWith(QStringLiteral("Header "))) {
       section = slot->Name();
       break;
     }
   if (sections.contains(section) && !calculate) return false;
-  if (name == MS::TemplateFolderName || name == MS::TemplateFolder || name == MS::TemplateFileName ||
-      name == MS::TemplateFile)
+  if (name == MS::TemplateFolderName || name == MS::TemplateFolder ||
+      name == MS::TemplateFileName || name == MS::TemplateFile)
     return SlotByName(MS::UseTemplate) && SlotByName(MS::UseTemplate)->VBoolean();
   return TAgent::SlotGetEnabled(ASlot);
 }
@@ -611,17 +636,27 @@ void TModelAgent::Refresh() {
 void TModelAgent::Response_BuildDataFile(TAgentMessage& AMessage) {
   RunStep(AMessage, [this] { return BuildDataFile(); });
 }
-void TModelAgent::Response_BuildModel(TAgentMessage&) { BuildModel(); }
-void TModelAgent::Response_CompileResourceFile(TAgentMessage&) { DoCompileResourceFile(); }
-void TModelAgent::Response_CreateEditionFolders(TAgentMessage&) { CreateEditionFolders(); }
+void TModelAgent::Response_BuildModel(TAgentMessage&) {
+  BuildModel();
+}
+void TModelAgent::Response_CompileResourceFile(TAgentMessage&) {
+  DoCompileResourceFile();
+}
+void TModelAgent::Response_CreateEditionFolders(TAgentMessage&) {
+  CreateEditionFolders();
+}
 void TModelAgent::Response_RunModel(TAgentMessage& AMessage) {
   RunStep(AMessage, [this] { return DoRunModel(); });
 }
 void TModelAgent::Response_LinkResources(TAgentMessage& AMessage) {
   RunStep(AMessage, [this] { return LinkResources(); });
 }
-void TModelAgent::Response_ProjectSettingsChanged(TAgentMessage&) { UpdateFileSlots(); }
-void TModelAgent::Response_UpdateTheme(TAgentMessage&) { UpdateItems(); }
+void TModelAgent::Response_ProjectSettingsChanged(TAgentMessage&) {
+  UpdateFileSlots();
+}
+void TModelAgent::Response_UpdateTheme(TAgentMessage&) {
+  UpdateItems();
+}
 
 void TModelAgent::Response_LoadInputData(TAgentMessage& AMessage) {
   RunStep(AMessage, [this] {

@@ -165,7 +165,8 @@ private:
 
   // The items read the resource's series; without its resource agent a skipped notice.
   // AFile: the file to read in place of the resource's edition; empty: the edition.
-  void LoadData(const QString& AResourceSlot, const QString& AProgressText, const QString& AFile = QString());
+  void LoadData(const QString& AResourceSlot, const QString& AProgressText,
+                const QString& AFile = QString());
   // Runs a step unless it belongs to a run (the message's mode) in which a step already failed.
   void RunStep(const TAgentMessage& AMessage, const std::function<bool()>& AStep);
   // "Items" := the distinct targets and origins of the model's links.

@@ -4,7 +4,6 @@
 #include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,7 +79,8 @@ void TModelDataWriter::Reserve(qsizetype ASeries, qsizetype APeriods) {
 bool TModelDataWriter::AddSeries(const QString& ACode, const double* AValues, qsizetype ACount) {
   if (ACode.isEmpty()) return false;
   for (const QChar c : ACode)
-    if (c == QLatin1Char(',') || c == QLatin1Char('"') || c.isSpace() || c.category() == QChar::Other_Control)
+    if (c == QLatin1Char(',') || c == QLatin1Char('"') || c.isSpace() ||
+        c.category() == QChar::Other_Control)
       return false;
   QByteArray code;
   if (!TryEncodeWindows1252(ACode, code)) return false;

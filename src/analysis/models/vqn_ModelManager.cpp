@@ -48,10 +48,14 @@ TModelManager* TModelManager::Instance() {
 
 const TAgentClass* TModelManager::ModelClass(int AClassID) {
   switch (AClassID) {
-  case 1: return TModelAgent::StaticAgentClass();
-  case 2: return TZAVModel::StaticAgentClass();
-  case 3: return TNolVekModel::StaticAgentClass();
-  default: return nullptr;
+  case 1:
+    return TModelAgent::StaticAgentClass();
+  case 2:
+    return TZAVModel::StaticAgentClass();
+  case 3:
+    return TNolVekModel::StaticAgentClass();
+  default:
+    return nullptr;
   }
 }
 
@@ -62,7 +66,8 @@ TModelAgentList* TModelManager::GetModels() const {
 QString TModelManager::LibraryFolder() const {
   const TSlot* slot = SlotByName(MgrS::ModelLibrary);
   QString folder = slot ? NormalizeSeparators(slot->Value()) : QString();
-  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+    folder.chop(1);
   return folder;
 }
 
@@ -89,7 +94,8 @@ bool TModelManager::StripCountryFromSeriesCode(const QString& ASeriesCode, QStri
   case 1:
   case 3:
     return TModelAgent::StripCountryFromSeriesCode(ASeriesCode, AResidualCode, ACountryCode);
-  default: return false;
+  default:
+    return false;
   }
 }
 
@@ -98,19 +104,22 @@ bool TModelManager::StripSeriesTypeFromSeriesCode(const QString& ASeriesCode,
                                                   int& ASeriesType) const {
   switch (ActiveModelClassID()) {
   case 2:
-    return TZAVModel::StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode, AItemID, ASeriesType);
+    return TZAVModel::StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode, AItemID,
+                                                    ASeriesType);
   case 1:
   case 3:
     return TModelAgent::StripSeriesTypeFromSeriesCode(ASeriesCode, AResidualCode, AItemID,
                                                       ASeriesType);
-  default: return false;
+  default:
+    return false;
   }
 }
 
 QString TModelManager::UnresolvedCodeHint() const {
   if (ActiveModelClassID() == 2) return {};
-  return QStringLiteral("Series codes name items only while the model manager's \"Active Model Class\" is "
-                        "\"ZAV Model\" (\"Links\" › \"Manage\" › \"Model Manager\").");
+  return QStringLiteral(
+      "Series codes name items only while the model manager's \"Active Model Class\" is "
+      "\"ZAV Model\" (\"Links\" › \"Manage\" › \"Model Manager\").");
 }
 
 void TModelManager::ComposeIdentity() {
@@ -152,7 +161,8 @@ void TModelManager::AddConfigureSlots() {
 
 void TModelManager::CreateSlots() {
   TAdminManager::CreateSlots();
-  FSlots->AddSlotHeader(QStringLiteral("Header Modeling Software"), QStringLiteral("Modeling Software"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Modeling Software"),
+                        QStringLiteral("Modeling Software"));
   // No program-files folder on this system: each program starts empty until the user names it.
   if (const TRecordList* software = MetadataRecords(QStringLiteral("ModelingSoftware")))
     for (qsizetype i = 0; i < software->Count(); ++i)

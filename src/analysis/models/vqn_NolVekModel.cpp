@@ -64,7 +64,8 @@ void AlignSourceEntries(QStringList& AEntries, int AFirst, int AShift) {
   if (AShift > 0)
     AEntries.remove(AFirst, qMin<qsizetype>(AShift, AEntries.size() - AFirst));
   else
-    for (int i = 0; i < -AShift; ++i) AEntries.insert(AFirst, QString());
+    for (int i = 0; i < -AShift; ++i)
+      AEntries.insert(AFirst, QString());
 }
 
 QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal, int& ANumbers) {
@@ -81,8 +82,8 @@ QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal
   return values;
 }
 
-bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion, QList<QStringList>& ASeries,
-                      QString& AError) {
+bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion,
+                      QList<QStringList>& ASeries, QString& AError) {
   ASeries.clear();
   if (!QFileInfo(AFile).isFile()) {
     AError = QStringLiteral("File not found.");
@@ -104,11 +105,13 @@ bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion, QList
   }
   // Series down the columns come as the file's columns, so that each is one line as along rows.
   TCSVText text;
-  if (!text.LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError))
+  if (!text.LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(),
+                         AVersion->DataInRows(), AError))
     return false;
   for (qsizetype i = 0; i < text.LineCount(); ++i) {
     QStringList entries;
-    for (qsizetype j = 0; j < text.EntryCount(i); ++j) entries << text.Entry(i, j).toString().trimmed();
+    for (qsizetype j = 0; j < text.EntryCount(i); ++j)
+      entries << text.Entry(i, j).toString().trimmed();
     ASeries << entries;
   }
   return true;
@@ -138,7 +141,8 @@ QStringList RefusedNolVekProgramNames(const TNolVekProgram& P) {
   return refused;
 }
 
-bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer* AInformer, QString* AError) {
+bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer* AInformer,
+                        QString* AError) {
   AShell.SetFrequency(P.Frequency);
   auto* f = dynamic_cast<TEviewsProgFile*>(AShell.ProgFile());
   if (!f) return false;
@@ -149,7 +153,8 @@ bool WriteNolVekProgram(TEviewsShell& AShell, const TNolVekProgram& P, TInformer
   f->AddBlank();
   f->AddModeLine(P.Quiet);
   f->AddBlank();
-  for (const QString& line : P.FixedCodeLines) f->Add(line);
+  for (const QString& line : P.FixedCodeLines)
+    f->Add(line);
   f->AddBlank();
   f->AddCreateWorkfile(P.Workfile);
   f->AddChangeDirectory(P.ModelFolder);
@@ -228,15 +233,17 @@ void TNolVekModel::CreateSlots() {
   const int input = FSlots->IndexOfName(MS::InputResource);
   if (input >= 0) {
     FSlots->RemoveSlot(input);
-    FSlots->AddSlotCheckList(MS::InputResource, MS::InputResource, MetadataRecords(QStringLiteral("Resource")),
-                             QString(), true, input);
+    FSlots->AddSlotCheckList(MS::InputResource, MS::InputResource,
+                             MetadataRecords(QStringLiteral("Resource")), QString(), true, input);
   }
-  FSlots->AddSlotHeader(QStringLiteral("Header Series Selection"), QStringLiteral("Series Selection"));
+  FSlots->AddSlotHeader(QStringLiteral("Header Series Selection"),
+                        QStringLiteral("Series Selection"));
   for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
     FSlots->AddSlotOrderedList(name, name, CodeListOf(name), QString(), true);
   FSlots->AddSlotFloat(NS::CriticalPValue, NS::CriticalPValue, 0.1, true);
   FSlots->AddSlotInteger(NS::AcceptedMissing, NS::AcceptedMissing, -1, true);
-  const char* captions[] = {"Series TOTAL", "Series VG", "Series Bau", "Series HGV", "Series UDL", "Series PDL"};
+  const char* captions[] = {"Series TOTAL", "Series VG",  "Series Bau",
+                            "Series HGV",   "Series UDL", "Series PDL"};
   for (int i = 0; i < 6; ++i)
     FSlots->AddSlotCheckList(NS::IndustrySeries + QString::number(i), QLatin1String(captions[i]),
                              MetadataRecords(QStringLiteral("SeriesCode")), QString(), true);
@@ -245,18 +252,24 @@ void TNolVekModel::CreateSlots() {
 void TNolVekModel::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
   AddTask(msgBuildSeriesLists, static_cast<THandler>(&TNolVekModel::Response_BuildSeriesLists));
-  AddTask(msgBuildIndustryDataFiles, static_cast<THandler>(&TNolVekModel::Response_BuildIndustryDataFiles));
+  AddTask(msgBuildIndustryDataFiles,
+          static_cast<THandler>(&TNolVekModel::Response_BuildIndustryDataFiles));
   TModelAgent::RegisterTaskEvents();
 }
 
-void TNolVekModel::Response_BuildSeriesLists(TAgentMessage&) { BuildSeriesLists(); }
-void TNolVekModel::Response_BuildIndustryDataFiles(TAgentMessage&) { BuildIndustryDataFiles(); }
+void TNolVekModel::Response_BuildSeriesLists(TAgentMessage&) {
+  BuildSeriesLists();
+}
+void TNolVekModel::Response_BuildIndustryDataFiles(TAgentMessage&) {
+  BuildIndustryDataFiles();
+}
 
 bool TNolVekModel::SlotGetEnabled(TSlot* ASlot) {
   if (ASlot) {
     const QString name = ASlot->Name();
-    if (name == MS::DataInputFile || name == MS::OutputResource || name == QStringLiteral("Header Template") ||
-        name == MS::UseTemplate || name.startsWith(QStringLiteral("Template ")))
+    if (name == MS::DataInputFile || name == MS::OutputResource ||
+        name == QStringLiteral("Header Template") || name == MS::UseTemplate ||
+        name.startsWith(QStringLiteral("Template ")))
       return false;
   }
   return TModelAgent::SlotGetEnabled(ASlot);
@@ -265,7 +278,8 @@ bool TNolVekModel::SlotGetEnabled(TSlot* ASlot) {
 bool TNolVekModel::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord && ASlot->Name() == MS::Software) return ARecord->ID() == QLatin1String("1");
   // The industries choose among the series taken into the sources.
-  if (ASlot && ARecord && ASlot->Name().startsWith(NS::IndustrySeries)) return FSeriesRecordIDs.contains(ARecord->ID());
+  if (ASlot && ARecord && ASlot->Name().startsWith(NS::IndustrySeries))
+    return FSeriesRecordIDs.contains(ARecord->ID());
   return TModelAgent::IsValidSlotRecord(ASlot, ARecord);
 }
 
@@ -296,14 +310,16 @@ void TNolVekModel::UpdateSpans() {
 QString TNolVekModel::GetDataOutputFileName() const {
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
   return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Data_") +
-         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1, FOutputDataTimeSpan.get()) +
+         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1,
+                                              FOutputDataTimeSpan.get()) +
          QStringLiteral(".csv");
 }
 
 QString TNolVekModel::GetModelFilePath() const {
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
   return SlotText(QStringLiteral("DefCode")) + QStringLiteral("-Prog_") +
-         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1, FModelTimeSpan.get()) +
+         TEviewsProgFile::EviewsFileRangeCode(frequency ? frequency->VIDInt() : -1,
+                                              FModelTimeSpan.get()) +
          QStringLiteral(".prg");
 }
 
@@ -367,7 +383,8 @@ void TNolVekModel::SetCodeList(const QString& ASlot, const QStringList& ACodes) 
 void TNolVekModel::ApplyAllSlots() {
   // Saved settings hold the ticked codes only: they become the lists again.
   for (const QString& name : {NS::GrossUA, NS::GrossCSA, NS::NetUA, NS::NetCSA})
-    if (TSeriesCodeList* list = CodeListOf(name); list && list->IsEmpty()) list->AddStrings(CodeList(name));
+    if (TSeriesCodeList* list = CodeListOf(name); list && list->IsEmpty())
+      list->AddStrings(CodeList(name));
   TModelAgent::ApplyAllSlots();
 }
 
@@ -395,7 +412,8 @@ bool TNolVekModel::BuildDataFile() {
   const int periods = axis ? axis->DateToTimeIndex(frequency, FModelTimeSpan->EndDate()) -
                                  axis->DateToTimeIndex(frequency, FModelTimeSpan->BegDate()) + 1
                            : 0;
-  const int accepted = SlotByName(NS::AcceptedMissing) ? SlotByName(NS::AcceptedMissing)->VInteger() : -1;
+  const int accepted =
+      SlotByName(NS::AcceptedMissing) ? SlotByName(NS::AcceptedMissing)->VInteger() : -1;
 
   struct TInput {
     QString File;
@@ -411,13 +429,16 @@ bool TNolVekModel::BuildDataFile() {
     if (version) inputs << TInput{edition->FullFileName(), version};
   }
   if (inputs.isEmpty()) {
-    Fail(MS::InputResource, QStringLiteral("No input resource with a version in the active project: no series merged."));
+    Fail(MS::InputResource,
+         QStringLiteral(
+             "No input resource with a version in the active project: no series merged."));
     return false;
   }
   QHash<QString, const TRecord*> recordOfDefCode;
   if (const TRecordList* records = MetadataRecords(QStringLiteral("SeriesCode")))
     for (qsizetype i = 0; i < records->Count(); ++i)
-      if (const TRecord* record = records->Records(i)) recordOfDefCode.insert(record->DefCode(), record);
+      if (const TRecord* record = records->Records(i))
+        recordOfDefCode.insert(record->DefCode(), record);
 
   // Every file is read first: the progress runs over all their series but the headers.
   QList<QList<QStringList>> inputLines;
@@ -452,7 +473,8 @@ bool TNolVekModel::BuildDataFile() {
       const TRecord* record = recordOfDefCode.value(entries.first());
       if (!record) continue;
       const QString tag = record->StrValuesByName(QStringLiteral("SeriesTagID"));
-      if (tag == QLatin1String("1") || tag == QLatin1String("2") || tag == QLatin1String("3") || !SourceOf(record))
+      if (tag == QLatin1String("1") || tag == QLatin1String("2") || tag == QLatin1String("3") ||
+          !SourceOf(record))
         continue;
       const QString code = SeriesCodeOfRecord(record);
       recordIDs << record->ID();
@@ -471,11 +493,12 @@ bool TNolVekModel::BuildDataFile() {
   // Source files without a series would run the program on nothing: the lists and files stay.
   if (ua.isEmpty() && csa.isEmpty()) {
     if (TInformer* informer = Informer())
-      informer->NotifySkipped(MS::InputResource,
-                              grossUA.isEmpty() && grossCSA.isEmpty()
-                                  ? QStringLiteral("No line of the input resources names a series code record: "
-                                                   "no series merged.")
-                                  : QStringLiteral("No series has few enough missing values: no series merged."));
+      informer->NotifySkipped(
+          MS::InputResource,
+          grossUA.isEmpty() && grossCSA.isEmpty()
+              ? QStringLiteral("No line of the input resources names a series code record: "
+                               "no series merged.")
+              : QStringLiteral("No series has few enough missing values: no series merged."));
     return false;
   }
   QString error;
@@ -494,8 +517,10 @@ bool TNolVekModel::BuildDataFile() {
     const QByteArray& Bytes;
     const char* Done;
     const char* Failed;
-  } files[] = {{QStringLiteral("UASource.csv"), ua, "UA source file compiled.", "Unable to save UA Source file."},
-               {QStringLiteral("CSASource.csv"), csa, "CSA source file compiled.", "Unable to save CSA source file."}};
+  } files[] = {{QStringLiteral("UASource.csv"), ua, "UA source file compiled.",
+                "Unable to save UA Source file."},
+               {QStringLiteral("CSASource.csv"), csa, "CSA source file compiled.",
+                "Unable to save CSA source file."}};
   bool written = true;
   for (const auto& file : files) {
     const QString path = NolVekModelInFolder(folder, file.Name);
@@ -503,7 +528,8 @@ bool TNolVekModel::BuildDataFile() {
     if (WriteFileAtomically(path, file.Bytes, &error)) {
       if (TInformer* informer = Informer()) {
         if (file.Bytes.isEmpty())
-          informer->NotifySkipped(path, QStringLiteral("No series merged: the file is left empty."));
+          informer->NotifySkipped(path,
+                                  QStringLiteral("No series merged: the file is left empty."));
         else
           informer->NotifyFree(path, QLatin1String(file.Done));
       }
@@ -522,7 +548,8 @@ TNolVekProgram TNolVekModel::GatherProgram() const {
   p.Frequency = frequency ? frequency->VIDInt() : -1;
   p.ModelFolder = SlotText(MS::ModelFolder);
   p.ProgramFile = NolVekModelInFolder(p.ModelFolder, SlotText(MS::ModelFile));
-  p.Workfile = SlotText(QStringLiteral("DefCode")) + TEviewsProgFile::EviewsFileRangeCode(p.Frequency, FModelTimeSpan.get());
+  p.Workfile = SlotText(QStringLiteral("DefCode")) +
+               TEviewsProgFile::EviewsFileRangeCode(p.Frequency, FModelTimeSpan.get());
   p.REFile = REFile();
   p.SEFile = SEFile();
   p.ModelSpan = FModelTimeSpan.get();
@@ -556,12 +583,14 @@ bool TNolVekModel::BuildModel() {
   if (!eviews) return true;
   const TNolVekProgram program = GatherProgram();
   const QStringList refused = RefusedNolVekProgramNames(program);
-  for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
+  for (const QString& name : refused)
+    Fail(name, QStringLiteral("Invalid code or path in a model program."));
   if (!refused.isEmpty()) return false;
   // The include lines run in the program as they stand, like a template does.
   if (!program.FixedCodeLines.isEmpty() &&
       !ForeignProgramMayRun(
-          program.ProgramFile, [&program] { return program.FixedCodeLines.join(QLatin1Char('\n')); },
+          program.ProgramFile,
+          [&program] { return program.FixedCodeLines.join(QLatin1Char('\n')); },
           QStringLiteral("Include code lines of another user not confirmed.")))
     return false;
   QString error;
@@ -609,10 +638,12 @@ void TNolVekModel::BuildIndustryDataFiles() {
       const QStringList entries = SplitEntries(DecodeUtf8OrWindows1252(row), QLatin1Char(','));
       if (r == 0) {
         codes = entries;
-        for (const QString& code : codes) columns.insert(code, {});
+        for (const QString& code : codes)
+          columns.insert(code, {});
         continue;
       }
-      for (qsizetype j = 0; j < codes.size(); ++j) columns[codes[j]] << entries.value(j);
+      for (qsizetype j = 0; j < codes.size(); ++j)
+        columns[codes[j]] << entries.value(j);
     }
     return columns;
   };
@@ -640,31 +671,40 @@ void TNolVekModel::BuildIndustryDataFiles() {
       if (seColumns.contains(code)) seCodes << code;
     }
     if (cancelled) break;
-    const QString suffix = QStringLiteral("-Industry") + QString::number(n) + QStringLiteral(".csv");
-    const auto columnText = [](const QStringList& ACodes, const QHash<QString, QStringList>& AColumns) {
+    const QString suffix =
+        QStringLiteral("-Industry") + QString::number(n) + QStringLiteral(".csv");
+    const auto columnText = [](const QStringList& ACodes,
+                               const QHash<QString, QStringList>& AColumns) {
       QByteArray text;
       if (ACodes.isEmpty()) return text;
       qsizetype rows = 0;
-      for (const QString& code : ACodes) rows = qMax(rows, AColumns.value(code).size());
+      for (const QString& code : ACodes)
+        rows = qMax(rows, AColumns.value(code).size());
       text += ACodes.join(QLatin1Char(',')).toUtf8() + "\r\n";
       for (qsizetype r = 0; r < rows; ++r) {
         QStringList row;
-        for (const QString& code : ACodes) row << AColumns.value(code).value(r);
+        for (const QString& code : ACodes)
+          row << AColumns.value(code).value(r);
         text += row.join(QLatin1Char(',')).toUtf8() + "\r\n";
       }
       return text;
     };
-    for (const auto& [file, bytes] : {std::pair{re, columnText(reCodes, reColumns)}, std::pair{se, columnText(seCodes, seColumns)}}) {
+    for (const auto& [file, bytes] : {std::pair{re, columnText(reCodes, reColumns)},
+                                      std::pair{se, columnText(seCodes, seColumns)}}) {
       const QString path = file.left(file.size() - 4) + suffix;
       // An industry without a series of the file gets no empty file that looks built.
       if (bytes.isEmpty()) {
         if (TInformer* informer = Informer())
-          informer->NotifySkipped(path, QStringLiteral("No series of the industry in the data file: no industry data file written."));
+          informer->NotifySkipped(
+              path,
+              QStringLiteral(
+                  "No series of the industry in the data file: no industry data file written."));
         continue;
       }
       QString error;
       if (WriteFileAtomically(path, bytes, &error)) {
-        if (TInformer* informer = Informer()) informer->NotifyDone(path, QStringLiteral("Industry data file built."));
+        if (TInformer* informer = Informer())
+          informer->NotifyDone(path, QStringLiteral("Industry data file built."));
       } else {
         Fail(path, error + QStringLiteral(" Unable to build industry data file."));
       }

@@ -34,8 +34,8 @@ QStringList SourceValues(const QStringList& AEntries, int AFirst, QChar ADecimal
 bool AcceptsMissingValues(int ANumbers, int APeriods, int AAccepted);
 // The series of an input resource's file, one list of entries each (its code first), whether the
 // version holds them down the columns or along the rows; false with the reason when unreadable.
-bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion, QList<QStringList>& ASeries,
-                      QString& AError);
+bool ReadSourceSeries(const QString& AFile, const TVersionBlock* AVersion,
+                      QList<QStringList>& ASeries, QString& AError);
 
 namespace NolVekSlot {
 inline const QString GrossUA = QStringLiteral("Gross Unadjusted Series");
@@ -122,7 +122,8 @@ private:
   // when it is not) and a project is active.
   bool MainFolderIsPlain();
   QStringList CodeList(const QString& ASlot) const;
-  // The list behind a code list slot; its entries are offered, the ticked ones are the slot's value.
+  // The list behind a code list slot; its entries are offered, the ticked ones are the slot's
+  // value.
   TSeriesCodeList* CodeListOf(const QString& ASlot) const;
   // The entries become the list's, all ticked.
   void SetCodeList(const QString& ASlot, const QStringList& ACodes);

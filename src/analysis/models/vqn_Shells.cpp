@@ -49,9 +49,13 @@ TEconometricShell::TEconometricShell(TObject* AOwner) : TShell(AOwner) {}
 
 TEconometricShell::~TEconometricShell() = default;
 
-std::unique_ptr<TProgFile> TEconometricShell::CreateProgFile() { return std::make_unique<TProgFile>(this); }
+std::unique_ptr<TProgFile> TEconometricShell::CreateProgFile() {
+  return std::make_unique<TProgFile>(this);
+}
 
-std::unique_ptr<TProgFile> TEviewsShell::CreateProgFile() { return std::make_unique<TEviewsProgFile>(this); }
+std::unique_ptr<TProgFile> TEviewsShell::CreateProgFile() {
+  return std::make_unique<TEviewsProgFile>(this);
+}
 
 std::unique_ptr<TEconometricShell> CreateEconometricShell(int ASoftwareID, TObject* AOwner) {
   switch (ASoftwareID) {
@@ -83,9 +87,13 @@ void TProgFile::SetSimpleFileName(const QString& AValue) {
   FFileName = JoinPath(FFolder, FSimpleFileName);
 }
 
-int TProgFile::Frequency() const { return FShell ? FShell->Frequency() : -1; }
+int TProgFile::Frequency() const {
+  return FShell ? FShell->Frequency() : -1;
+}
 
-void TProgFile::AddBlank() { Add(QString()); }
+void TProgFile::AddBlank() {
+  Add(QString());
+}
 
 void TProgFile::AddLines(const QString& AText) {
   TSafeStringList lines;
@@ -109,14 +117,16 @@ bool TProgFile::Save(TInformer* AInformer, QString* AError) const {
   QByteArray bytes;
   qsizetype bad = -1;
   if (!TryEncodeWindows1252(Text(), bytes, &bad)) {
-    error = QStringLiteral("The program holds a character that Windows-1252 cannot hold (at character %1).")
+    error = QStringLiteral(
+                "The program holds a character that Windows-1252 cannot hold (at character %1).")
                 .arg(bad + 1);
   } else {
     WriteFileAtomically(FFileName, bytes, &error);
   }
   if (error.isEmpty()) return true;
   if (AError) *AError = error;
-  if (AInformer) AInformer->NotifyFailed(FFileName, error, QStringLiteral("Unable to write program file."));
+  if (AInformer)
+    AInformer->NotifyFailed(FFileName, error, QStringLiteral("Unable to write program file."));
   return false;
 }
 
@@ -167,7 +177,9 @@ void TEviewsProgFile::AddCreateWorkfile(const QString& AWorkfileName) {
       QLatin1Char(' ') + Range(TimeSpan()));
 }
 
-void TEviewsProgFile::AddSmpl(const TTimeSpan* ATimeSpan) { Add(QStringLiteral("smpl ") + Range(ATimeSpan)); }
+void TEviewsProgFile::AddSmpl(const TTimeSpan* ATimeSpan) {
+  Add(QStringLiteral("smpl ") + Range(ATimeSpan));
+}
 
 QString TEviewsProgFile::EviewsFrequencyCode(int AFrequency) {
   switch (AFrequency) {
@@ -202,7 +214,8 @@ QString TEviewsProgFile::EviewsTimeCode(bool AFinish, int AFrequency, TDateTime 
 
 QString TEviewsProgFile::Range(const TTimeSpan* ATimeSpan) const {
   if (!ATimeSpan) return {};
-  return TimeCode(false, ATimeSpan->BegDate()) + QLatin1Char(' ') + TimeCode(true, ATimeSpan->EndDate());
+  return TimeCode(false, ATimeSpan->BegDate()) + QLatin1Char(' ') +
+         TimeCode(true, ATimeSpan->EndDate());
 }
 
 QString TEviewsProgFile::FileRangeCode(const TTimeSpan* ATimeSpan) const {

@@ -128,7 +128,9 @@ public:
   // The period's code ("2011", "2011s2", "2011q3", "2011m04"); empty before 1900. A finish date
   // short of its period's last day gives the period before it.
   static QString EviewsTimeCode(bool AFinish, int AFrequency, TDateTime ADate);
-  QString TimeCode(bool AFinish, TDateTime ADate) const { return EviewsTimeCode(AFinish, Frequency(), ADate); }
+  QString TimeCode(bool AFinish, TDateTime ADate) const {
+    return EviewsTimeCode(AFinish, Frequency(), ADate);
+  }
   // "2000q1 2012q3".
   QString Range(const TTimeSpan* ATimeSpan) const;
   // "2000q1-2012q3", of the file's own span when none is given; empty without either.

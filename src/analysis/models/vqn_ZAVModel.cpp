@@ -65,7 +65,8 @@ QList<TResourceBlock*> BlocksOfResource(const TDataItem* AItem, const QString& A
   QList<TResourceBlock*> blocks;
   const TResourceBlockList* list = AItem->ResourceBlocks();
   for (int i = 0; list && !AResourceID.isEmpty() && i < list->Count(); ++i)
-    if (TResourceBlock* block = list->GetResourceBlock(i); block && block->ResourceID() == AResourceID)
+    if (TResourceBlock* block = list->GetResourceBlock(i);
+        block && block->ResourceID() == AResourceID)
       blocks << block;
   return blocks;
 }
@@ -79,12 +80,14 @@ struct TZAVLinkBlock {
 };
 
 // The blocks Link Resources gives the item, for the input and for the output resource.
-void ZAVLinkBlocks(const TDataItem* AItem, QList<TZAVLinkBlock>& AInput, QList<TZAVLinkBlock>& AOutput) {
+void ZAVLinkBlocks(const TDataItem* AItem, QList<TZAVLinkBlock>& AInput,
+                   QList<TZAVLinkBlock>& AOutput) {
   AInput.clear();
   AOutput.clear();
   const TSlot* codeSlot = AItem->Slots()->GetSlotByName(QStringLiteral("Code"));
   const QString code = codeSlot ? codeSlot->Value() : QString();
-  const TSlot* absolutePrice = AItem->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price"));
+  const TSlot* absolutePrice =
+      AItem->Slots()->GetSlotByName(QStringLiteral("TimeData Absolute Price"));
   const QString jp = QStringLiteral("JP") + code, suffix = QStringLiteral("_0");
   switch (AItem->GetTimeDataType()) {
   case 1:
@@ -108,13 +111,15 @@ void ZAVLinkBlocks(const TDataItem* AItem, QList<TZAVLinkBlock>& AInput, QList<T
   }
   // Single series are written back under the same kind with "_0" behind the code.
   for (const TZAVLinkBlock& block : AInput)
-    AOutput << TZAVLinkBlock{block.SeriesType, block.DisplayType, block.Factor, block.Code + suffix};
+    AOutput << TZAVLinkBlock{block.SeriesType, block.DisplayType, block.Factor,
+                             block.Code + suffix};
 }
 
 // A block an earlier link made: its code and series kind are among those the link gives.
 bool IsZAVLinkBlock(const TResourceBlock* ABlock, const QList<TZAVLinkBlock>& ABlocks) {
   for (const TZAVLinkBlock& block : ABlocks)
-    if (block.Code == ABlock->SeriesCode() && block.SeriesType == ABlock->SeriesTypeID()) return true;
+    if (block.Code == ABlock->SeriesCode() && block.SeriesType == ABlock->SeriesTypeID())
+      return true;
   return false;
 }
 
@@ -126,7 +131,8 @@ QString ZAVLocatorName(const TResourceBlock* ABlock) {
     if (!name.isEmpty()) return name;
   }
   QString name = QStringLiteral("Series Locator ") + ABlock->SeriesLocatorID();
-  if (!ABlock->SeriesCode().isEmpty()) name += QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')');
+  if (!ABlock->SeriesCode().isEmpty())
+    name += QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')');
   return name;
 }
 
@@ -170,7 +176,8 @@ bool IsProgramPath(const QString& APath) {
          !APath.contains(QLatin1Char('\n'));
 }
 
-QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries,
+QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable,
+                                    const std::vector<TDataFileSeries>& ASeries,
                                     QStringList* AMissing) {
   // Written straight into the result, each number where it goes: a model has millions of cells,
   // and an entry list per line with a string per cell cost more than the numbers.
@@ -199,7 +206,8 @@ QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<
   for (size_t s = 0; s < ASeries.size(); ++s) {
     const TDataFileSeries& series = ASeries[s];
     const QByteArray code = series.Code.toLatin1();
-    const auto found = code.isEmpty() ? lineOfCode.cend() : lineOfCode.constFind(QByteArrayView(code));
+    const auto found =
+        code.isEmpty() ? lineOfCode.cend() : lineOfCode.constFind(QByteArrayView(code));
     if (found == lineOfCode.cend()) {
       if (AMissing) AMissing->append(series.Code);
       continue;
@@ -218,7 +226,8 @@ QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<
   for (size_t i = 0; i < lines.size(); ++i) {
     const QByteArrayView line = lines[i];
     const auto from = next;
-    while (next != merged.cend() && next->first == qsizetype(i)) ++next;
+    while (next != merged.cend() && next->first == qsizetype(i))
+      ++next;
     if (from == next) {
       bytes.append(line);
       bytes.append("\r\n", 2);
@@ -253,7 +262,8 @@ QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<
         continue;
       }
       const double value = source->Values[size_t(e - qMax(source->FirstEntry, 1))];
-      if (std::isfinite(value)) bytes.append(number, FormatDataFileFloat(value * source->Factor, number));
+      if (std::isfinite(value))
+        bytes.append(number, FormatDataFileFloat(value * source->Factor, number));
     }
     bytes.append("\r\n", 2);
   }
@@ -262,8 +272,9 @@ QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<
 
 QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms) {
   QStringList refused;
-  for (const QString& path : {APrograms.ModelFolder, APrograms.EquationFolder, APrograms.OutputFolder,
-                              APrograms.DocuFolder, APrograms.DataInputFile, APrograms.DataOutputFile})
+  for (const QString& path :
+       {APrograms.ModelFolder, APrograms.EquationFolder, APrograms.OutputFolder,
+        APrograms.DocuFolder, APrograms.DataInputFile, APrograms.DataOutputFile})
     if (!IsProgramPath(path)) refused << path;
   if (!IsProgramWorkfile(APrograms.Workfile)) refused << APrograms.Workfile;
   for (const QString& code : APrograms.OutputCodes)
@@ -273,14 +284,15 @@ QStringList RefusedZAVProgramNames(const TZAVPrograms& APrograms) {
       refused << equation.EquationName;
     for (const TProgramCodeSource& code : equation.Codes)
       if (!IsProgramCode(code.Code))
-        refused << Quoted(code.Code) + QStringLiteral(" (") + code.Source + QStringLiteral(", link ") +
-                       equation.Link + QLatin1Char(')');
+        refused << Quoted(code.Code) + QStringLiteral(" (") + code.Source +
+                       QStringLiteral(", link ") + equation.Link + QLatin1Char(')');
   }
   refused.removeDuplicates();
   return refused;
 }
 
-bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AInformer, QString* AError) {
+bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AInformer,
+                      QString* AError) {
   AShell.SetFrequency(P.Frequency);
   auto* file = dynamic_cast<TEviewsProgFile*>(AShell.ProgFile());
   if (!file) return false;
@@ -311,14 +323,18 @@ bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AI
   AddQuotedSetting(*f, "%FolderEquation=", f->RelativeFolder(P.EquationFolder));
   AddQuotedSetting(*f, "%FolderOutput=", f->RelativeFolder(P.OutputFolder));
   AddQuotedSetting(*f, "%FolderDocu=", f->RelativeFolder(docu));
-  AddQuotedSetting(*f, "%FolderDocuDiagnostics=", f->RelativeFolder(InFolder(docu, QStringLiteral("diagnostics"))));
-  AddQuotedSetting(*f, "%FolderDocuEstimation=", f->RelativeFolder(InFolder(docu, QStringLiteral("estimation"))));
-  AddQuotedSetting(*f, "%FolderDocuEvaluation=", f->RelativeFolder(InFolder(docu, QStringLiteral("evaluation"))));
-  AddQuotedSetting(*f, "%FolderDocuSimulation=", f->RelativeFolder(InFolder(docu, QStringLiteral("simulation"))));
+  AddQuotedSetting(*f, "%FolderDocuDiagnostics=",
+                   f->RelativeFolder(InFolder(docu, QStringLiteral("diagnostics"))));
+  AddQuotedSetting(*f, "%FolderDocuEstimation=",
+                   f->RelativeFolder(InFolder(docu, QStringLiteral("estimation"))));
+  AddQuotedSetting(*f, "%FolderDocuEvaluation=",
+                   f->RelativeFolder(InFolder(docu, QStringLiteral("evaluation"))));
+  AddQuotedSetting(*f, "%FolderDocuSimulation=",
+                   f->RelativeFolder(InFolder(docu, QStringLiteral("simulation"))));
   f->AddBlank();
-  const std::array<const char*, 6> docuNames{"%DocuEstimationOutput=", "%DocuEstimationEquations=",
-                                             "%DocuDiagnosticTests=", "%DocuSimulationGraphs=",
-                                             "%DocuSimulationTables=", "%RunScenarios="};
+  const std::array<const char*, 6> docuNames{
+      "%DocuEstimationOutput=", "%DocuEstimationEquations=", "%DocuDiagnosticTests=",
+      "%DocuSimulationGraphs=", "%DocuSimulationTables=",    "%RunScenarios="};
   for (size_t i = 0; i < docuNames.size(); ++i)
     AddQuotedSetting(*f, docuNames[i], P.Docu[i] ? QStringLiteral("1") : QStringLiteral("0"));
   f->AddBlank();
@@ -348,10 +364,12 @@ bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AI
   QHash<QString, int> users;
   for (const TZAVEquation& user : P.Equations)
     if (user.CointegrationMethod == 2)
-      for (const QString& id : user.LongRunIDs) ++users[id];
+      for (const QString& id : user.LongRunIDs)
+        ++users[id];
   for (const TZAVEquation& longRun : P.Equations) {
     if (!estimated(longRun) || !longRun.LongRun) continue;
-    for (int i = users.value(longRun.ID); i > 0; --i) f->AddLines(longRun.Code);
+    for (int i = users.value(longRun.ID); i > 0; --i)
+      f->AddLines(longRun.Code);
   }
   f->AddBlank();
   f->AddComment(QStringLiteral("Short-run equations"));
@@ -384,11 +402,13 @@ bool WriteZAVPrograms(TEviewsShell& AShell, const TZAVPrograms& P, TInformer* AI
   f->Add(QStringLiteral("%outputserieslist = \"\""));
   for (const QString& series : P.OutputCodes) {
     f->Add(QStringLiteral("if @isobject(") + Quoted(series) + QStringLiteral(") = 1 then"));
-    f->Add(QStringLiteral("  %outputserieslist=%outputserieslist+") + Quoted(QLatin1Char(' ') + series));
+    f->Add(QStringLiteral("  %outputserieslist=%outputserieslist+") +
+           Quoted(QLatin1Char(' ') + series));
     f->Add(QStringLiteral("endif"));
   }
   f->AddBlank();
-  f->Add(QStringLiteral("write(t=txt,t,d=c) ") + Quoted(P.DataOutputFile) + QStringLiteral(" {%outputserieslist}"));
+  f->Add(QStringLiteral("write(t=txt,t,d=c) ") + Quoted(P.DataOutputFile) +
+         QStringLiteral(" {%outputserieslist}"));
   f->AddBlank();
   if (P.Exit) f->Add(QStringLiteral("exit"));
   return save(f);
@@ -421,8 +441,9 @@ void TZAVModel::CreateSlots() {
     if (at >= 0) FSlots->MoveSlot(slot, ++at);
   }
   FSlots->AddSlotHeader(QStringLiteral("Header Documenting"), QStringLiteral("Documenting"));
-  const std::array<const char*, 6> captions{"Estimation Output", "Estimation Equations", "Diagnostic Tests",
-                                            "Simulation Graphs", "Simulation Tables", "Run Scenarios"};
+  const std::array<const char*, 6> captions{"Estimation Output", "Estimation Equations",
+                                            "Diagnostic Tests",  "Simulation Graphs",
+                                            "Simulation Tables", "Run Scenarios"};
   for (size_t i = 0; i < ZS::Docu.size(); ++i)
     FSlots->AddSlotBoolean(QLatin1String(ZS::Docu[i]), QLatin1String(captions[i]), true, true);
   FSlots->AddSlotHeader(QStringLiteral("Header Configure"), QStringLiteral("Configure"));
@@ -440,8 +461,9 @@ QString TZAVModel::GetDataFolderPath() const {
 
 QStringList TZAVModel::DocuSubFolders() const {
   const QString docu = SlotText(ZS::DocuFolder);
-  return {InFolder(docu, QStringLiteral("diagnostics")), InFolder(docu, QStringLiteral("estimation")),
-          InFolder(docu, QStringLiteral("evaluation")), InFolder(docu, QStringLiteral("simulation"))};
+  return {
+      InFolder(docu, QStringLiteral("diagnostics")), InFolder(docu, QStringLiteral("estimation")),
+      InFolder(docu, QStringLiteral("evaluation")), InFolder(docu, QStringLiteral("simulation"))};
 }
 
 void TZAVModel::UpdateZAVFolders() {
@@ -482,8 +504,8 @@ void TZAVModel::CreateEditionFolders() {
 
 bool TZAVModel::CreateModelFolders(QString& AError) {
   if (!TModelAgent::CreateModelFolders(AError)) return false;
-  QStringList folders{SlotText(MS::DataFolder), SlotText(ZS::EquationFolder), SlotText(ZS::OutputFolder),
-                      SlotText(ZS::DocuFolder)};
+  QStringList folders{SlotText(MS::DataFolder), SlotText(ZS::EquationFolder),
+                      SlotText(ZS::OutputFolder), SlotText(ZS::DocuFolder)};
   folders << DocuSubFolders();
   for (const QString& folder : folders)
     if (!QDir().mkpath(folder)) {
@@ -541,7 +563,8 @@ bool TZAVModel::BuildDataFile() {
       if (!values || block->SeriesCode().isEmpty()) continue;
       TDataFileSeries entry;
       entry.Code = block->SeriesCode();
-      entry.Factor = block->SeriesTypeID() == SeriesTypePrice && block->DisplayTypeID() == 1 ? 100 : 1;
+      entry.Factor =
+          block->SeriesTypeID() == SeriesTypePrice && block->DisplayTypeID() == 1 ? 100 : 1;
       entry.FirstEntry = 1;
       entry.Values.reserve(size_t(qMax(values->Count(), 0)));
       for (int i = 0; i < values->Count(); ++i) {
@@ -561,16 +584,21 @@ bool TZAVModel::BuildDataFile() {
   TInformer* informer = Informer();
   if (!informer) return true;
   if (series.empty())
-    informer->NotifySkipped(target, QStringLiteral("No item of the model has series of the input resource: "
-                                                   "nothing merged into the data file."));
+    informer->NotifySkipped(target,
+                            QStringLiteral("No item of the model has series of the input resource: "
+                                           "nothing merged into the data file."));
   else if (missing.size() == qsizetype(series.size()))
-    informer->NotifySkipped(target, QStringLiteral("None of the series codes has a line in the data file: "
-                                                   "nothing merged. Codes: ") + missing.join(QStringLiteral(", ")));
+    informer->NotifySkipped(target,
+                            QStringLiteral("None of the series codes has a line in the data file: "
+                                           "nothing merged. Codes: ") +
+                                missing.join(QStringLiteral(", ")));
   else if (!missing.isEmpty())
-    informer->NotifySkipped(target, QStringLiteral("Series codes without a line in the data file, left out: ") +
-                                        missing.join(QStringLiteral(", ")));
+    informer->NotifySkipped(
+        target, QStringLiteral("Series codes without a line in the data file, left out: ") +
+                    missing.join(QStringLiteral(", ")));
   else
-    informer->NotifyDone(target, QString::number(series.size()) + QStringLiteral(" series merged into the data file."));
+    informer->NotifyDone(target, QString::number(series.size()) +
+                                     QStringLiteral(" series merged into the data file."));
   return true;
 }
 
@@ -582,7 +610,8 @@ bool TZAVModel::LinkResources() {
   // The input and the output resource may be one.
   QStringList linked{input};
   if (output != input) linked << output;
-  const auto isLinkBlock = [&input, &output](const TResourceBlock* ABlock, const QList<TZAVLinkBlock>& AInput,
+  const auto isLinkBlock = [&input, &output](const TResourceBlock* ABlock,
+                                             const QList<TZAVLinkBlock>& AInput,
                                              const QList<TZAVLinkBlock>& AOutput) {
     return (ABlock->ResourceID() == input && IsZAVLinkBlock(ABlock, AInput)) ||
            (ABlock->ResourceID() == output && IsZAVLinkBlock(ABlock, AOutput));
@@ -600,21 +629,25 @@ bool TZAVModel::LinkResources() {
   if (!dropped.isEmpty()) {
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
-    dialog.Text().Add(QStringLiteral("Linking replaces these series locators of the model's items by the "
-                                     "model's series codes:"));
-    for (const QString& entry : dropped) dialog.Text().Add(entry);
+    dialog.Text().Add(
+        QStringLiteral("Linking replaces these series locators of the model's items by the "
+                       "model's series codes:"));
+    for (const QString& entry : dropped)
+      dialog.Text().Add(entry);
     dialog.Text().Add(QString());
     dialog.Text().Add(QStringLiteral("Drop these series locators?"));
     if (!dialog.Yes(QStringLiteral("Link Resources"))) {
       if (TInformer* informer = Informer())
-        informer->NotifySkipped(QStringLiteral("Link Resources"),
-                                QStringLiteral("Not linked: the items keep their series locators."));
+        informer->NotifySkipped(
+            QStringLiteral("Link Resources"),
+            QStringLiteral("Not linked: the items keep their series locators."));
       return false;
     }
   }
   // The model's results are read and written at the model's own frequency.
   const TSlot* frequencySlot = SlotByName(QStringLiteral("FrequencyID"));
-  const int frequency = frequencySlot && frequencySlot->VIDInt() >= 0 ? frequencySlot->VIDInt() : FrequencyYear;
+  const int frequency =
+      frequencySlot && frequencySlot->VIDInt() >= 0 ? frequencySlot->VIDInt() : FrequencyYear;
   // The new blocks are series locators of the items, so that they are kept when the program ends.
   TRecordList* locatorRecords = MetadataRecords(QStringLiteral("SeriesLocator"));
   IRecordStore* locatorStore = locatorRecords ? locatorRecords->Proxy() : nullptr;
@@ -650,7 +683,8 @@ bool TZAVModel::LinkResources() {
       TZAVLinkBlock Block;
     };
     QList<TPending> pending;
-    for (const auto& [resource, list] : {std::pair{input, &inputBlocks}, std::pair{output, &outputBlocks}}) {
+    for (const auto& [resource, list] :
+         {std::pair{input, &inputBlocks}, std::pair{output, &outputBlocks}}) {
       if (resource.isEmpty()) continue;
       for (const TZAVLinkBlock& block : *list) {
         TRecord* locator = nullptr;
@@ -665,12 +699,14 @@ bool TZAVModel::LinkResources() {
           locator->SetValuesByName(SeriesLocatorField::ResourceID, resource);
           locator->SetValuesByName(SeriesLocatorField::FrequencyID, QString::number(frequency));
           TSeriesLocatorRegistry registry;
-          registry.Encode(0, 3, block.SeriesType, block.DisplayType, block.Factor, block.Code, QString(), 0, 0, 0, 0);
+          registry.Encode(0, 3, block.SeriesType, block.DisplayType, block.Factor, block.Code,
+                          QString(), 0, 0, 0, 0);
           locator->SetValuesByName(SeriesLocatorField::Registry, registry.Values());
           if (resources) resources->UpdateSeriesLocatorName(locator);
           locators << locator->ID();
         } else if (locatorError.isEmpty()) {
-          locatorError = error.isEmpty() ? QStringLiteral("Unable to make a series locator.") : error;
+          locatorError =
+              error.isEmpty() ? QStringLiteral("Unable to make a series locator.") : error;
         }
         pending.push_back({locator, resource, block});
       }
@@ -685,8 +721,8 @@ bool TZAVModel::LinkResources() {
         if (entry.Locator)
           added->AssignSeriesLocator(entry.Locator);
         else
-          added->Configure(entry.Resource, frequency, 0, entry.Block.Factor, entry.Block.DisplayType,
-                           entry.Block.SeriesType, 3, entry.Block.Code);
+          added->Configure(entry.Resource, frequency, 0, entry.Block.Factor,
+                           entry.Block.DisplayType, entry.Block.SeriesType, 3, entry.Block.Code);
       }
     QString text;
     for (const QString& id : replaced)
@@ -698,7 +734,8 @@ bool TZAVModel::LinkResources() {
   progress.Stop();
   // Blocks without a locator work until the program ends: say that they are not kept.
   if (!locatorError.isEmpty())
-    Fail(QStringLiteral("SeriesLocator"), locatorError + QStringLiteral(" The links last until the program ends."));
+    Fail(QStringLiteral("SeriesLocator"),
+         locatorError + QStringLiteral(" The links last until the program ends."));
   return true;
 }
 
@@ -716,8 +753,10 @@ TZAVPrograms TZAVModel::GatherPrograms() {
   p.DataOutputFile = SlotText(MS::DataOutputFile);
   const TProjectManager* projects = TProjectManager::Instance();
   const TProjectAgent* project = projects ? projects->ActiveProject() : nullptr;
-  const TSlot* line = project ? project->Slots()->GetSlotByName(ProjectSlot::SlotForecastLine) : nullptr;
-  p.Workfile = SlotText(QStringLiteral("DefCode")) + QLatin1Char('-') + (line ? line->Value() : QString());
+  const TSlot* line =
+      project ? project->Slots()->GetSlotByName(ProjectSlot::SlotForecastLine) : nullptr;
+  p.Workfile =
+      SlotText(QStringLiteral("DefCode")) + QLatin1Char('-') + (line ? line->Value() : QString());
   const TSlot* frequency = SlotByName(QStringLiteral("FrequencyID"));
   p.Frequency = frequency ? frequency->VIDInt() : -1;
   if (const TTimeAgent* time = TTimeAgent::Instance()) {
@@ -731,7 +770,8 @@ TZAVPrograms TZAVModel::GatherPrograms() {
   };
   p.Quiet = flag(MS::QuietMode);
   p.Exit = flag(MS::ExitAfterExecution);
-  for (size_t i = 0; i < ZS::Docu.size(); ++i) p.Docu[i] = flag(QLatin1String(ZS::Docu[i]));
+  for (size_t i = 0; i < ZS::Docu.size(); ++i)
+    p.Docu[i] = flag(QLatin1String(ZS::Docu[i]));
   p.WageRule = flag(ZS::WageRule);
   p.TaylorRule = flag(ZS::TaylorRule);
 
@@ -739,12 +779,14 @@ TZAVPrograms TZAVModel::GatherPrograms() {
   const TDataLinkManager* linkManager = TDataLinkManager::Instance();
   const TLinkAgentList* all = linkManager ? linkManager->GetLinks() : nullptr;
   for (qsizetype i = 0; all && i < all->Count(); ++i)
-    if (auto* link = dynamic_cast<TEquationLink*>(all->GetLinkAgent(i)); link && ContainsLink(link->ID()))
+    if (auto* link = dynamic_cast<TEquationLink*>(all->GetLinkAgent(i));
+        link && ContainsLink(link->ID()))
       links << link;
   // The links by their definition, which a residual term names.
   QHash<QString, QString> linkOfDefinition;
   for (const TEquationLink* link : links)
-    if (const TRecord* definition = link->Definition()) linkOfDefinition.insert(definition->ID(), link->ID());
+    if (const TRecord* definition = link->Definition())
+      linkOfDefinition.insert(definition->ID(), link->ID());
   for (TEquationLink* link : links) {
     TZAVEquation equation;
     equation.ID = link->ID();
@@ -764,7 +806,8 @@ TZAVPrograms TZAVModel::GatherPrograms() {
         break;
       }
     for (int i = 0; blocks && i < blocks->Count(); ++i)
-      if (const TTermBlock* block = blocks->GetTermBlock(i); block && block->FunctionType() == FunctionTypeResid)
+      if (const TTermBlock* block = blocks->GetTermBlock(i);
+          block && block->FunctionType() == FunctionTypeResid)
         if (const QString id = linkOfDefinition.value(block->ItemID());
             !id.isEmpty() && id != link->ID() && !equation.LongRunIDs.contains(id))
           equation.LongRunIDs << id;
@@ -772,7 +815,8 @@ TZAVPrograms TZAVModel::GatherPrograms() {
   }
   const QString output = SlotText(MS::OutputResource);
   for (const TDataItem* item : ModelItems(ItemIDs()))
-    for (const TResourceBlock* block : BlocksOfResource(item, output)) p.OutputCodes << block->SeriesCode();
+    for (const TResourceBlock* block : BlocksOfResource(item, output))
+      p.OutputCodes << block->SeriesCode();
   return p;
 }
 
@@ -783,8 +827,9 @@ bool TZAVModel::RunModel() {
   for (const TDataItem* item : ModelItems(ItemIDs()))
     if (!BlocksOfResource(item, output).isEmpty()) outputSeries = true;
   if (!outputSeries) {
-    Fail(MS::OutputResource, QStringLiteral("No item of the model has a series of the output resource: the model "
-                                            "is not run and the results file stays. Link Resources first."));
+    Fail(MS::OutputResource,
+         QStringLiteral("No item of the model has a series of the output resource: the model "
+                        "is not run and the results file stays. Link Resources first."));
     return false;
   }
   return TModelAgent::RunModel();
@@ -800,12 +845,14 @@ bool TZAVModel::BuildModel() {
     // Checked before the master program is copied, so that a refused name leaves no file written.
     programs = GatherPrograms();
     const QStringList refused = RefusedZAVProgramNames(programs);
-    for (const QString& name : refused) Fail(name, QStringLiteral("Invalid code or path in a model program."));
+    for (const QString& name : refused)
+      Fail(name, QStringLiteral("Invalid code or path in a model program."));
     if (!refused.isEmpty()) return false;
   }
   if (!TModelAgent::BuildModel()) return false;
   if (!eviews) return true;
-  if (programs.DataInputLines < 0) Fail(programs.DataInputFile, QStringLiteral("Input data file not found."));
+  if (programs.DataInputLines < 0)
+    Fail(programs.DataInputFile, QStringLiteral("Input data file not found."));
   QString error;
   if (!WriteZAVPrograms(*eviews, programs, Informer(), &error)) return false;
   MessageToGUI(msgFilesChanged);

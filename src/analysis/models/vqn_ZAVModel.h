@@ -31,7 +31,8 @@ struct TDataFileSeries {
 // Writes each series into the line of the table (one series a line, code first, "," between
 // entries) that starts with its code, the line growing as needed; a series whose code has no
 // line is left out (its code goes into AMissing when given). Lines end with CR LF.
-QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable, const std::vector<TDataFileSeries>& ASeries,
+QByteArray MergeSeriesIntoDataTable(const QByteArray& ATable,
+                                    const std::vector<TDataFileSeries>& ASeries,
                                     QStringList* AMissing = nullptr);
 
 // A name an equation link writes into a program, and what it comes from there ("item ..." for a
@@ -49,8 +50,8 @@ struct TZAVEquation {
   int EquationType{1};  // 1 identity, 2 estimated
   bool LongRun{false};
   int CointegrationMethod{1};
-  QStringList LongRunIDs; // the model's long-run links it uses in a residual term
-  QString Link;           // its caption, for notices
+  QStringList LongRunIDs;                // the model's long-run links it uses in a residual term
+  QString Link;                          // its caption, for notices
   std::vector<TProgramCodeSource> Codes; // every name its code holds that a record chose
 };
 
@@ -92,8 +93,8 @@ inline const QString OutputFolder = QStringLiteral("Output Folder");
 inline const QString DocuFolder = QStringLiteral("Docu Folder");
 inline const QString WageRule = QStringLiteral("Wage Setting Rule");
 inline const QString TaylorRule = QStringLiteral("Taylor Rule");
-inline const std::array<const char*, 6> Docu{"Docu Estimation Output", "Docu Estimation Equations",
-                                             "Docu Diagnostic Tests", "Docu Simulation Graphs",
+inline const std::array<const char*, 6> Docu{"Docu Estimation Output",  "Docu Estimation Equations",
+                                             "Docu Diagnostic Tests",   "Docu Simulation Graphs",
                                              "Docu Simulations Tables", "Run Scenarios"};
 } // namespace ZAVSlot
 

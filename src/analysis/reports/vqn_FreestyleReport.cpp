@@ -43,7 +43,9 @@ TSeriesPackage* ActivePackageOf(const TAgent* AAgent) {
 
 QString CodeAt(const char* ATable, int APosition) {
   const TRecordList* records = Table(ATable);
-  const TRecord* record = records && APosition >= 0 && APosition < records->Count() ? records->Records(APosition) : nullptr;
+  const TRecord* record = records && APosition >= 0 && APosition < records->Count()
+                              ? records->Records(APosition)
+                              : nullptr;
   return record ? record->Code() : NAText;
 }
 
@@ -97,7 +99,8 @@ void Advance(int AOrientation, int& ACol, int& ARow) {
 
 // ---- TFreestyleReportSlotBlock ----
 
-TFreestyleReportSlotBlock::TFreestyleReportSlotBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AOwner, AIndex) {
+TFreestyleReportSlotBlock::TFreestyleReportSlotBlock(TSlotBlockList* AOwner, int AIndex)
+    : TSlotBlock(AOwner, AIndex) {
   // A new entry starts from the report's defaults.
   const auto* report = dynamic_cast<const TReportAgent*>(AOwner ? AOwner->Agent() : nullptr);
   if (!report) return;
@@ -133,21 +136,26 @@ void TFreestyleReportSlotBlock::CreateSlots(TSlotList* ASlotList, int AGroupInde
   };
   bind(ASlotList->AddSlotText(BlockCaption, Name(), MakeCaption(), false))->SetInitSavable(false);
   bind(ASlotList->AddSlotSelectListID(Direction, Direction, Table("DataDirection"), 2, true));
-  if (TSlot* direction = GetSlotByName(Direction); direction && FDirection != 2) direction->SetVInteger(FDirection);
-  bind(ASlotList->AddSlotSelectListID(EntryType, EntryType, Table("ReportEntryType"), FEntryType, true));
+  if (TSlot* direction = GetSlotByName(Direction); direction && FDirection != 2)
+    direction->SetVInteger(FDirection);
+  bind(ASlotList->AddSlotSelectListID(EntryType, EntryType, Table("ReportEntryType"), FEntryType,
+                                      true));
   // The agents of the container; those without time data are filtered out as invalid.
   bind(ASlotList->AddSlotSelectList(DataAgent, DataAgent, report->OwnerList(), FAgentID, true));
   bind(ASlotList->AddSlotSelectList(SubItem, SubItem, Table("DataItem"), FSubItemID, true));
   bind(ASlotList->AddSlotSelectListID(CSAType, CSAType, Table("CSAType"), FCSAType, true));
-  bind(ASlotList->AddSlotSelectListID(SeriesType, SeriesType, Table("SeriesType"), FSeriesType, true));
-  bind(ASlotList->AddSlotSelectListID(DisplayType, DisplayType, Table("DisplayType"), FDisplayType, true));
+  bind(ASlotList->AddSlotSelectListID(SeriesType, SeriesType, Table("SeriesType"), FSeriesType,
+                                      true));
+  bind(ASlotList->AddSlotSelectListID(DisplayType, DisplayType, Table("DisplayType"), FDisplayType,
+                                      true));
   bind(ASlotList->AddSlotSelectListID(Frequency, Frequency, Table("Frequency"), FFrequency, true));
   bind(ASlotList->AddSlotBoolean(Scaled, Scaled, FScaled, true));
   const TSlot* defaultSheet = report->Slots()->GetSlotByName(DefaultSheet);
   TObject* sheets = defaultSheet ? defaultSheet->ValueList() : nullptr;
   // The name itself, also one the list does not hold until its workbook is scanned.
   bind(ASlotList->AddSlotSelectListID(Sheet, Sheet, sheets, FSheet, true));
-  bind(ASlotList->AddSlotSelectListID(Orientation, Orientation, Table("Orientation"), FOrientation, true));
+  bind(ASlotList->AddSlotSelectListID(Orientation, Orientation, Table("Orientation"), FOrientation,
+                                      true));
   bind(ASlotList->AddSlotText(Col, Col, TExcel2007::ColIndexToName(FCol), true));
   bind(ASlotList->AddSlotInteger(Row, Row, FRow, true));
 }
@@ -187,7 +195,8 @@ void TFreestyleReportSlotBlock::ReadSlot(TSlot* ASlot) {
     FRow = std::max(ASlot->VInteger(), 1);
   }
   if (name != BlockCaption)
-    if (TSlot* caption = GetSlotByName(BlockCaption); caption && caption->Value() != MakeCaption()) {
+    if (TSlot* caption = GetSlotByName(BlockCaption);
+        caption && caption->Value() != MakeCaption()) {
       caption->LogicOff();
       caption->SetValue(MakeCaption());
       caption->LogicOn();
@@ -207,12 +216,14 @@ QString TFreestyleReportSlotBlock::MakeCaption() const {
   }
   const TReportAgent* report = Report();
   const TAgentList* container = report ? report->OwnerList() : nullptr;
-  const TAgent* agent = container && !FAgentID.isEmpty() ? container->GetByIdentity(FAgentID) : nullptr;
+  const TAgent* agent =
+      container && !FAgentID.isEmpty() ? container->GetByIdentity(FAgentID) : nullptr;
   QString caption = AgentCaption(container, FAgentID);
   if (caption.isEmpty()) return QStringLiteral("Unknown Data Agent");
   if (!agent) caption.prepend(QStringLiteral("Inactive: "));
   if (const TRecordList* items = Table("DataItem"); items && !FSubItemID.isEmpty())
-    if (const TRecord* sub = items->GetByID(FSubItemID)) caption += QStringLiteral(", ") + sub->Caption();
+    if (const TRecord* sub = items->GetByID(FSubItemID))
+      caption += QStringLiteral(", ") + sub->Caption();
   return caption;
 }
 
@@ -231,21 +242,22 @@ TAgent* TFreestyleReportSlotBlock::TimeDataAgent() const {
 TSeries* TFreestyleReportSlotBlock::FetchSeries(const QString& AItemID, int ASeriesType) {
   if (FEntryType == EntryPlaceholder) {
     const TDataItemManager* items = TDataItemManager::Instance();
-    const TAgent* item = items && items->Agents() ? items->Agents()->GetAgentByID(AItemID) : nullptr;
+    const TAgent* item =
+        items && items->Agents() ? items->Agents()->GetAgentByID(AItemID) : nullptr;
     if (item) FAgentID = item->Identity();
   } else if (FEntryType != EntryDataAgent) {
     return nullptr;
   }
   const TSeriesPackage* package = ActivePackageOf(TimeDataAgent());
   if (!package) return nullptr;
-  return package->FetchSeries(FCSAType, ASeriesType < 0 ? FSeriesType : ASeriesType, FDisplayType, FFrequency,
-                              FSubItemID);
+  return package->FetchSeries(FCSAType, ASeriesType < 0 ? FSeriesType : ASeriesType, FDisplayType,
+                              FFrequency, FSubItemID);
 }
 
 // ---- TFreestyleReportSlotBlockList ----
 
-TFreestyleReportSlotBlockList::TFreestyleReportSlotBlockList(ISlotAgent* AAgent,
-                                                             TEventCreateSlotBlock AOnCreateSlotBlock)
+TFreestyleReportSlotBlockList::TFreestyleReportSlotBlockList(
+    ISlotAgent* AAgent, TEventCreateSlotBlock AOnCreateSlotBlock)
     : TSlotBlockList(AAgent, std::move(AOnCreateSlotBlock)) {
   SetBlockName(QStringLiteral("Entry"));
   SetEditable(true);
@@ -280,7 +292,8 @@ std::unique_ptr<TSlotBlock> TFreestyleReport::CreateSlotBlock(TSlotBlockList* AO
 void TFreestyleReport::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
   AddTask(msgRestoreSlotValue, static_cast<THandler>(&TFreestyleReport::Response_RestoreSlotValue));
-  AddTask(msgPreviewSeriesLocation, static_cast<THandler>(&TFreestyleReport::Response_PreviewSeriesLocation));
+  AddTask(msgPreviewSeriesLocation,
+          static_cast<THandler>(&TFreestyleReport::Response_PreviewSeriesLocation));
   TReportAgent::RegisterTaskEvents();
 }
 
@@ -298,7 +311,8 @@ void TFreestyleReport::Response_AddSlotBlock(TAgentMessage& AMessage) {
   RemoveBlockSlots();
   auto* block = dynamic_cast<TFreestyleReportSlotBlock*>(entries->AddBlock(AMessage.Option1));
   if (block) {
-    if (const auto* agent = dynamic_cast<const TAgent*>(AMessage.Tag)) block->FAgentID = agent->Identity();
+    if (const auto* agent = dynamic_cast<const TAgent*>(AMessage.Tag))
+      block->FAgentID = agent->Identity();
     // A new entry goes next to the one in the last-but-one place.
     if (entries->Count() > 1)
       if (const TFreestyleReportSlotBlock* neighbour = entries->Entry(int(entries->Count()) - 2);
@@ -330,8 +344,8 @@ QString TFreestyleReport::EntryRange(const TFreestyleReportSlotBlock* ABlock) co
                 axis->DateToTimeIndex(f, SlotByName(StartDate)->VDate());
   const int col = ABlock->FCol + (ABlock->FOrientation != 0 ? std::max(n, 0) : 0);
   const int row = ABlock->FRow + (ABlock->FOrientation == 0 ? std::max(n, 0) : 0);
-  return TExcel2007::ColIndexToName(ABlock->FCol) + QString::number(ABlock->FRow) + QLatin1Char(':') +
-         TExcel2007::ColIndexToName(col) + QString::number(row);
+  return TExcel2007::ColIndexToName(ABlock->FCol) + QString::number(ABlock->FRow) +
+         QLatin1Char(':') + TExcel2007::ColIndexToName(col) + QString::number(row);
 }
 
 void TFreestyleReport::Response_PreviewSeriesLocation(TAgentMessage& AMessage) {
@@ -354,7 +368,8 @@ QString TFreestyleReport::SlotValueToText(TSlot* ASlot) {
 bool TFreestyleReport::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (ASlot && ARecord) {
     if (ASlot->Name() == FileType && ARecord->IDInt() == 1) return false;
-    if (ASlot->NameBase() == EntryType && ARecord->IDInt() == TFreestyleReportSlotBlock::EntryPlaceholder)
+    if (ASlot->NameBase() == EntryType &&
+        ARecord->IDInt() == TFreestyleReportSlotBlock::EntryPlaceholder)
       return SlotOn(Spooling);
   }
   return TReportAgent::IsValidSlotRecord(ASlot, ARecord);
@@ -376,7 +391,8 @@ bool TFreestyleReport::SlotGetEnabled(TSlot* ASlot) {
   if (block) {
     if (base == Sheet) return !(SlotOn(Spooling) && !SlotOn(SingleFile));
     if (base == Direction && !block->IsTimeDataEntry()) return false;
-    if (base == DataAgent || base == SubItem) return block->FEntryType == TFreestyleReportSlotBlock::EntryDataAgent;
+    if (base == DataAgent || base == SubItem)
+      return block->FEntryType == TFreestyleReportSlotBlock::EntryDataAgent;
     if (base == CSAType || base == SeriesType || base == DisplayType || base == Scaled)
       return block->IsTimeDataEntry();
   }
@@ -384,7 +400,8 @@ bool TFreestyleReport::SlotGetEnabled(TSlot* ASlot) {
 }
 
 bool TFreestyleReport::SlotGetEditable(TSlot* ASlot) {
-  if (const auto* block = ASlot ? dynamic_cast<const TFreestyleReportSlotBlock*>(ASlot->Block()) : nullptr;
+  if (const auto* block =
+          ASlot ? dynamic_cast<const TFreestyleReportSlotBlock*>(ASlot->Block()) : nullptr;
       block && ASlot->NameBase() == DataAgent)
     return block->FEntryType == TFreestyleReportSlotBlock::EntryDataAgent;
   return TReportAgent::SlotGetEditable(ASlot);
@@ -403,7 +420,8 @@ void TFreestyleReport::SlotGetCaption(TSlot* ASlot, QString& ACaption) {
   } else if (ASlot->NameBase() == BlockCaption) {
     if (const auto* block = dynamic_cast<const TFreestyleReportSlotBlock*>(ASlot->Block())) {
       ACaption = block->Name();
-      if (SlotOn(Interactive)) ACaption += block->IsWriteEntry() ? QStringLiteral(" (Write)") : QStringLiteral(" (Read)");
+      if (SlotOn(Interactive))
+        ACaption += block->IsWriteEntry() ? QStringLiteral(" (Write)") : QStringLiteral(" (Read)");
     }
   }
 }
@@ -414,14 +432,15 @@ TWorksheet* TFreestyleReport::WorkSheet(const QString& ASheetName) const {
   return FWorkBook && !ASheetName.isEmpty() ? FWorkBook->Book().SheetByName(ASheetName) : nullptr;
 }
 
-void TFreestyleReport::SkippedNotice(const TFreestyleReportSlotBlock* ABlock, const QString& AMessage,
-                                     const QString& ADetail) {
+void TFreestyleReport::SkippedNotice(const TFreestyleReportSlotBlock* ABlock,
+                                     const QString& AMessage, const QString& ADetail) {
   FInformer->NotifySkippedCompact(ABlock->Name(), AMessage, ADetail);
 }
 
 bool TFreestyleReport::InputsPresent() {
   // Without an entry, a write would only copy the template over an earlier report.
-  if (const TFreestyleReportSlotBlockList* entries = Entries(); entries && entries->Count() > 0) return true;
+  if (const TFreestyleReportSlotBlockList* entries = Entries(); entries && entries->Count() > 0)
+    return true;
   FInformer->NotifySkipped(QStringLiteral("Entries"), QStringLiteral("No entry: nothing written."));
   return false;
 }
@@ -447,7 +466,8 @@ void TFreestyleReport::WriteReportFile(const QString& AItemID) {
     return;
   }
   const bool progress = !FSpoolingFiles;
-  if (progress) Progress().Init(int(entries->Count()), QStringLiteral("Writing data to report file"));
+  if (progress)
+    Progress().Init(int(entries->Count()), QStringLiteral("Writing data to report file"));
   if (!QFileInfo::exists(FWorkFileLoc)) {
     const QStringList names = SheetNames();
     if (!excel->ReplaceSheets(FWorkBook.get(), &names, error)) Fail(FWorkFileLoc, QString(), error);
@@ -472,7 +492,8 @@ void TakeSpooledItem(TFreestyleReportSlotBlock* ABlock, const QString& AItemID) 
 
 } // namespace
 
-TAgent* TFreestyleReport::EntryAgent(TFreestyleReportSlotBlock* ABlock, const QString& AItemID, bool AReading) {
+TAgent* TFreestyleReport::EntryAgent(TFreestyleReportSlotBlock* ABlock, const QString& AItemID,
+                                     bool AReading) {
   TakeSpooledItem(ABlock, AItemID);
   if (AReading && ABlock->FAgentID.isEmpty()) {
     SkippedNotice(ABlock, QStringLiteral("Unknwon agent"), ABlock->FAgentID);
@@ -485,7 +506,8 @@ TAgent* TFreestyleReport::EntryAgent(TFreestyleReportSlotBlock* ABlock, const QS
   }
   if (!ActivePackageOf(agent)) {
     if (AReading)
-      FInformer->NotifyDefect(ABlock->Name(), agent->Caption(), QStringLiteral("Missing active TimeData."));
+      FInformer->NotifyDefect(ABlock->Name(), agent->Caption(),
+                              QStringLiteral("Missing active TimeData."));
     else
       FInformer->NotifyDefect(ABlock->Name(), ABlock->FAgentID, QStringLiteral("Missing TimeData"));
     return nullptr;
@@ -529,8 +551,9 @@ void TFreestyleReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QStri
   const int last = FWriteTimeSpan->EndIndex(f);
   switch (ABlock->FEntryType) {
   case TFreestyleReportSlotBlock::EntryTimeLabels: {
-    static const char* const Labels[] = {"Series Code", "Name", "Item Code", "Item ID", "CSA Type",
-                                         "Series Type", "Display Type", "Unit", "Scale", "Base Year"};
+    static const char* const Labels[] = {"Series Code", "Name",        "Item Code",    "Item ID",
+                                         "CSA Type",    "Series Type", "Display Type", "Unit",
+                                         "Scale",       "Base Year"};
     for (int k = 0; k < 10; ++k)
       if (SlotOn(metadata.at(k))) text(QLatin1String(Labels[k]));
     for (int t = first; t <= last; ++t)
@@ -578,9 +601,9 @@ void TFreestyleReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QStri
       break;
     }
     case 8:
-      value = ABlock->FScaled
-                  ? FormatFloatGeneral(series->ScalingFactor(), 15, 0, GUIFormatText().DecimalSeparator())
-                  : QStringLiteral("1");
+      value = ABlock->FScaled ? FormatFloatGeneral(series->ScalingFactor(), 15, 0,
+                                                   GUIFormatText().DecimalSeparator())
+                              : QStringLiteral("1");
       break;
     case 9:
       value = QString::number(series->BaseYear());
@@ -686,7 +709,9 @@ void TFreqLineReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QStrin
     return;
   }
   const TAgentList* container = OwnerList();
-  TAgent* agent = container && !ABlock->FAgentID.isEmpty() ? container->GetByIdentity(ABlock->FAgentID) : nullptr;
+  TAgent* agent = container && !ABlock->FAgentID.isEmpty()
+                      ? container->GetByIdentity(ABlock->FAgentID)
+                      : nullptr;
   if (!agent) {
     const auto* agents = dynamic_cast<const TAgentContainer*>(container);
     const TRecord* definition = agents ? agents->IdentityToDefinition(ABlock->FAgentID) : nullptr;
@@ -698,15 +723,16 @@ void TFreqLineReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QStrin
   }
   const TSeriesPackage* package = ActivePackageOf(agent);
   if (!package) {
-    FInformer->NotifyDefect(ABlock->Name(), agent->Caption(), QStringLiteral("Missing active TimeData."));
+    FInformer->NotifyDefect(ABlock->Name(), agent->Caption(),
+                            QStringLiteral("Missing active TimeData."));
     return;
   }
   const auto fetch = [&](int AFrequency) {
-    TSeries* series = package->FetchSeries(ABlock->FCSAType, ABlock->FSeriesType, ABlock->FDisplayType, AFrequency,
-                                           ABlock->FSubItemID);
+    TSeries* series = package->FetchSeries(ABlock->FCSAType, ABlock->FSeriesType,
+                                           ABlock->FDisplayType, AFrequency, ABlock->FSubItemID);
     return series ? series
-                  : package->FetchSeries(ABlock->FCSAType, package->DefSeriesType(), ABlock->FDisplayType,
-                                         AFrequency, ABlock->FSubItemID);
+                  : package->FetchSeries(ABlock->FCSAType, package->DefSeriesType(),
+                                         ABlock->FDisplayType, AFrequency, ABlock->FSubItemID);
   };
   TTimeSpan span(nullptr, -1, Services().TimeAxis);
   span.SetSpan(SlotByName(StartDate)->VDate(), SlotByName(EndDate)->VDate());
@@ -727,7 +753,8 @@ void TFreqLineReport::WriteBlock(TFreestyleReportSlotBlock* ABlock, const QStrin
   put(years, 0, 0);
   TSeries* halves = fetch(1);
   if (!halves) {
-    FInformer->NotifyFailedCompact(ABlock->Name(), QStringLiteral("Half-annual series not found"), agent->Caption());
+    FInformer->NotifyFailedCompact(ABlock->Name(), QStringLiteral("Half-annual series not found"),
+                                   agent->Caption());
     return;
   }
   put(halves, 1, span.Count(0));

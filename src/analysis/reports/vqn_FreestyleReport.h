@@ -32,7 +32,12 @@ class TFreestyleReport;
 // One entry: what goes where.
 class TFreestyleReportSlotBlock : public TSlotBlock, public IFreestyleReportSlotBlock {
 public:
-  enum TEntryType { EntryDataAgent = 1, EntryPlaceholder = 2, EntryTimeLabels = 3, EntryTimeSpanType = 4 };
+  enum TEntryType {
+    EntryDataAgent = 1,
+    EntryPlaceholder = 2,
+    EntryTimeLabels = 3,
+    EntryTimeSpanType = 4
+  };
 
   TFreestyleReportSlotBlock(TSlotBlockList* AOwner, int AIndex);
 
@@ -41,7 +46,9 @@ public:
   TSlot* GetSlotByName(const QString& ANameBase) const override;
   QString MakeCaption() const override;
 
-  bool IsTimeDataEntry() const { return FEntryType == EntryDataAgent || FEntryType == EntryPlaceholder; }
+  bool IsTimeDataEntry() const {
+    return FEntryType == EntryDataAgent || FEntryType == EntryPlaceholder;
+  }
   // Direction 2 writes; in a report that is not interactive every entry writes.
   bool IsWriteEntry() const;
   // The series of the entry's agent (for a placeholder the item's, whose identity is then kept);
@@ -87,8 +94,10 @@ public:
   bool IsExcelFileType() const override { return false; }
   bool CanExportItemReport() const override;
   // An empty sheet name means the entry's own sheet.
-  virtual void ReadBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID, const QString& ASheetName);
-  virtual void WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID, const QString& ASheetName);
+  virtual void ReadBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID,
+                         const QString& ASheetName);
+  virtual void WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID,
+                          const QString& ASheetName);
 
   TFreestyleReportSlotBlockList* Entries() const;
   // The entry's cells from "Start Date" to "End Date", metadata cells not counted ("B2:D2").
@@ -127,7 +136,8 @@ class TFreqLineReport : public TFreestyleReport {
   PEMLA_AGENT_CLASS
 public:
   explicit TFreqLineReport(const TAgentCreateArgs& AArgs);
-  void WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID, const QString& ASheetName) override;
+  void WriteBlock(TFreestyleReportSlotBlock* ABlock, const QString& AItemID,
+                  const QString& ASheetName) override;
 
 protected:
   void CreateSlots() override;

@@ -481,8 +481,8 @@ int TGUIFormFreestyleReport::ActiveEntryIndex() const {
 }
 
 int TGUIFormFreestyleReport::EntryIndexOf(int ABlockIndex) const {
-  const auto* block =
-      dynamic_cast<const TFreestyleReportSeriesChartBlock*>(SeriesChartGrid()->BlockList()->GetBlock(ABlockIndex));
+  const auto* block = dynamic_cast<const TFreestyleReportSeriesChartBlock*>(
+      SeriesChartGrid()->BlockList()->GetBlock(ABlockIndex));
   const TFreestyleReport* report = Freestyle();
   const TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
   if (!block || !block->SlotBlock() || !entries) return -1;
@@ -519,7 +519,8 @@ void TGUIFormFreestyleReport::BuildChartBlocks(TSeriesChartBlockList* AList) {
   TFreestyleReportSlotBlockList* entries = report ? report->Entries() : nullptr;
   if (!entries) return;
   const auto add = [this, AList](TFreestyleReportSeriesChartBlock* ABlock) {
-    ABlock->SeriesChart()->OnCompileDataSeries = [this, ABlock](TSeriesChart*, TTaggedSeriesList* ASeries) {
+    ABlock->SeriesChart()->OnCompileDataSeries = [this, ABlock](TSeriesChart*,
+                                                                TTaggedSeriesList* ASeries) {
       CompileChartBlockSeries(ABlock, ASeries);
     };
     AList->AddBlock(ABlock, -1);
@@ -538,7 +539,8 @@ void TGUIFormFreestyleReport::BuildChartBlocks(TSeriesChartBlockList* AList) {
     if (!entry || !entry->IsTimeDataEntry()) continue;
     auto* block = new TFreestyleReportSeriesChartBlock(AList);
     block->SetSlotBlock(entry);
-    if (!block->Agent() && block->HeaderText().isEmpty()) block->SetHeaderText(entry->MakeCaption());
+    if (!block->Agent() && block->HeaderText().isEmpty())
+      block->SetHeaderText(entry->MakeCaption());
     add(block);
   }
 }
@@ -557,15 +559,17 @@ void TGUIFormFreestyleReport::CompileChartBlockSeries(TSeriesChartBlock* ABlock,
   }
   const TSlot* chartFrequency = WorkingSlot(ChartFrequency);
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  const TRecord* frequency =
-      frequencies && chartFrequency ? frequencies->Records(std::max(chartFrequency->ValueIndex(), 0)) : nullptr;
+  const TRecord* frequency = frequencies && chartFrequency
+                                 ? frequencies->Records(std::max(chartFrequency->ValueIndex(), 0))
+                                 : nullptr;
   const int frequencyID = frequency ? frequency->IDInt() : 0;
   for (int i = 0; i < entries->Count(); ++i) {
     TFreestyleReportSlotBlock* entry = entries->Entry(i);
-    if (!entry || entry->FEntryType != TFreestyleReportSlotBlock::EntryPlaceholder || !entry->IsWriteEntry() ||
-        entry->FFrequency != frequencyID)
+    if (!entry || entry->FEntryType != TFreestyleReportSlotBlock::EntryPlaceholder ||
+        !entry->IsWriteEntry() || entry->FFrequency != frequencyID)
       continue;
-    if (TSeries* series = entry->FetchSeries(block->ItemID())) AList->AddTaggedSeries(series, nullptr);
+    if (TSeries* series = entry->FetchSeries(block->ItemID()))
+      AList->AddTaggedSeries(series, nullptr);
   }
 }
 

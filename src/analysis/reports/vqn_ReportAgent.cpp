@@ -599,7 +599,8 @@ bool TReportAgent::FolderPermitted(const QString& AFolder) {
   if (!ForeignRecord()) return true;
   const TReportManager* manager = TReportManager::Instance();
   const QString folder = ResolvedPath(AFolder);
-  for (const QString& root : {ActiveReportFolder(), manager ? manager->GetLibraryFolder() : QString()})
+  for (const QString& root :
+       {ActiveReportFolder(), manager ? manager->GetLibraryFolder() : QString()})
     if (!root.isEmpty() && !AFolder.isEmpty() && IsPathUnderRoot(ResolvedPath(root), folder))
       return true;
   Fail(AFolder, QString(),

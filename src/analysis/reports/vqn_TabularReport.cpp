@@ -190,8 +190,8 @@ public:
         FMissing(EntryBytes(QStringLiteral("NA"))) {
     // Numbers hold digits, "-", "E" and the separator: most delimiters never quote them.
     const char delimiter = char(FDelimiter.unicode());
-    FQuotesNumbers = (delimiter >= '0' && delimiter <= '9') || delimiter == '-' || delimiter == 'E' ||
-                     FDelimiter == FSeparator || FSeparator == QLatin1Char(' ');
+    FQuotesNumbers = (delimiter >= '0' && delimiter <= '9') || delimiter == '-' ||
+                     delimiter == 'E' || FDelimiter == FSeparator || FSeparator == QLatin1Char(' ');
   }
   void BeginLine() override {
     if (FLines > 0) FText.append("\r\n", 2);
@@ -342,8 +342,12 @@ public:
       : TSheetSink(AFormat, ADataInRows), FSheet(ASheet) {}
 
 protected:
-  void WriteText(int ACol, int ARow, const QString& AText) override { FSheet->SetText(ACol, ARow, AText); }
-  void WriteNumber(int ACol, int ARow, double AValue) override { FSheet->SetNumber(ACol, ARow, AValue); }
+  void WriteText(int ACol, int ARow, const QString& AText) override {
+    FSheet->SetText(ACol, ARow, AText);
+  }
+  void WriteNumber(int ACol, int ARow, double AValue) override {
+    FSheet->SetNumber(ACol, ARow, AValue);
+  }
 
 private:
   TWorksheet* FSheet;
@@ -488,7 +492,8 @@ void TTabularReport::BuildLines(int AFrequency, const TTimeSpan* ASpan, TTableSi
 bool TTabularReport::InputsPresent() {
   // A report that would leave out what it names says so and writes nothing: an earlier report
   // is not replaced by one that lacks a part.
-  for (const QString& name : {Items, DefaultCSAType, DefaultSeriesType, DefaultDisplayType, DefaultFrequency}) {
+  for (const QString& name :
+       {Items, DefaultCSAType, DefaultSeriesType, DefaultDisplayType, DefaultFrequency}) {
     const TSlot* slot = SlotByName(name);
     if (slot && !ValueTextToEntries(slot->Value()).isEmpty()) continue;
     FInformer->NotifySkipped(name, QStringLiteral("No entry selected: nothing written."));
@@ -549,7 +554,8 @@ void TTabularReport::WriteReportFile(const QString&) {
         frequencyRecords ? frequencyRecords->GetByID(frequencies.at(f)) : nullptr;
     const QString sheetName =
         (record ? record->DefCode() : frequencies.at(f)) + QStringLiteral("-Data");
-    if (!excel->InsertSheet(workbook, sheetName, error) || !workbook->Book().SheetByName(sheetName)) {
+    if (!excel->InsertSheet(workbook, sheetName, error) ||
+        !workbook->Book().SheetByName(sheetName)) {
       Fail(QString(), QString(),
            QStringLiteral("Excel OLE | Unable to insert/select worksheet \"") + sheetName +
                QStringLiteral("\"."));
@@ -557,8 +563,9 @@ void TTabularReport::WriteReportFile(const QString&) {
     }
     for (qsizetype i = toRemove.size() - 1; i >= 0; --i)
       if (toRemove.at(i).compare(sheetName, Qt::CaseInsensitive) == 0) toRemove.removeAt(i);
-    sheets.append({TSlot::ValueToIDInt(frequencies.at(f)), sheetName,
-                   QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size())});
+    sheets.append(
+        {TSlot::ValueToIDInt(frequencies.at(f)), sheetName,
+         QStringLiteral("Writing data to Excel sheet %1/%2").arg(f + 1).arg(frequencies.size())});
   }
   if (!toRemove.isEmpty() && !excel->DeleteSheets(workbook, &toRemove, error))
     Fail(QString(), QString(), error);

@@ -490,8 +490,9 @@ void TAgentManager::UpdateCounts() {
   const TSlot* definitions = SlotByName(SlotDefinitionCount);
   FCountedAgents = agents ? agents->VLCount() : -1;
   FCountedDefinitions = definitions ? definitions->VLCount() : -1;
-  FLastCountedDefinition =
-      definitions && FCountedDefinitions > 0 ? definitions->VLObjects(FCountedDefinitions - 1) : nullptr;
+  FLastCountedDefinition = definitions && FCountedDefinitions > 0
+                               ? definitions->VLObjects(FCountedDefinitions - 1)
+                               : nullptr;
 }
 
 bool TAgentManager::CountAddedAgent(TAgent* AAgent) {
@@ -578,8 +579,8 @@ void TAgentManager::CompileAgents(TRecordList* ARecords) {
     agentAt.clear();
     agentAt.reserve(FAgents->Count() + ids.size());
     for (qsizetype i = 0; i < FAgents->Count(); ++i)
-      if (const TAgent* agent = FAgents->GetAgent(i); agent && agent->Definition() &&
-                                                      !agentAt.contains(agent->Definition()->ID()))
+      if (const TAgent* agent = FAgents->GetAgent(i);
+          agent && agent->Definition() && !agentAt.contains(agent->Definition()->ID()))
         agentAt.insert(agent->Definition()->ID(), i);
     indexed = FAgents->Count();
   };

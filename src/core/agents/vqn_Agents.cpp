@@ -23,8 +23,8 @@
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
-#include "core/system/vqn_Variables.h"
 #include "core/system/vqn_Services.h"
+#include "core/system/vqn_Variables.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ QString SettingsFileProblem(const QByteArray& ABytes) {
       return QStringLiteral("The file holds binary data.");
     line = b == '\r' || b == '\n' ? 0 : line + 1;
     if (line > MaxSettingsLineLength)
-      return QStringLiteral("A line of the file is longer than %1 bytes.").arg(MaxSettingsLineLength);
+      return QStringLiteral("A line of the file is longer than %1 bytes.")
+          .arg(MaxSettingsLineLength);
   }
   const QString text = DecodeUtf8OrWindows1252(ABytes);
   if (text.trimmed().isEmpty() || text.contains(QStringLiteral("<sn>"))) return {};
@@ -192,8 +193,9 @@ const TAgentClass* TAgentClassRegistry::Find(const QString& AName) const {
         name.size() == AName.size() && name.compare(AName, Qt::CaseInsensitive) == 0)
       return cls;
   for (const TAgentClass* cls : FClasses)
-    if (const QString& name = cls->Name(); name.size() == AName.size() + 1 &&
-                                           QStringView(name).sliced(1).compare(AName, Qt::CaseInsensitive) == 0)
+    if (const QString& name = cls->Name();
+        name.size() == AName.size() + 1 &&
+        QStringView(name).sliced(1).compare(AName, Qt::CaseInsensitive) == 0)
       return cls;
   return nullptr;
 }
@@ -460,10 +462,10 @@ void TAgent::CreateSlots() {
   // One reading of the clock for both: a download makes thousands of agents, and the two texts
   // differ in nothing coarser than a second anyway.
   const QString now = TSlotList::StorageDateTimeText(Now());
-  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM FirstCreated"), QString(), sviSlotDataType_DateTime,
-                            nullptr, now, false));
-  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM LastModified"), QString(), sviSlotDataType_DateTime,
-                            nullptr, now, false));
+  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM FirstCreated"), QString(),
+                            sviSlotDataType_DateTime, nullptr, now, false));
+  addSystem(FSlots->AddSlot(QStringLiteral("SYSTEM LastModified"), QString(),
+                            sviSlotDataType_DateTime, nullptr, now, false));
   addSystem(FSlots->AddSlotText(SlotSystemName, QString(), Identity(), false));
   addSystem(FSlots->AddSlotBoolean(SlotSystemModified, QString(), false, false));
   CreateLeadingSlots();
@@ -1232,10 +1234,12 @@ void TAgent::EnterNetwork() {
   QList<TAgent*> interested;
   if (const TAgentList* owner = OwnerList();
       owner && owner->AgentsInterestedIn(AgentClass(), interested, FLinkingAgents.get(), ID())) {
-    for (TAgent* agent : std::as_const(interested)) tell(agent);
+    for (TAgent* agent : std::as_const(interested))
+      tell(agent);
   } else if (owner) {
     const QList<TObject*> entries = owner->Objects();
-    for (TObject* entry : entries) tell(AgentOf(entry));
+    for (TObject* entry : entries)
+      tell(AgentOf(entry));
   }
   FEnteringNetwork = false;
 }
@@ -1289,7 +1293,8 @@ void TAgent::ExitNetwork() {
       if (list->RemoveAgent(member) < 0) break;
     }
   }
-  const QList<TAgent*> linking = FLinkingAgents ? FLinkingAgents->AgentsInOrder() : QList<TAgent*>();
+  const QList<TAgent*> linking =
+      FLinkingAgents ? FLinkingAgents->AgentsInOrder() : QList<TAgent*>();
   for (auto it = linking.crbegin(); it != linking.crend(); ++it)
     (*it)->NotifyUnlink(this);
 }

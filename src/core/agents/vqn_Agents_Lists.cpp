@@ -70,8 +70,9 @@ struct TAgentList::TAgentCensus {
       if (it->Count++ == 1) ++Repeated;
       return;
     }
-    TEntry entry{agent->AgentClass(), agent->NetworkInterests(), InterestIDKeys(agent),
-                 WithIDs ? agent->ID() : QString(), NextOrder++, 1};
+    TEntry entry{agent->AgentClass(),   agent->NetworkInterests(),
+                 InterestIDKeys(agent), WithIDs ? agent->ID() : QString(),
+                 NextOrder++,           1};
     if (!agent->HeedsNetwork()) {
       entry.Interests.clear();
       entry.InterestIDKeys.clear();
@@ -179,12 +180,14 @@ struct TAgentList::TAgentCensus {
   }
   // Those that heed AID of AIDClass (or a class it inherits from), and the agents of AAlso listed
   // here, with their places in the list.
-  void AddHeedersOfIDAndAlso(std::vector<std::pair<quint64, TAgent*>>& AFound, const TAgentList* AAlso,
-                             const TAgentClass* AIDClass, const QString& AID) const {
+  void AddHeedersOfIDAndAlso(std::vector<std::pair<quint64, TAgent*>>& AFound,
+                             const TAgentList* AAlso, const TAgentClass* AIDClass,
+                             const QString& AID) const {
     if (AIDClass && !AID.isEmpty())
       for (auto heeded = IDClasses.cbegin(); heeded != IDClasses.cend(); ++heeded)
         if (AIDClass->InheritsFrom(heeded.key()))
-          if (const auto run = ByInterestID.constFind(IDKey(heeded.key(), AID)); run != ByInterestID.cend())
+          if (const auto run = ByInterestID.constFind(IDKey(heeded.key(), AID));
+              run != ByInterestID.cend())
             AFound.insert(AFound.end(), run->cbegin(), run->cend());
     if (AAlso)
       for (const TObject* object : AAlso->Objects())
@@ -192,7 +195,8 @@ struct TAgentList::TAgentCensus {
           AFound.emplace_back(entry->Order, AgentOf(object));
   }
   // The agents found, by their place in the list, each once.
-  static void InListOrder(std::vector<std::pair<quint64, TAgent*>>& AFound, QList<TAgent*>& AAgents) {
+  static void InListOrder(std::vector<std::pair<quint64, TAgent*>>& AFound,
+                          QList<TAgent*>& AAgents) {
     std::sort(AFound.begin(), AFound.end(),
               [](const auto& A, const auto& B) { return A.first < B.first; });
     AFound.erase(std::unique(AFound.begin(), AFound.end(),
@@ -200,7 +204,8 @@ struct TAgentList::TAgentCensus {
                  AFound.end());
     AAgents.clear();
     AAgents.reserve(qsizetype(AFound.size()));
-    for (const auto& entry : AFound) AAgents << entry.second;
+    for (const auto& entry : AFound)
+      AAgents << entry.second;
   }
 };
 
@@ -213,7 +218,8 @@ TAgentList::TAgentCensus* TAgentList::Census(bool AWithIDs) const {
     const bool withIDs = AWithIDs || (FCensus && FCensus->WithIDs);
     FCensus = std::make_unique<TAgentCensus>();
     FCensus->WithIDs = withIDs;
-    for (const TObject* object : Objects()) FCensus->Add(object);
+    for (const TObject* object : Objects())
+      FCensus->Add(object);
   }
   return FCensus.get();
 }
@@ -295,7 +301,9 @@ bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& A
     QList<TAgent*> interested;
     census->Collect(
         census->ByInterest,
-        [AClass](const QString& AKey) { return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey); },
+        [AClass](const QString& AKey) {
+          return AKey.isEmpty() || !AClass || AClass->InheritsFrom(AKey);
+        },
         interested);
     GAgentInterestEntriesGathered.fetch_add(quint64(interested.size()), std::memory_order_relaxed);
     cut = census->InterestedByClass.insert(AClass, interested);
@@ -308,7 +316,8 @@ bool TAgentList::AgentsInterestedIn(const TAgentClass* AClass, QList<TAgent*>& A
     return true;
   }
   found.reserve(found.size() + std::size_t(cut->size()));
-  for (TAgent* agent : *cut) found.emplace_back(census->Entries.value(agent).Order, agent);
+  for (TAgent* agent : *cut)
+    found.emplace_back(census->Entries.value(agent).Order, agent);
   TAgentCensus::InListOrder(found, AAgents);
   return true;
 }
@@ -577,7 +586,8 @@ void TAgentList::SortByName() {
   std::stable_sort(entries.begin(), entries.end(), less);
   QList<TObject*> sorted;
   sorted.reserve(qsizetype(entries.size()));
-  for (const TEntry& entry : entries) sorted.append(entry.Object);
+  for (const TEntry& entry : entries)
+    sorted.append(entry.Object);
   Reorder(std::move(sorted));
 }
 

@@ -38,19 +38,27 @@ TInfo::TInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AAr
 
 QString TInfo::InfoEnding(int AInfoType) {
   switch (AInfoType) {
-  case itDone: return QStringLiteral(" done.");
-  case itSkipped: return QStringLiteral(" skipped.");
-  case itFailed: return QStringLiteral(" failed.");
-  case itDefect: return QStringLiteral(" crashed. (SYSTEM DEFECT)");
-  default: return {};
+  case itDone:
+    return QStringLiteral(" done.");
+  case itSkipped:
+    return QStringLiteral(" skipped.");
+  case itFailed:
+    return QStringLiteral(" failed.");
+  case itDefect:
+    return QStringLiteral(" crashed. (SYSTEM DEFECT)");
+  default:
+    return {};
   }
 }
 
 TColor TInfo::InfoColor(int AInfoType) {
   switch (AInfoType) {
-  case itDone: return RGBToColor(0, 128, 0);
-  case itSkipped: return RGBToColor(128, 0, 128);
-  case itFailed: return RGBToColor(255, 0, 0);
+  case itDone:
+    return RGBToColor(0, 128, 0);
+  case itSkipped:
+    return RGBToColor(128, 0, 128);
+  case itFailed:
+    return RGBToColor(255, 0, 0);
   case itDefect: {
     // The desktop's colour for disabled text; grey without a running GUI.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -59,7 +67,8 @@ TColor TInfo::InfoColor(int AInfoType) {
     }
     return RGBToColor(128, 128, 128);
   }
-  default: return RGBToColor(0, 0, 0);
+  default:
+    return RGBToColor(0, 0, 0);
   }
 }
 
@@ -74,7 +83,9 @@ QString TInfo::ActionText() const {
   return text + InfoEnding(FInfoType);
 }
 
-QString TInfo::Comment() const { return MessageRec() ? FFreeText : QString(); }
+QString TInfo::Comment() const {
+  return MessageRec() ? FFreeText : QString();
+}
 
 QString TInfo::SenderCaption() const {
   if (const IMessageAgent* agent = MessageAgentOf(Sender())) return agent->Caption();
@@ -84,7 +95,9 @@ QString TInfo::SenderCaption() const {
   return QStringLiteral("Application");
 }
 
-QString TInfo::TimeText() const { return GUIFormatText().TimeToText(FTimeStamp); }
+QString TInfo::TimeText() const {
+  return GUIFormatText().TimeToText(FTimeStamp);
+}
 
 void TInfo::WriteToDisplay(IRichTextDisplay* ADisplay, bool AIncludeSender) const {
   if (!ADisplay) return;
@@ -104,7 +117,8 @@ void TInfo::WriteToDisplay(IRichTextDisplay* ADisplay, bool AIncludeSender) cons
     if (!action.isEmpty()) head += QStringLiteral(" | ");
   }
   ADisplay->InsertText(head + action + lineBreak);
-  const QString exceptionLine = HasException() ? QStringLiteral("Error: ") + FExceptionText : QString();
+  const QString exceptionLine =
+      HasException() ? QStringLiteral("Error: ") + FExceptionText : QString();
   for (const QString& line : {FArgument1, FArgument2, Comment(), exceptionLine}) {
     if (line.isEmpty()) continue;
     ADisplay->SetInsertColor(TextColor());
@@ -119,7 +133,8 @@ TInfoCenter::TInfoCenter() : TSafeObjectList(true) {}
 TInfoCenter& InfoCenter() {
   static TInfoCenter center;
   // Defects reported without an informer take the addressee the message center is serving.
-  static const bool hooked = (center.DeliveryContext = [] { return CurrentDelivery(); }, true);
+  static const bool hooked = (
+      center.DeliveryContext = [] { return CurrentDelivery(); }, true);
   Q_UNUSED(hooked);
   return center;
 }
@@ -131,12 +146,23 @@ QString ExceptionMessage(const std::exception* AException) {
 
 void TInfoCenter::CountInfo(int AInfoType, int ADelta) {
   switch (AInfoType) {
-  case itProcess: FFreeCount += ADelta; break;
-  case itDone: FDoneCount += ADelta; break;
-  case itSkipped: FSkippedCount += ADelta; break;
-  case itFailed: FFailedCount += ADelta; break;
-  case itDefect: FDefectCount += ADelta; break;
-  default: break;
+  case itProcess:
+    FFreeCount += ADelta;
+    break;
+  case itDone:
+    FDoneCount += ADelta;
+    break;
+  case itSkipped:
+    FSkippedCount += ADelta;
+    break;
+  case itFailed:
+    FFailedCount += ADelta;
+    break;
+  case itDefect:
+    FDefectCount += ADelta;
+    break;
+  default:
+    break;
   }
 }
 
@@ -157,15 +183,17 @@ void TInfoCenter::UpdateMaxInfoType() {
   if (FOnAfterChangeMaxInfoType) FOnAfterChangeMaxInfoType(FMaxInfoType);
 }
 
-TInfo* TInfoCenter::AddInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
-                            const QString& AArgument2, const QString& AFreeText,
-                            const QString& AExceptionText) {
+TInfo* TInfoCenter::AddInfo(QObject* ASender, int AInfoType, int AMessageID,
+                            const QString& AArgument1, const QString& AArgument2,
+                            const QString& AFreeText, const QString& AExceptionText) {
   if (Count() > MaxInfos) {
     if (const TInfo* oldest = Infos(0)) CountInfo(oldest->InfoType(), -1);
     Delete(0);
   }
-  auto* info = new TInfo(ASender, AInfoType, AMessageID, AArgument1, AArgument2, AFreeText, AExceptionText);
-  if (const IMessageAgent* agent = MessageAgentOf(ASender)) info->SetSenderIdentity(agent->AgentIdentity());
+  auto* info =
+      new TInfo(ASender, AInfoType, AMessageID, AArgument1, AArgument2, AFreeText, AExceptionText);
+  if (const IMessageAgent* agent = MessageAgentOf(ASender))
+    info->SetSenderIdentity(agent->AgentIdentity());
   if (AMessageID > 0) info->SetHasMessageRec(MessageRecordOf(AMessageID) != nullptr);
   Add(info);
   CountInfo(AInfoType, +1);
@@ -185,8 +213,8 @@ void TInfoCenter::WatchAddedInfos(QObject* AOwner, std::function<void(TInfo*)> A
   if (AOwner && AHandler) FWatchers.append({AOwner, std::move(AHandler)});
 }
 
-void TInfoCenter::NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
-                               const std::exception* AException) {
+void TInfoCenter::NotifyDefect(const QString& AArgument1, const QString& AArgument2,
+                               const QString& AFreeText, const std::exception* AException) {
   const TDeliveryContext context = DeliveryContext ? DeliveryContext() : TDeliveryContext{};
   AddInfo(context.Addressee, itDefect, context.MessageID, AArgument1, AArgument2, AFreeText,
           ExceptionMessage(AException));
@@ -197,7 +225,8 @@ bool TInfoCenter::ClearInfos(QObject* ASender, int AInfoType) {
   for (qsizetype i = Count() - 1; i >= 0; --i) {
     const TInfo* info = Infos(i);
     if (!info) continue;
-    if ((!ASender || info->Sender() == ASender) && (AInfoType == -1 || info->InfoType() == AInfoType)) {
+    if ((!ASender || info->Sender() == ASender) &&
+        (AInfoType == -1 || info->InfoType() == AInfoType)) {
       CountInfo(info->InfoType(), -1);
       Delete(i);
       removed = true;
@@ -210,12 +239,18 @@ bool TInfoCenter::ClearInfos(QObject* ASender, int AInfoType) {
 
 bool TInfoCenter::HasInfoType(int AInfoType) const {
   switch (AInfoType) {
-  case itProcess: return FFreeCount > 0;
-  case itDone: return FDoneCount > 0;
-  case itSkipped: return FSkippedCount > 0;
-  case itFailed: return FFailedCount > 0;
-  case itDefect: return FDefectCount > 0;
-  default: return false;
+  case itProcess:
+    return FFreeCount > 0;
+  case itDone:
+    return FDoneCount > 0;
+  case itSkipped:
+    return FSkippedCount > 0;
+  case itFailed:
+    return FFailedCount > 0;
+  case itDefect:
+    return FDefectCount > 0;
+  default:
+    return false;
   }
 }
 
@@ -226,12 +261,14 @@ void TInfoCenter::SetOnAfterChangeMaxInfoType(std::function<void(int)> AHandler)
 
 // ---- TInformer ----
 
-TInformer::TInformer(QObject* AOwner) : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
+TInformer::TInformer(QObject* AOwner)
+    : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
 
 // Looked up at each report: the informer is made while its owner is still being built.
 IMessageAgent* TInformer::Agent() const {
   if (IMessageAgent* agent = MessageAgentOf(FOwnerObject)) return agent;
-  if (const IMessageWindow* window = MessageWindowOf(FOwnerObject)) return MessageAgentOf(window->AgentObject());
+  if (const IMessageWindow* window = MessageWindowOf(FOwnerObject))
+    return MessageAgentOf(window->AgentObject());
   return nullptr;
 }
 
@@ -247,8 +284,9 @@ void TInformer::Report(int AInfoType, const QString& AArgument1, const QString& 
   if (AInfoType == itFailed || AInfoType == itDefect)
     if (IMessageAgent* agent = Agent())
       if (TTask* task = agent->Task()) task->SetFaulty(true);
-  TInfo* info = InfoCenter().AddInfo(FOwnerObject, AInfoType, CurrentDelivery().MessageID, AArgument1, AArgument2,
-                                     AFreeText, ExceptionMessage(AException));
+  TInfo* info =
+      InfoCenter().AddInfo(FOwnerObject, AInfoType, CurrentDelivery().MessageID, AArgument1,
+                           AArgument2, AFreeText, ExceptionMessage(AException));
   TellWindow(msgInfoAdded, 0, info);
 }
 
@@ -266,56 +304,66 @@ void TInformer::TellWindow(qint32 AMessageID, qint32 AOption1, TObject* ATag) {
   messenger->SendTo(message, window);
 }
 
-void TInformer::NotifyFree(const QString& AFreeText) { Report(itProcess, {}, {}, AFreeText, nullptr); }
+void TInformer::NotifyFree(const QString& AFreeText) {
+  Report(itProcess, {}, {}, AFreeText, nullptr);
+}
 void TInformer::NotifyFree(const QString& AArgument, const QString& AFreeText) {
   Report(itProcess, AArgument, {}, AFreeText, nullptr);
 }
-void TInformer::NotifyFree(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText) {
+void TInformer::NotifyFree(const QString& AArgument1, const QString& AArgument2,
+                           const QString& AFreeText) {
   Report(itProcess, AArgument1, AArgument2, AFreeText, nullptr);
 }
 
-void TInformer::NotifyDone(const QString& AFreeText) { Report(itDone, {}, {}, AFreeText, nullptr); }
+void TInformer::NotifyDone(const QString& AFreeText) {
+  Report(itDone, {}, {}, AFreeText, nullptr);
+}
 void TInformer::NotifyDone(const QString& AArgument, const QString& AFreeText) {
   Report(itDone, AArgument, {}, AFreeText, nullptr);
 }
-void TInformer::NotifyDone(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText) {
+void TInformer::NotifyDone(const QString& AArgument1, const QString& AArgument2,
+                           const QString& AFreeText) {
   Report(itDone, AArgument1, AArgument2, AFreeText, nullptr);
 }
 
 void TInformer::NotifySkipped(const QString& AFreeText, const std::exception* AException) {
   Report(itSkipped, {}, {}, AFreeText, AException);
 }
-void TInformer::NotifySkipped(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+void TInformer::NotifySkipped(const QString& AArgument, const QString& AFreeText,
+                              const std::exception* AException) {
   Report(itSkipped, AArgument, {}, AFreeText, AException);
 }
-void TInformer::NotifySkipped(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
-                              const std::exception* AException) {
+void TInformer::NotifySkipped(const QString& AArgument1, const QString& AArgument2,
+                              const QString& AFreeText, const std::exception* AException) {
   Report(itSkipped, AArgument1, AArgument2, AFreeText, AException);
 }
 
 void TInformer::NotifyFailed(const QString& AFreeText, const std::exception* AException) {
   Report(itFailed, {}, {}, AFreeText, AException);
 }
-void TInformer::NotifyFailed(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+void TInformer::NotifyFailed(const QString& AArgument, const QString& AFreeText,
+                             const std::exception* AException) {
   Report(itFailed, AArgument, {}, AFreeText, AException);
 }
-void TInformer::NotifyFailed(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
-                             const std::exception* AException) {
+void TInformer::NotifyFailed(const QString& AArgument1, const QString& AArgument2,
+                             const QString& AFreeText, const std::exception* AException) {
   Report(itFailed, AArgument1, AArgument2, AFreeText, AException);
 }
 
 void TInformer::NotifyDefect(const QString& AFreeText, const std::exception* AException) {
   Report(itDefect, {}, {}, AFreeText, AException);
 }
-void TInformer::NotifyDefect(const QString& AArgument, const QString& AFreeText, const std::exception* AException) {
+void TInformer::NotifyDefect(const QString& AArgument, const QString& AFreeText,
+                             const std::exception* AException) {
   Report(itDefect, AArgument, {}, AFreeText, AException);
 }
-void TInformer::NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
-                             const std::exception* AException) {
+void TInformer::NotifyDefect(const QString& AArgument1, const QString& AArgument2,
+                             const QString& AFreeText, const std::exception* AException) {
   Report(itDefect, AArgument1, AArgument2, AFreeText, AException);
 }
 
-QString TInformer::CompactText(const QString& AComponent, const QString& AMessage, const QString& ATrouble) {
+QString TInformer::CompactText(const QString& AComponent, const QString& AMessage,
+                               const QString& ATrouble) {
   QString text = AComponent;
   if (!AComponent.isEmpty() && !AMessage.isEmpty()) text += QStringLiteral(": ");
   text += AMessage;
@@ -323,16 +371,17 @@ QString TInformer::CompactText(const QString& AComponent, const QString& AMessag
   return text + QLatin1Char('.');
 }
 
-void TInformer::NotifySkippedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
-                                     const std::exception* AException) {
+void TInformer::NotifySkippedCompact(const QString& AComponent, const QString& AMessage,
+                                     const QString& ATrouble, const std::exception* AException) {
   NotifySkipped(CompactText(AComponent, AMessage, ATrouble), AException);
 }
 
-void TInformer::NotifyFailedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
-                                    const std::exception* AException) {
+void TInformer::NotifyFailedCompact(const QString& AComponent, const QString& AMessage,
+                                    const QString& ATrouble, const std::exception* AException) {
   NotifyFailed(CompactText(AComponent, AMessage, ATrouble), AException);
 }
 
 void TInformer::ClearInfos(int AInfoType) {
-  if (InfoCenter().ClearInfos(FOwnerObject, AInfoType)) TellWindow(msgInfosCleared, AInfoType, nullptr);
+  if (InfoCenter().ClearInfos(FOwnerObject, AInfoType))
+    TellWindow(msgInfosCleared, AInfoType, nullptr);
 }

@@ -1,4 +1,5 @@
-// The notification log of notices done, skipped, failed or defective, and the informers that report.
+// The notification log of notices done, skipped, failed or defective, and the informers that
+// report.
 #pragma once
 
 #include "core/system/all_Text.h"
@@ -38,8 +39,8 @@ public:
 
 class TInfo : public TObject {
 public:
-  TInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1, const QString& AArgument2,
-        const QString& AFreeText, const QString& AExceptionText);
+  TInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
+        const QString& AArgument2, const QString& AFreeText, const QString& AExceptionText);
 
   QString Argument1() const { return FArgument1; }
   QString Argument2() const { return FArgument2; }
@@ -111,7 +112,8 @@ public:
   TInfo* Infos(qsizetype AIndex) const { return SafeAs<TInfo>(AIndex); }
 
   TInfo* AddInfo(QObject* ASender, int AInfoType, int AMessageID, const QString& AArgument1,
-                 const QString& AArgument2, const QString& AFreeText, const QString& AExceptionText);
+                 const QString& AArgument2, const QString& AFreeText,
+                 const QString& AExceptionText);
   void NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
                     const std::exception* AException = nullptr);
   bool ClearInfos(QObject* ASender, int AInfoType);
@@ -167,30 +169,34 @@ public:
   void NotifyDone(const QString& AArgument, const QString& AFreeText);
   void NotifyDone(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText);
   void NotifySkipped(const QString& AFreeText, const std::exception* AException = nullptr);
-  void NotifySkipped(const QString& AArgument, const QString& AFreeText, const std::exception* AException = nullptr);
+  void NotifySkipped(const QString& AArgument, const QString& AFreeText,
+                     const std::exception* AException = nullptr);
   void NotifySkipped(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
                      const std::exception* AException = nullptr);
   void NotifyFailed(const QString& AFreeText, const std::exception* AException = nullptr);
-  void NotifyFailed(const QString& AArgument, const QString& AFreeText, const std::exception* AException = nullptr);
+  void NotifyFailed(const QString& AArgument, const QString& AFreeText,
+                    const std::exception* AException = nullptr);
   void NotifyFailed(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
                     const std::exception* AException = nullptr);
   void NotifyDefect(const QString& AFreeText, const std::exception* AException = nullptr);
-  void NotifyDefect(const QString& AArgument, const QString& AFreeText, const std::exception* AException = nullptr);
+  void NotifyDefect(const QString& AArgument, const QString& AFreeText,
+                    const std::exception* AException = nullptr);
   void NotifyDefect(const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
                     const std::exception* AException = nullptr);
-  void NotifySkippedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
-                            const std::exception* AException = nullptr);
-  void NotifyFailedCompact(const QString& AComponent, const QString& AMessage, const QString& ATrouble,
-                           const std::exception* AException = nullptr);
+  void NotifySkippedCompact(const QString& AComponent, const QString& AMessage,
+                            const QString& ATrouble, const std::exception* AException = nullptr);
+  void NotifyFailedCompact(const QString& AComponent, const QString& AMessage,
+                           const QString& ATrouble, const std::exception* AException = nullptr);
   // Removes the owner's notices of a kind (-1 all kinds) from the log.
   void ClearInfos(int AInfoType);
 
   // "Loader: file missing (a.csv)."
-  static QString CompactText(const QString& AComponent, const QString& AMessage, const QString& ATrouble);
+  static QString CompactText(const QString& AComponent, const QString& AMessage,
+                             const QString& ATrouble);
 
 private:
-  void Report(int AInfoType, const QString& AArgument1, const QString& AArgument2, const QString& AFreeText,
-              const std::exception* AException);
+  void Report(int AInfoType, const QString& AArgument1, const QString& AArgument2,
+              const QString& AFreeText, const std::exception* AException);
   void TellWindow(qint32 AMessageID, qint32 AOption1, TObject* ATag);
 
   QObject* FOwnerObject{nullptr};

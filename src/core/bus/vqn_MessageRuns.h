@@ -19,7 +19,8 @@ struct TRunTask {
 // queued at once; until then it holds no package. Each carries the package's message with its
 // own kind, options and texts. The queue length reported counts them. False, taking nothing,
 // when the package is not a queued macro package of the center.
-bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks);
+bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage,
+                   std::vector<TRunTask>& ATasks);
 
 // Empty storage for the tasks of a run: that of the last run to end, so runs in a row reuse their
 // memory instead of fresh pages from the system.

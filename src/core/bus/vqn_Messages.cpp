@@ -48,7 +48,9 @@ void EndRun(std::unique_ptr<TMessageRun>& ARun) {
   ARun.reset();
 }
 
-qsizetype PendingRunTasks(const TMessagePackage* APackage) { return APackage->Run ? APackage->Run->Pending() : 0; }
+qsizetype PendingRunTasks(const TMessagePackage* APackage) {
+  return APackage->Run ? APackage->Run->Pending() : 0;
+}
 
 // The next task of the run following the package as a package of its own, which the run then
 // follows; nil when no run follows the package.
@@ -180,11 +182,13 @@ void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode)
 
 void AddAddressees(TAddresseeList& AList, const TAddresseeList& AOther, TAddMode AMode) {
   if (AMode == TAddMode::AsTheyAre) {
-    for (const TAddressee& addressee : AOther) AppendAddressee(AList, addressee, false);
+    for (const TAddressee& addressee : AOther)
+      AppendAddressee(AList, addressee, false);
     return;
   }
   TAbsentAppender appender(AList, AOther.size());
-  for (const TAddressee& addressee : AOther) appender.Append(addressee);
+  for (const TAddressee& addressee : AOther)
+    appender.Append(addressee);
 }
 
 qsizetype IndexOfAddressee(const TAddresseeList& AList, const void* AKey) {
@@ -197,11 +201,14 @@ qsizetype IndexOfAddressee(const TAddresseeList& AList, const void* AKey) {
   return -1;
 }
 
-quint64 AddresseesWalked() { return GAddresseesWalked.load(std::memory_order_relaxed); }
+quint64 AddresseesWalked() {
+  return GAddresseesWalked.load(std::memory_order_relaxed);
+}
 
 // ---- TMessenger ----
 
-TMessenger::TMessenger(QObject* AOwner) : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
+TMessenger::TMessenger(QObject* AOwner)
+    : TOwnedObject(CachedCast<TObject>(AOwner)), FOwnerObject(AOwner) {}
 
 void TMessenger::Compose(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
                          const QString& AText1, const QString& AText2, qint32 AMode) {
@@ -215,8 +222,8 @@ void TMessenger::Compose(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, 
 }
 
 void TMessenger::Compose(const TAgentMessage& AMessage) {
-  Compose(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1, AMessage.Text2,
-          AMessage.Mode);
+  Compose(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1,
+          AMessage.Text2, AMessage.Mode);
 }
 
 void TMessenger::Address(const TContact& AObject, bool AReplace) {
@@ -249,10 +256,13 @@ void TMessenger::AddressFormsWhere(const std::function<bool(QObject*)>& AMatch, 
     if (form && (!AMatch || AMatch(form))) appender.Append(TAddressee::Live(form));
 }
 
-void TMessenger::AddressAll(bool AReplace) { AddressAgentsWhere({}, AReplace); }
+void TMessenger::AddressAll(bool AReplace) {
+  AddressAgentsWhere({}, AReplace);
+}
 
 void TMessenger::AddressManagedAgents(const TContact& AManager, bool AReplace) {
-  QObject* manager = AManager.Object() ? AManager.Object() : dynamic_cast<QObject*>(AManager.Item());
+  QObject* manager =
+      AManager.Object() ? AManager.Object() : dynamic_cast<QObject*>(AManager.Item());
   const IMessageAgent* agent = MessageAgentOf(manager);
   TSafeObjectList* managed = agent ? agent->ManagedAgentList() : nullptr;
   if (!managed) return;
@@ -264,7 +274,9 @@ void TMessenger::AddressGUIMain(bool AReplace) {
   Address(TContact(directory ? directory->MainWindow() : nullptr), AReplace);
 }
 
-void TMessenger::AddressList(TSafeObjectList* AObjectList, bool AReplace) { Address(TContact(AObjectList), AReplace); }
+void TMessenger::AddressList(TSafeObjectList* AObjectList, bool AReplace) {
+  Address(TContact(AObjectList), AReplace);
+}
 
 void TMessenger::Send() {
   TAgentMessage message;
@@ -286,20 +298,23 @@ void TMessenger::Send(TAgentMessage& AMessage) {
   FMode = 0;
 }
 
-void TMessenger::Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1, qint32 AOption2,
-                      TObject* ATag, const QString& AText1, const QString& AText2, qint32 AMode, bool AReplace) {
+void TMessenger::Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1,
+                      qint32 AOption2, TObject* ATag, const QString& AText1, const QString& AText2,
+                      qint32 AMode, bool AReplace) {
   Compose(AMessageKind, AOption1, AOption2, ATag, AText1, AText2, AMode);
   Address(AAddressee, AReplace);
   Send();
 }
 
-void TMessenger::Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1, qint32 AOption2,
-                      const QString& AText1, const QString& AText2, bool AReplace) {
+void TMessenger::Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1,
+                      qint32 AOption2, const QString& AText1, const QString& AText2,
+                      bool AReplace) {
   Send(AMessageKind, AAddressee, AOption1, AOption2, nullptr, AText1, AText2, 0, AReplace);
 }
 
 void TMessenger::SendToGUIMain(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
-                               const QString& AText1, const QString& AText2, qint32 AMode, bool AReplace) {
+                               const QString& AText1, const QString& AText2, qint32 AMode,
+                               bool AReplace) {
   Compose(AMessageKind, AOption1, AOption2, ATag, AText1, AText2, AMode);
   AddressGUIMain(AReplace);
   Send();
@@ -309,10 +324,13 @@ void TMessenger::SendTo(TAgentMessage AMessage, const TContact& AAddressee) {
   if (!StampMessage(AMessage)) return;
   TAddresseeList addressees;
   AddContact(addressees, AAddressee, TAddMode::SkipPresentMembers);
-  Deliver(AMessage, addressees, QString(), AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
+  Deliver(AMessage, addressees, QString(),
+          AMessage.Sender.data() == FOwnerObject ? OwnerAgent() : nullptr);
 }
 
-void TMessenger::Forward(const TAgentMessage& AMessage) { Deliver(AMessage, FAddressees, FProgressText); }
+void TMessenger::Forward(const TAgentMessage& AMessage) {
+  Deliver(AMessage, FAddressees, FProgressText);
+}
 
 void TMessenger::Forward(const TAgentMessage& AMessage, const TContact& AAddressee) {
   if (AAddressee.IsNil()) return;
@@ -325,8 +343,8 @@ bool TMessenger::StampMessage(TAgentMessage& AMessage) {
   return true;
 }
 
-void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText,
-                         const IMessageAgent* ASenderAgent) {
+void TMessenger::Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees,
+                         const QString& AProgressText, const IMessageAgent* ASenderAgent) {
   AAddressees.removeIf([](const TAddressee& AAddressee) { return AAddressee.IsNil(); });
   if (AAddressees.isEmpty()) return;
   MessageCenter().AddMessagePackage(AMessage, AAddressees, AProgressText, ASenderAgent);
@@ -368,8 +386,9 @@ void TAgentMessenger::AddressGUI(bool AReplace) {
   Address(TContact(agent ? agent->WindowObject() : nullptr), AReplace);
 }
 
-void TAgentMessenger::SendToGUI(qint32 AMessageKind, qint32 AOption1, qint32 AOption2, TObject* ATag,
-                                const QString& AText1, const QString& AText2, qint32 AMode) {
+void TAgentMessenger::SendToGUI(qint32 AMessageKind, qint32 AOption1, qint32 AOption2,
+                                TObject* ATag, const QString& AText1, const QString& AText2,
+                                qint32 AMode) {
   const IMessageAgent* agent = OwnerAgent();
   if (!agent || !agent->WindowObject() || agent->ExitingNetwork()) return;
   Compose(AMessageKind, AOption1, AOption2, ATag, AText1, AText2, AMode);
@@ -411,7 +430,8 @@ void TMessagePackage::RemoveNilAddressees() {
 }
 
 bool TMessagePackage::RemoveAddressee(const void* AKey) {
-  return FAddressees.removeIf([AKey](const TAddressee& AAddressee) { return AAddressee.Refers(AKey); }) > 0;
+  return FAddressees.removeIf(
+             [AKey](const TAddressee& AAddressee) { return AAddressee.Refers(AKey); }) > 0;
 }
 
 // ---- TMessagePackageList, TMessageRecorder ----
@@ -465,7 +485,9 @@ TMessageCenter& MessageCenter() {
   return center;
 }
 
-TDeliveryContext CurrentDelivery() { return GLiveCenter ? GLiveCenter->CurrentDelivery() : TDeliveryContext{}; }
+TDeliveryContext CurrentDelivery() {
+  return GLiveCenter ? GLiveCenter->CurrentDelivery() : TDeliveryContext{};
+}
 
 TDeliveryContext TMessageCenter::CurrentDelivery() const {
   const TMessagePackage* package = FDispatching ? ActivePackage() : nullptr;
@@ -475,12 +497,13 @@ TDeliveryContext TMessageCenter::CurrentDelivery() const {
 
 void TMessageCenter::PackageCounterChanged() {
   if (OnPackageCounterChanged)
-    OnPackageCounterChanged(FDonePackageCounter,
-                            static_cast<int>(Count() + FRunTasks));
+    OnPackageCounterChanged(FDonePackageCounter, static_cast<int>(Count() + FRunTasks));
 }
 
-void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAddresseeList& AAddresseeList,
-                                       const QString& AProgressText, const IMessageAgent* ASenderAgent) {
+void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage,
+                                       const TAddresseeList& AAddresseeList,
+                                       const QString& AProgressText,
+                                       const IMessageAgent* ASenderAgent) {
   if (AAddresseeList.isEmpty()) return;
   auto* package = new TMessagePackage(AMessage, AAddresseeList, AProgressText, ASenderAgent);
   ++FTotalPackageCounter;
@@ -502,12 +525,14 @@ void TMessageCenter::AddMessagePackage(const TAgentMessage& AMessage, const TAdd
 }
 
 void TMessageCenter::ObjectAdded(TObject* AObject) {
-  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject); package && package->IsMacroPackage())
+  if (const auto* package = dynamic_cast<const TMessagePackage*>(AObject);
+      package && package->IsMacroPackage())
     ++FQueuedMacroPackages;
 }
 
 void TMessageCenter::ObjectRemoved(TObject* AObject) {
-  if (auto* package = dynamic_cast<TMessagePackage*>(AObject); package && package->IsMacroPackage()) {
+  if (auto* package = dynamic_cast<TMessagePackage*>(AObject);
+      package && package->IsMacroPackage()) {
     --FQueuedMacroPackages;
     // A package dropped from the queue takes the tasks that follow it along; they count as
     // sent, as they would had they been queued.
@@ -561,7 +586,8 @@ void TMessageCenter::Deliver(TMessagePackage* APackage, const TAddressee& AAddre
   } catch (const std::exception& error) {
     InfoCenter().NotifyDefect(QString(), QString(), QStringLiteral("Unhandled exception."), &error);
   } catch (...) {
-    InfoCenter().NotifyDefect(QString(), QString(), QStringLiteral("Unhandled exception."), nullptr);
+    InfoCenter().NotifyDefect(QString(), QString(), QStringLiteral("Unhandled exception."),
+                              nullptr);
   }
 }
 
@@ -607,12 +633,14 @@ void TMessageCenter::DropQueuedMacroPackages() {
 }
 
 void TMessageCenter::RegisterMacroCalls(int ACount, const TContact& AMacroAgent) {
-  QObject* object = AMacroAgent.Object() ? AMacroAgent.Object() : dynamic_cast<QObject*>(AMacroAgent.Item());
+  QObject* object =
+      AMacroAgent.Object() ? AMacroAgent.Object() : dynamic_cast<QObject*>(AMacroAgent.Item());
   const IMessageAgent* macro = MessageAgentOf(object);
   if (!macro || !macro->IsMacroAgent()) return;
   FRemainingMacroCalls = ACount;
   if (ACount > 0)
-    Progress().Init(ACount, QStringLiteral("Running Macro"), true, QStringLiteral("Processing ") + macro->Name());
+    Progress().Init(ACount, QStringLiteral("Running Macro"), true,
+                    QStringLiteral("Processing ") + macro->Name());
 }
 
 void TMessageCenter::RemoveContact(const TContact& AContact) {
@@ -640,10 +668,12 @@ void TMessageCenter::RemoveContact(const TContact& AContact) {
   for (qsizetype i = 0; i < Count(); ++i)
     if (TMessagePackage* package = GetMessagePackage(i); package && package->Run)
       for (std::size_t k = package->Run->Next; k < package->Run->Tasks.size(); ++k)
-        if (TRunTask& task = package->Run->Tasks[k]; task.Addressee.Refers(key)) task.Addressee = TAddressee();
+        if (TRunTask& task = package->Run->Tasks[k]; task.Addressee.Refers(key))
+          task.Addressee = TAddressee();
 }
 
-bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks) {
+bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage,
+                   std::vector<TRunTask>& ATasks) {
   if (!APackage || !APackage->IsMacroPackage() || ACenter.IndexOf(APackage) < 0) return false;
   if (ATasks.empty()) return true;
   if (APackage->Run) {

@@ -1,4 +1,5 @@
-// Numbered messages: the message record, addressee interfaces, messengers, packages, center, recorder.
+// Numbered messages: the message record, addressee interfaces, messengers, packages, center,
+// recorder.
 #pragma once
 
 #include "core/bus/vqn_Infos.h"
@@ -153,7 +154,8 @@ const void* ContactKey(const TContact& AContact);
 void AddContact(TAddresseeList& AList, const TContact& AContact, TAddMode AMode);
 void AddAddressees(TAddresseeList& AList, const TAddresseeList& AOther, TAddMode AMode);
 qsizetype IndexOfAddressee(const TAddresseeList& AList, const void* AKey);
-// Entries compared by IndexOfAddressee since the start, to show that long lists are not searched per entry.
+// Entries compared by IndexOfAddressee since the start, to show that long lists are not searched
+// per entry.
 quint64 AddresseesWalked();
 
 // An agent's or window's outbox: composes a message, chooses addressees and hands the message to
@@ -180,8 +182,9 @@ public:
   QString Text2() const { return FText2; }
   void SetText2(const QString& AValue) { FText2 = AValue; }
 
-  void Compose(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-               const QString& AText1 = QString(), const QString& AText2 = QString(), qint32 AMode = 0);
+  void Compose(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0,
+               TObject* ATag = nullptr, const QString& AText1 = QString(),
+               const QString& AText2 = QString(), qint32 AMode = 0);
   // Sender, agent and task ID of the record are not taken.
   void Compose(const TAgentMessage& AMessage);
 
@@ -189,12 +192,14 @@ public:
   void Address(const TAddresseeList& AAddressees, bool AReplace = true);
   // Every open window of a window class.
   template <class TForm> void AddressGUIForms(bool AReplace = true) {
-    AddressFormsWhere([](QObject* AForm) { return dynamic_cast<TForm*>(AForm) != nullptr; }, AReplace);
+    AddressFormsWhere([](QObject* AForm) { return dynamic_cast<TForm*>(AForm) != nullptr; },
+                      AReplace);
   }
   void AddressAll(bool AReplace = true);
   // Every agent of the class or of a class derived from it.
   template <class TClass> void AddressClass(bool AReplace = true) {
-    AddressAgentsWhere([](QObject* AAgent) { return dynamic_cast<TClass*>(AAgent) != nullptr; }, AReplace);
+    AddressAgentsWhere([](QObject* AAgent) { return dynamic_cast<TClass*>(AAgent) != nullptr; },
+                       AReplace);
   }
   void AddressAgentsWhere(const std::function<bool(QObject*)>& AMatch, bool AReplace);
   void AddressFormsWhere(const std::function<bool(QObject*)>& AMatch, bool AReplace);
@@ -207,14 +212,14 @@ public:
   void Send();
   // Stamps the sender fields and delivers; then the progress text is emptied and the mode 0.
   virtual void Send(TAgentMessage& AMessage);
-  void Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1 = 0, qint32 AOption2 = 0,
-            TObject* ATag = nullptr, const QString& AText1 = QString(), const QString& AText2 = QString(),
-            qint32 AMode = 0, bool AReplace = true);
+  void Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1 = 0,
+            qint32 AOption2 = 0, TObject* ATag = nullptr, const QString& AText1 = QString(),
+            const QString& AText2 = QString(), qint32 AMode = 0, bool AReplace = true);
   void Send(qint32 AMessageKind, const TContact& AAddressee, qint32 AOption1, qint32 AOption2,
             const QString& AText1, const QString& AText2 = QString(), bool AReplace = true);
-  void SendToGUIMain(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                     const QString& AText1 = QString(), const QString& AText2 = QString(), qint32 AMode = 0,
-                     bool AReplace = true);
+  void SendToGUIMain(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                     TObject* ATag = nullptr, const QString& AText1 = QString(),
+                     const QString& AText2 = QString(), qint32 AMode = 0, bool AReplace = true);
   // Stamps and sends a message to one addressee, leaving what is composed and addressed alone.
   void SendTo(TAgentMessage AMessage, const TContact& AAddressee);
 
@@ -225,7 +230,9 @@ public:
   static QString MessageText(qint32 AMessageID);
   static QString MessageRefusalText(qint32 AMessageID, const QString& ARefusalText);
   static bool IsValidMessageID(qint32 AMessageID) { return AMessageID > 0; }
-  static bool IsValidMessage(const TAgentMessage& AMessage) { return IsValidMessageID(AMessage.ID); }
+  static bool IsValidMessage(const TAgentMessage& AMessage) {
+    return IsValidMessageID(AMessage.ID);
+  }
 
 protected:
   // Sets the sender fields; false sends nothing. The base stamps the owner as sender.
@@ -233,8 +240,8 @@ protected:
   // The owner as an agent, when it is one; nil otherwise.
   virtual const IMessageAgent* OwnerAgent() const { return nullptr; }
   // ASenderAgent: the stamped sender as an agent, when the caller knows it; nil looks it up.
-  static void Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees, const QString& AProgressText,
-                      const IMessageAgent* ASenderAgent = nullptr);
+  static void Deliver(const TAgentMessage& AMessage, TAddresseeList AAddressees,
+                      const QString& AProgressText, const IMessageAgent* ASenderAgent = nullptr);
 
 private:
   QObject* FOwnerObject{nullptr};
@@ -255,8 +262,9 @@ class TAgentMessenger : public TMessenger {
 public:
   explicit TAgentMessenger(QObject* AOwner) : TMessenger(AOwner) {}
   void AddressGUI(bool AReplace = true);
-  void SendToGUI(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                 const QString& AText1 = QString(), const QString& AText2 = QString(), qint32 AMode = 0);
+  void SendToGUI(qint32 AMessageKind, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                 TObject* ATag = nullptr, const QString& AText1 = QString(),
+                 const QString& AText2 = QString(), qint32 AMode = 0);
 
 protected:
   bool StampMessage(TAgentMessage& AMessage) override;
@@ -310,8 +318,12 @@ private:
 class TMessagePackageList : public TSafeObjectList {
 public:
   TMessagePackageList() : TSafeObjectList(true) {}
-  TMessagePackage* GetMessagePackage(qsizetype APackageIndex) const { return SafeAs<TMessagePackage>(APackageIndex); }
-  TMessagePackage* MessagePackages(qsizetype APackageIndex) const { return GetMessagePackage(APackageIndex); }
+  TMessagePackage* GetMessagePackage(qsizetype APackageIndex) const {
+    return SafeAs<TMessagePackage>(APackageIndex);
+  }
+  TMessagePackage* MessagePackages(qsizetype APackageIndex) const {
+    return GetMessagePackage(APackageIndex);
+  }
   // Inserts a copy at the index; an index outside the list appends.
   virtual void RecordPackage(const TMessagePackage* APackage, qsizetype AIndex);
 };
@@ -393,7 +405,8 @@ private:
   // Tasks of runs that follow queued packages and have not entered the queue yet.
   qsizetype FRunTasks{0};
 
-  friend bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage, std::vector<TRunTask>& ATasks);
+  friend bool FollowPackage(TMessageCenter& ACenter, TMessagePackage* APackage,
+                            std::vector<TRunTask>& ATasks);
 };
 
 TMessageCenter& MessageCenter();

@@ -10,14 +10,15 @@
 #include <unordered_map>
 
 bool TMessageParams::SameMessage(const TMessageParams& AOther) const {
-  return ID == AOther.ID && Option1 == AOther.Option1 && Option2 == AOther.Option2 && Mode == AOther.Mode &&
-         Tag == AOther.Tag && Text1 == AOther.Text1 && Text2 == AOther.Text2;
+  return ID == AOther.ID && Option1 == AOther.Option1 && Option2 == AOther.Option2 &&
+         Mode == AOther.Mode && Tag == AOther.Tag && Text1 == AOther.Text1 && Text2 == AOther.Text2;
 }
 
 // ---- TMessageList ----
 
-TMessageParams TMessageList::MakeParams(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
-                                        const QString& AText1, const QString& AText2, qint32 AMode) {
+TMessageParams TMessageList::MakeParams(qint32 AMessageID, qint32 AOption1, qint32 AOption2,
+                                        TObject* ATag, const QString& AText1, const QString& AText2,
+                                        qint32 AMode) {
   TMessageParams params;
   params.ID = AMessageID;
   params.Option1 = AOption1;
@@ -30,32 +31,37 @@ TMessageParams TMessageList::MakeParams(qint32 AMessageID, qint32 AOption1, qint
 }
 
 // Outside a running task nothing is queued: callers that may run outside one send at once.
-bool TMessageList::Accepts(qint32 AMessageID) const { return AMessageID > 0 && FOwner && FOwner->Active(); }
+bool TMessageList::Accepts(qint32 AMessageID) const {
+  return AMessageID > 0 && FOwner && FOwner->Active();
+}
 
 TMessagePack* TMessageList::FindEqual(const TMessageParams& AParams) const {
   for (qsizetype i = 0; i < Count(); ++i)
-    if (TMessagePack* pack = GetMessagePack(i); pack && pack->Params().SameMessage(AParams)) return pack;
+    if (TMessagePack* pack = GetMessagePack(i); pack && pack->Params().SameMessage(AParams))
+      return pack;
   return nullptr;
 }
 
 void TMessageList::AddMessage(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
                               const QString& AText1, const QString& AText2, qint32 AMode) {
   if (!Accepts(AMessageID)) return;
-  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  const TMessageParams params =
+      MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
   if (FindEqual(params)) return;
   Add(new TMessagePack(params));
 }
 
 void TMessageList::AddMessage(const TAgentMessage& AMessage) {
-  AddMessage(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1, AMessage.Text2,
-             AMessage.Mode);
+  AddMessage(AMessage.ID, AMessage.Option1, AMessage.Option2, AMessage.Tag, AMessage.Text1,
+             AMessage.Text2, AMessage.Mode);
 }
 
-void TMessageList::AddAddressedMessage(qint32 AMessageID, const TContact& AAddressee, qint32 AOption1,
-                                       qint32 AOption2, TObject* ATag, const QString& AText1, const QString& AText2,
-                                       qint32 AMode) {
+void TMessageList::AddAddressedMessage(qint32 AMessageID, const TContact& AAddressee,
+                                       qint32 AOption1, qint32 AOption2, TObject* ATag,
+                                       const QString& AText1, const QString& AText2, qint32 AMode) {
   if (!Accepts(AMessageID)) return;
-  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  const TMessageParams params =
+      MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
   if (TMessagePack* pack = FindEqual(params)) {
     AddContact(pack->Addressees(), AAddressee, TAddMode::SkipPresent);
     return;
@@ -65,9 +71,11 @@ void TMessageList::AddAddressedMessage(qint32 AMessageID, const TContact& AAddre
   Add(pack);
 }
 
-void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID, const std::function<bool(QObject*)>& AMatch,
-                                             qint32 AOption1, qint32 AOption2, TObject* ATag, const QString& AText1,
-                                             const QString& AText2, qint32 AMode) {
+void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID,
+                                             const std::function<bool(QObject*)>& AMatch,
+                                             qint32 AOption1, qint32 AOption2, TObject* ATag,
+                                             const QString& AText1, const QString& AText2,
+                                             qint32 AMode) {
   if (!Accepts(AMessageID)) return;
   const IMessageDirectory* directory = MessageCenter().Directory();
   if (!directory) return;
@@ -76,7 +84,8 @@ void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID, const std::funct
     if (agent && (!AMatch || AMatch(agent))) addressees.append(TAddressee::Live(agent));
   if (addressees.isEmpty()) return;
   // All agents join the pack at once, so a pack for every agent is not searched per agent.
-  const TMessageParams params = MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
+  const TMessageParams params =
+      MakeParams(AMessageID, AOption1, AOption2, ATag, AText1, AText2, AMode);
   TMessagePack* pack = FindEqual(params);
   const bool found = pack;
   if (!found) pack = new TMessagePack(params);
@@ -84,10 +93,12 @@ void TMessageList::AddAddressedAgentsMessage(qint32 AMessageID, const std::funct
   if (!found) Add(pack);
 }
 
-void TMessageList::AddMessageToManagedAgents(qint32 AMessageID, const TContact& AManager, qint32 AOption1,
-                                             qint32 AOption2, TObject* ATag, const QString& AText1,
-                                             const QString& AText2, qint32 AMode) {
-  QObject* manager = AManager.Object() ? AManager.Object() : dynamic_cast<QObject*>(AManager.Item());
+void TMessageList::AddMessageToManagedAgents(qint32 AMessageID, const TContact& AManager,
+                                             qint32 AOption1, qint32 AOption2, TObject* ATag,
+                                             const QString& AText1, const QString& AText2,
+                                             qint32 AMode) {
+  QObject* manager =
+      AManager.Object() ? AManager.Object() : dynamic_cast<QObject*>(AManager.Item());
   const IMessageAgent* agent = MessageAgentOf(manager);
   TSafeObjectList* managed = agent ? agent->ManagedAgentList() : nullptr;
   if (!managed) return;
@@ -98,7 +109,8 @@ bool TMessageList::Contains(qint32 AMessageID, const TContact& AAddressee) const
   const void* key = ContactKey(AAddressee);
   for (qsizetype i = 0; i < Count(); ++i) {
     const TMessagePack* pack = GetMessagePack(i);
-    if (pack && pack->Params().ID == AMessageID && IndexOfAddressee(pack->Addressees(), key) >= 0) return true;
+    if (pack && pack->Params().ID == AMessageID && IndexOfAddressee(pack->Addressees(), key) >= 0)
+      return true;
   }
   return false;
 }
@@ -250,7 +262,9 @@ std::size_t& TaskRegistrationsHint() {
 
 TTaskEventList::TTaskEventList(TAgent* AAgent) : FAgent(AAgent) {}
 
-TTaskEventList::~TTaskEventList() { TSharedTaskEntries::Instance().Release(FShared); }
+TTaskEventList::~TTaskEventList() {
+  TSharedTaskEntries::Instance().Release(FShared);
+}
 
 TTaskEventList::TEntries& TTaskEventList::Editable() {
   if (FShared) {
@@ -286,13 +300,17 @@ const TTaskEventList::TEntry* TTaskEventList::Find(qint32 AEventID) const {
   return nullptr;
 }
 
-bool TTaskEventList::IsHandledTaskEvent(qint32 AEventID) const { return Find(AEventID) != nullptr; }
+bool TTaskEventList::IsHandledTaskEvent(qint32 AEventID) const {
+  return Find(AEventID) != nullptr;
+}
 
 TTaskMethod TTaskEventList::GetTaskMethod(qint32 AEventID) const {
   const TEntry* entry = Find(AEventID);
   if (!entry) return {};
   if (!entry->Handler) return FMethods[std::size_t(entry->Method)];
-  return [agent = FAgent, handler = entry->Handler](TAgentMessage& AMessage) { (agent->*handler)(AMessage); };
+  return [agent = FAgent, handler = entry->Handler](TAgentMessage& AMessage) {
+    (agent->*handler)(AMessage);
+  };
 }
 
 // ---- starting and completing ----
@@ -307,7 +325,8 @@ TAddresseeList AddresseesOf(const TContact& AContact) {
 
 TAddresseeList AddresseesOf(const QList<QObject*>& AObjects) {
   TAddresseeList result;
-  for (QObject* object : AObjects) AddContact(result, object, TAddMode::AsTheyAre);
+  for (QObject* object : AObjects)
+    AddContact(result, object, TAddMode::AsTheyAre);
   return result;
 }
 
@@ -335,7 +354,8 @@ void StartTask(IMessageAgent& AAgent, TAgentMessage& AMessage, const TTaskMethod
     const TRecord* record = MessageRecordOf(id);
     const QString name = record ? record->Name() : QString::number(id);
     if (TInformer* informer = AAgent.Informer())
-      informer->NotifyDefect(QStringLiteral("Execution of task \"") + name + QStringLiteral("\" remained uncompleted."));
+      informer->NotifyDefect(QStringLiteral("Execution of task \"") + name +
+                             QStringLiteral("\" remained uncompleted."));
     task->Terminate();
   }
   task->New(AMessage);
@@ -357,10 +377,13 @@ void CompleteTask(IMessageAgent& AAgent) {
   };
   using TTarget = TTask::TTarget;
   sendTo(task->HeldMessages(TTarget::Self), [&] { return AddresseesOf(ObjectOf(&AAgent)); });
-  sendTo(task->HeldMessages(TTarget::Manager), [&] { return AddresseesOf(AAgent.ManagerObject()); });
+  sendTo(task->HeldMessages(TTarget::Manager),
+         [&] { return AddresseesOf(AAgent.ManagerObject()); });
   SendList(AAgent, task->HeldMessages(TTarget::Agents), nullptr);
-  sendTo(task->HeldMessages(TTarget::SuperAgents), [&] { return AddresseesOf(AAgent.SuperAgentList()); });
-  sendTo(task->HeldMessages(TTarget::SubAgents), [&] { return AddresseesOf(AAgent.SubAgentList()); });
+  sendTo(task->HeldMessages(TTarget::SuperAgents),
+         [&] { return AddresseesOf(AAgent.SuperAgentList()); });
+  sendTo(task->HeldMessages(TTarget::SubAgents),
+         [&] { return AddresseesOf(AAgent.SubAgentList()); });
   sendTo(task->HeldMessages(TTarget::AllAgents),
          [&] { return AddresseesOf(directory() ? directory()->Agents() : QList<QObject*>()); });
   sendTo(task->HeldMessages(TTarget::GUI), [&] { return AddresseesOf(AAgent.WindowObject()); });

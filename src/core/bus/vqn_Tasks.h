@@ -1,4 +1,5 @@
-// Agent tasks: the message being worked, the messages queued until it ends, and number-to-handler maps.
+// Agent tasks: the message being worked, the messages queued until it ends, and number-to-handler
+// maps.
 #pragma once
 
 #include "core/bus/vqn_Messages.h"
@@ -43,27 +44,30 @@ public:
   explicit TMessageList(TTask* AOwner) : TSafeObjectList(true), FOwner(AOwner) {}
   TTask* Owner() const { return FOwner; }
 
-  void AddMessage(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                  const QString& AText1 = QString(), const QString& AText2 = QString(), qint32 AMode = 0);
+  void AddMessage(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                  TObject* ATag = nullptr, const QString& AText1 = QString(),
+                  const QString& AText2 = QString(), qint32 AMode = 0);
   void AddMessage(const TAgentMessage& AMessage);
-  void AddAddressedMessage(qint32 AMessageID, const TContact& AAddressee, qint32 AOption1 = 0, qint32 AOption2 = 0,
-                           TObject* ATag = nullptr, const QString& AText1 = QString(),
-                           const QString& AText2 = QString(), qint32 AMode = 0);
+  void AddAddressedMessage(qint32 AMessageID, const TContact& AAddressee, qint32 AOption1 = 0,
+                           qint32 AOption2 = 0, TObject* ATag = nullptr,
+                           const QString& AText1 = QString(), const QString& AText2 = QString(),
+                           qint32 AMode = 0);
   // Once for every agent of the class or a class derived from it, in container order.
   template <class TClass>
-  void AddAddressedClassMessage(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                                const QString& AText1 = QString(), const QString& AText2 = QString(),
-                                qint32 AMode = 0) {
+  void AddAddressedClassMessage(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                                TObject* ATag = nullptr, const QString& AText1 = QString(),
+                                const QString& AText2 = QString(), qint32 AMode = 0) {
     AddAddressedAgentsMessage(
-        AMessageID, [](QObject* AAgent) { return dynamic_cast<TClass*>(AAgent) != nullptr; }, AOption1, AOption2,
-        ATag, AText1, AText2, AMode);
+        AMessageID, [](QObject* AAgent) { return dynamic_cast<TClass*>(AAgent) != nullptr; },
+        AOption1, AOption2, ATag, AText1, AText2, AMode);
   }
   void AddAddressedAgentsMessage(qint32 AMessageID, const std::function<bool(QObject*)>& AMatch,
                                  qint32 AOption1 = 0, qint32 AOption2 = 0, TObject* ATag = nullptr,
-                                 const QString& AText1 = QString(), const QString& AText2 = QString(),
-                                 qint32 AMode = 0);
+                                 const QString& AText1 = QString(),
+                                 const QString& AText2 = QString(), qint32 AMode = 0);
   void AddMessageToManagedAgents(qint32 AMessageID, const TContact& AManager, qint32 AOption1 = 0,
-                                 qint32 AOption2 = 0, TObject* ATag = nullptr, const QString& AText1 = QString(),
+                                 qint32 AOption2 = 0, TObject* ATag = nullptr,
+                                 const QString& AText1 = QString(),
                                  const QString& AText2 = QString(), qint32 AMode = 0);
 
   using TSafeObjectList::Contains;
@@ -83,8 +87,9 @@ public:
 private:
   bool Accepts(qint32 AMessageID) const;
   TMessagePack* FindEqual(const TMessageParams& AParams) const;
-  static TMessageParams MakeParams(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
-                                   const QString& AText1, const QString& AText2, qint32 AMode);
+  static TMessageParams MakeParams(qint32 AMessageID, qint32 AOption1, qint32 AOption2,
+                                   TObject* ATag, const QString& AText1, const QString& AText2,
+                                   qint32 AMode);
 
   TTask* FOwner{nullptr};
 };
@@ -102,11 +107,23 @@ public:
   const TAgentMessage& TaskMessage() const { return FTaskMessage; }
 
   // Where a task's messages go when it completes.
-  enum class TTarget { Self, Manager, Agents, SuperAgents, SubAgents, AllAgents, GUI, MainGUI, Count };
+  enum class TTarget {
+    Self,
+    Manager,
+    Agents,
+    SuperAgents,
+    SubAgents,
+    AllAgents,
+    GUI,
+    MainGUI,
+    Count
+  };
   // The list of a target, made when first asked for: most agents never run a task that sends.
   TMessageList* Messages(TTarget ATarget) const;
   // The list of a target when one was made; nil otherwise.
-  const TMessageList* HeldMessages(TTarget ATarget) const { return FLists[std::size_t(ATarget)].get(); }
+  const TMessageList* HeldMessages(TTarget ATarget) const {
+    return FLists[std::size_t(ATarget)].get();
+  }
 
   TMessageList* MessagesToAgents() const { return Messages(TTarget::Agents); }
   TMessageList* MessagesToAllAgents() const { return Messages(TTarget::AllAgents); }
@@ -119,7 +136,9 @@ public:
 
   void New(const TAgentMessage& ATaskMessage);
   void Terminate();
-  bool IsActiveTaskMessage(qint32 AMessageID) const { return FActive && FTaskMessage.ID == AMessageID; }
+  bool IsActiveTaskMessage(qint32 AMessageID) const {
+    return FActive && FTaskMessage.ID == AMessageID;
+  }
   // The task message came from a macro agent.
   bool IsMacroTask() const;
 

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 
-QString TXMLParser::StartTag(const QString& ATag) { return QLatin1Char('<') + ATag + QLatin1Char('>'); }
+QString TXMLParser::StartTag(const QString& ATag) {
+  return QLatin1Char('<') + ATag + QLatin1Char('>');
+}
 
-QString TXMLParser::EndTag(const QString& ATag) { return QLatin1String("</") + ATag + QLatin1Char('>'); }
+QString TXMLParser::EndTag(const QString& ATag) {
+  return QLatin1String("</") + ATag + QLatin1Char('>');
+}
 
-QString TXMLParser::TaggedEntry(const QString& ATag, const QString& AEntry, bool AIgnoreEmptyEntry) {
+QString TXMLParser::TaggedEntry(const QString& ATag, const QString& AEntry,
+                                bool AIgnoreEmptyEntry) {
   if (AEntry.isEmpty() && AIgnoreEmptyEntry) return {};
   // "<tag>entry</tag>" made in one piece: a save writes thousands of settings lines of a few each.
   const qsizetype tag = ATag.size();
@@ -55,7 +60,8 @@ QString TXMLParser::EntryByTaggedEntry(const QString& ASearchTag, const QString&
   return index < 0 ? QString() : LineEntry(Strings(index), ATag);
 }
 
-qsizetype TXMLParser::IndexOfTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry) const {
+qsizetype TXMLParser::IndexOfTaggedEntry(const QString& ASearchTag,
+                                         const QString& ASearchEntry) const {
   const QString entry = TaggedEntry(ASearchTag, ASearchEntry, false);
   for (qsizetype i = 0; i < Count(); ++i)
     if (Strings(i).contains(entry)) return i;
@@ -66,11 +72,13 @@ void TXMLParser::LoadFromSheet(const TWorksheet* ASheet) {
   if (!ASheet) return;
   Clear();
   const int lastRow = ASheet->LastRow();
-  for (int row = 0; row <= lastRow; ++row) Add(ASheet->AsText(0, row));
+  for (int row = 0; row <= lastRow; ++row)
+    Add(ASheet->AsText(0, row));
 }
 
 void TXMLParser::SaveToSheet(TWorksheet* ASheet) const {
   if (!ASheet) return;
   ASheet->ClearCells();
-  for (qsizetype i = 0; i < Count(); ++i) ASheet->SetText(0, int(i), Strings(i));
+  for (qsizetype i = 0; i < Count(); ++i)
+    ASheet->SetText(0, int(i), Strings(i));
 }

@@ -21,7 +21,8 @@ public:
   static QString LineEntry(const QString& ALine, const QString& ATag);
 
   // The ATag entry of the first line holding the tagged entry ASearchTag/ASearchEntry.
-  QString EntryByTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry, const QString& ATag) const;
+  QString EntryByTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry,
+                             const QString& ATag) const;
   qsizetype IndexOfTaggedEntry(const QString& ASearchTag, const QString& ASearchEntry) const;
 
   // One line per row, from the first cell of each row up to the last used row.

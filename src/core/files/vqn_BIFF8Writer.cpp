@@ -50,12 +50,13 @@ constexpr quint16 DefaultXF = 15;
 
 // Excel 97's standard colours for palette indexes 8 to 63, as 0xRRGGBB.
 constexpr quint32 StandardPalette[56] = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
-    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
-    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
-    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
-    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
 class TBytes {
 public:
@@ -147,7 +148,8 @@ void WriteBOF(TStreamWriter& AWriter, quint16 AKind) {
                  }));
 }
 
-QByteArray XFRecord(quint16 AFont, quint16 ATypeProt, quint8 AUsed, quint32 AFillPattern, quint16 AFillColors) {
+QByteArray XFRecord(quint16 AFont, quint16 ATypeProt, quint8 AUsed, quint32 AFillPattern,
+                    quint16 AFillColors) {
   return Payload([&](TBytes& b) {
     b.U16(AFont);
     b.U16(0); // format "General"
@@ -260,7 +262,8 @@ TPaletteChoice ChoosePalette(const std::vector<quint32>& AColors) {
   }
   int slot = 55;
   for (const quint32 color : custom) {
-    while (slot >= 0 && used[size_t(slot)]) --slot;
+    while (slot >= 0 && used[size_t(slot)])
+      --slot;
     if (slot >= 0) {
       choice.Palette[slot] = color;
       choice.IndexOfColor[color] = quint16(8 + slot);
@@ -271,7 +274,8 @@ TPaletteChoice ChoosePalette(const std::vector<quint32>& AColors) {
     }
     int best = 0;
     for (int i = 1; i < 56; ++i)
-      if (ColorDistance(choice.Palette[i], color) < ColorDistance(choice.Palette[best], color)) best = i;
+      if (ColorDistance(choice.Palette[i], color) < ColorDistance(choice.Palette[best], color))
+        best = i;
     choice.IndexOfColor[color] = quint16(8 + best);
   }
   return choice;
@@ -320,14 +324,17 @@ QByteArray BuildCompoundFile(const QString& AStreamName, const QByteArray& AStre
   out.U32(0);
   out.U32(difatSectors ? firstDifat : EndOfChain);
   out.U32(difatSectors);
-  for (quint32 i = 0; i < 109; ++i) out.U32(i < fatSectors ? firstFat + i : FreeSect);
+  for (quint32 i = 0; i < 109; ++i)
+    out.U32(i < fatSectors ? firstFat + i : FreeSect);
 
   out.Bytes(stream);
 
   // Directory: the root, the stream, two unused entries.
-  auto entry = [&](const QString& AName, quint8 AType, quint32 AChild, quint32 AStart, quint32 ASize) {
+  auto entry = [&](const QString& AName, quint8 AType, quint32 AChild, quint32 AStart,
+                   quint32 ASize) {
     const QString name = AName.left(31);
-    for (QChar c : name) out.U16(c.unicode());
+    for (QChar c : name)
+      out.U16(c.unicode());
     out.Zeros(64 - name.size() * 2);
     out.U16(AName.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
     out.U8(AType);
@@ -341,17 +348,22 @@ QByteArray BuildCompoundFile(const QString& AStreamName, const QByteArray& AStre
     out.U32(0);
   };
   entry(QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0);
-  entry(AStreamName, 2, NoStream, 0, quint32(std::max<qsizetype>(AStream.size(), MiniStreamCutoff)));
+  entry(AStreamName, 2, NoStream, 0,
+        quint32(std::max<qsizetype>(AStream.size(), MiniStreamCutoff)));
   entry(QString(), 0, NoStream, 0, 0);
   entry(QString(), 0, NoStream, 0, 0);
 
   // FAT.
   std::vector<quint32> fat(size_t(fatSectors) * 128, FreeSect);
-  for (quint32 i = 0; i < streamSectors; ++i) fat[i] = i + 1 < streamSectors ? i + 1 : EndOfChain;
+  for (quint32 i = 0; i < streamSectors; ++i)
+    fat[i] = i + 1 < streamSectors ? i + 1 : EndOfChain;
   fat[dirSector] = EndOfChain;
-  for (quint32 i = 0; i < fatSectors; ++i) fat[firstFat + i] = FatSect;
-  for (quint32 i = 0; i < difatSectors; ++i) fat[firstDifat + i] = DifSect;
-  for (const quint32 value : fat) out.U32(value);
+  for (quint32 i = 0; i < fatSectors; ++i)
+    fat[firstFat + i] = FatSect;
+  for (quint32 i = 0; i < difatSectors; ++i)
+    fat[firstDifat + i] = DifSect;
+  for (const quint32 value : fat)
+    out.U32(value);
 
   // DIFAT sectors: 127 FAT locations and the next DIFAT sector each.
   for (quint32 d = 0; d < difatSectors; ++d) {
@@ -376,7 +388,8 @@ bool WriteBIFF8Workbook(const TWorkbook& AWorkbook, QByteArray& AData, QString* 
   auto textOf = [](const TWorkbookCell& ACell) -> std::optional<QString> {
     // An empty text is written as no string: Excel writes none, and the XLS reader refuses them.
     if (ACell.Kind == TWorkbookCellKind::Text && ACell.Text.isEmpty()) return std::nullopt;
-    if (ACell.Kind == TWorkbookCellKind::Text || ACell.Kind == TWorkbookCellKind::Error) return ACell.Text;
+    if (ACell.Kind == TWorkbookCellKind::Text || ACell.Kind == TWorkbookCellKind::Error)
+      return ACell.Text;
     if (ACell.Kind == TWorkbookCellKind::Number && !std::isfinite(ACell.Number))
       return FormatFloatGeneral(ACell.Number, 15, 0, QLatin1Char('.'));
     return std::nullopt;
@@ -398,9 +411,11 @@ bool WriteBIFF8Workbook(const TWorkbook& AWorkbook, QByteArray& AData, QString* 
   const TPaletteChoice palette = ChoosePalette(colors);
   // One fill format per palette index, numbered in index order as they are written.
   std::map<quint16, quint16> xfOfPaletteIndex;
-  for (const auto& [color, index] : palette.IndexOfColor) xfOfPaletteIndex.try_emplace(index, 0);
+  for (const auto& [color, index] : palette.IndexOfColor)
+    xfOfPaletteIndex.try_emplace(index, 0);
   quint16 nextXF = DefaultXF + 1;
-  for (auto& [index, xf] : xfOfPaletteIndex) xf = nextXF++;
+  for (auto& [index, xf] : xfOfPaletteIndex)
+    xf = nextXF++;
 
   TStreamWriter w;
   WriteBOF(w, 0x0005);
@@ -430,7 +445,8 @@ bool WriteBIFF8Workbook(const TWorkbook& AWorkbook, QByteArray& AData, QString* 
     ShortString(b, QStringLiteral("Arial"));
   });
   // Font index 4 does not exist in BIFF; four fonts cover 0 to 3.
-  for (int i = 0; i < 4; ++i) w.Record(RecFont, font);
+  for (int i = 0; i < 4; ++i)
+    w.Record(RecFont, font);
   for (int i = 0; i < 15; ++i)
     w.Record(RecXF, XFRecord(0, 0xFFF5, i == 0 ? 0x00 : 0xF4, 0, 0x20C0));
   w.Record(RecXF, XFRecord(0, 0x0001, 0x00, 0, 0x20C0));
@@ -501,12 +517,14 @@ bool WriteBIFF8Workbook(const TWorkbook& AWorkbook, QByteArray& AData, QString* 
     bool canceled = false;
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
       if (canceled) return;
-      if (AProgress && (done++ % 1024) == 0 && AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
+      if (AProgress && (done++ % 1024) == 0 &&
+          AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
         canceled = true;
         return;
       }
-      const quint16 xf = ACell.HasFill ? xfOfPaletteIndex.at(palette.IndexOfColor.at(ToRGB(ACell.FillColor)))
-                                       : DefaultXF;
+      const quint16 xf = ACell.HasFill
+                             ? xfOfPaletteIndex.at(palette.IndexOfColor.at(ToRGB(ACell.FillColor)))
+                             : DefaultXF;
       auto head = [&](TBytes& b) {
         b.U16(quint16(ARow));
         b.U16(quint16(ACol));

@@ -40,13 +40,18 @@ namespace {
 constexpr qint64 MaxTSDMissingObservations = 100000;
 constexpr qint64 MaxTSDMissingPerFile = 2000000;
 
-QString FileText(const QString& AFileName) { return QDir::toNativeSeparators(AFileName); }
-
-QString CSVTextTooLarge() {
-  return QStringLiteral("the file is larger than %1 MB, the most a text table may have").arg(CSVTextMaxFileBytes >> 20);
+QString FileText(const QString& AFileName) {
+  return QDir::toNativeSeparators(AFileName);
 }
 
-bool IsDigit(QChar AChar) { return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'); }
+QString CSVTextTooLarge() {
+  return QStringLiteral("the file is larger than %1 MB, the most a text table may have")
+      .arg(CSVTextMaxFileBytes >> 20);
+}
+
+bool IsDigit(QChar AChar) {
+  return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9');
+}
 
 // Reads a file's text lines; false with the reason for a file that exists but cannot be read.
 bool ReadTextLines(const QString& AFileName, QStringList& ALines, QString& AError) {
@@ -77,7 +82,9 @@ bool ReadTextLines(const QString& AFileName, QStringList& ALines, QString& AErro
   return true;
 }
 
-bool FileExists(const QString& AFileName) { return !AFileName.isEmpty() && QFileInfo::exists(AFileName); }
+bool FileExists(const QString& AFileName) {
+  return !AFileName.isEmpty() && QFileInfo::exists(AFileName);
+}
 
 } // namespace
 
@@ -97,7 +104,8 @@ bool DecodeText(const QByteArray& ABytes, QString& AText, QString& AError) {
       text[i] = QChar(char16_t(le ? (b0 | (b1 << 8)) : ((b0 << 8) | b1)));
     }
     if (body.size() % 2 != 0) {
-      AError = QStringLiteral("line %1: the file ends inside a UTF-16 character").arg(text.count(QLatin1Char('\n')) + 1);
+      AError = QStringLiteral("line %1: the file ends inside a UTF-16 character")
+                   .arg(text.count(QLatin1Char('\n')) + 1);
       return false;
     }
   } else {
@@ -107,8 +115,7 @@ bool DecodeText(const QByteArray& ABytes, QString& AText, QString& AError) {
 }
 
 // Calls ALine(start, length) for each line of AText, as DecodeTextFile splits them.
-template <class TText, class TLine>
-void ForEachLine(const TText& AText, TLine&& ALine) {
+template <class TText, class TLine> void ForEachLine(const TText& AText, TLine&& ALine) {
   const TText& text = AText;
   const qsizetype n = text.size();
   qsizetype start = 0;
@@ -183,7 +190,8 @@ template <class TWork> void CSVTextSideBySide(int AParts, const TWork& AWork) {
 // unknown.
 QByteArray ReadWholeFile(QFile& AFile, std::optional<bool>& AAscii) {
   const qint64 size = AFile.size();
-  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) return AFile.readAll();
+  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+    return AFile.readAll();
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
   PreferHugePages(bytes.constData(), std::size_t(size));
   // A large file in pieces side by side: the copies and the fresh pages they fill are shared out.
@@ -203,12 +211,15 @@ QByteArray ReadWholeFile(QFile& AFile, std::optional<bool>& AAscii) {
         at += got;
       }
       complete[std::size_t(APart)] = 1;
-      ascii[std::size_t(APart)] = IsAsciiText(QByteArrayView(bytes.constData() + from, end - from)) ? 1 : 0;
+      ascii[std::size_t(APart)] =
+          IsAsciiText(QByteArrayView(bytes.constData() + from, end - from)) ? 1 : 0;
     });
-    if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) && AFile.seek(size)) {
+    if (std::all_of(complete.begin(), complete.end(), [](char ADone) { return ADone != 0; }) &&
+        AFile.seek(size)) {
       // A file that grew meanwhile: the rest as well.
       const QByteArray rest = AFile.readAll();
-      AAscii = std::all_of(ascii.begin(), ascii.end(), [](char AAsciiPart) { return AAsciiPart != 0; }) &&
+      AAscii = std::all_of(ascii.begin(), ascii.end(),
+                           [](char AAsciiPart) { return AAsciiPart != 0; }) &&
                IsAsciiText(rest);
       bytes += rest;
       return bytes;
@@ -227,27 +238,42 @@ QByteArray ReadWholeFile(QFile& AFile, std::optional<bool>& AAscii) {
   return bytes;
 }
 
-
-bool CSVTextIsBreak(QChar AChar) { return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n'); }
+bool CSVTextIsBreak(QChar AChar) {
+  return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n');
+}
 
 // Where the text line that runs through APosition ends, past its break (CR LF as one); AEnd when
 // it runs to AEnd.
-template <class TView> qsizetype CSVTextPastBreak(TView AText, qsizetype APosition, qsizetype AEnd) {
+template <class TView>
+qsizetype CSVTextPastBreak(TView AText, qsizetype APosition, qsizetype AEnd) {
   for (qsizetype i = APosition; i < AEnd; ++i) {
     const QChar c = AText.at(i);
     if (c == QLatin1Char('\n')) return i + 1;
-    if (c == QLatin1Char('\r')) return i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
+    if (c == QLatin1Char('\r'))
+      return i + 1 < AEnd && AText.at(i + 1) == QLatin1Char('\n') ? i + 2 : i + 1;
   }
   return AEnd;
 }
 
 // The characters of a text as code units.
-const char* CSVTextUnits(QLatin1StringView AText) { return AText.data(); }
-const char16_t* CSVTextUnits(QStringView AText) { return AText.utf16(); }
-char16_t CSVTextUnit(char AUnit) { return char16_t(static_cast<unsigned char>(AUnit)); }
-char16_t CSVTextUnit(char16_t AUnit) { return AUnit; }
-QLatin1StringView CSVTextView(const char* AFrom, const char* ATo) { return {AFrom, ATo}; }
-QStringView CSVTextView(const char16_t* AFrom, const char16_t* ATo) { return {AFrom, ATo}; }
+const char* CSVTextUnits(QLatin1StringView AText) {
+  return AText.data();
+}
+const char16_t* CSVTextUnits(QStringView AText) {
+  return AText.utf16();
+}
+char16_t CSVTextUnit(char AUnit) {
+  return char16_t(static_cast<unsigned char>(AUnit));
+}
+char16_t CSVTextUnit(char16_t AUnit) {
+  return AUnit;
+}
+QLatin1StringView CSVTextView(const char* AFrom, const char* ATo) {
+  return {AFrom, ATo};
+}
+QStringView CSVTextView(const char16_t* AFrom, const char16_t* ATo) {
+  return {AFrom, ATo};
+}
 
 // The first CR or LF from AFrom on, AEnd when there is none. Lines of a table of series run to
 // thousands of characters: single-byte text is looked through sixteen bytes at a time.
@@ -259,18 +285,21 @@ template <class TUnit> const TUnit* CSVTextNextBreak(const TUnit* AFrom, const T
     const __m128i lf = _mm_set1_epi8('\n');
     for (; AEnd - at >= 16; at += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+      const int found =
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
       if (found != 0) return at + __builtin_ctz(unsigned(found));
     }
   }
 #endif
-  while (at < AEnd && *at != TUnit('\r') && *at != TUnit('\n')) ++at;
+  while (at < AEnd && *at != TUnit('\r') && *at != TUnit('\n'))
+    ++at;
   return at;
 }
 
 // ALine(start, length) for each line from ABegin to AEnd, as ForEachLine splits a whole text;
 // ABegin starts a line and AEnd follows a break or ends the text.
-template <class TView, class TLine> void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
+template <class TView, class TLine>
+void CSVTextForEachLine(TView AText, qsizetype ABegin, qsizetype AEnd, TLine&& ALine) {
   const auto* units = CSVTextUnits(AText);
   qsizetype start = ABegin;
   for (qsizetype i = ABegin; i < AEnd; ++i) {
@@ -294,19 +323,21 @@ inline std::uint64_t CSVTextDigitRun(std::uint64_t AValues, int ACount) {
 }
 
 // The powers of ten a double holds exactly.
-constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double CSVTextPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Where the entry from AFrom ends: at the next ADelimiter or at AEnd. With TNumber its number as
 // TryTextToFloat reads it goes to ANumber, NaN when it holds none. A plain decimal whose digits a
 // double holds exactly (at most 2^53, at most 22 decimals) is one division of two exact doubles,
 // rounded correctly as the full reading rounds it; any other text takes the full reading.
 template <bool TNumber, class TUnit>
-const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t ADelimiter, char16_t ASeparator,
-                              double& ANumber) {
+const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t ADelimiter,
+                              char16_t ASeparator, double& ANumber) {
   const TUnit* at = AFrom;
   if constexpr (!TNumber) {
-    while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+    while (at < AEnd && CSVTextUnit(*at) != ADelimiter)
+      ++at;
     return at;
   } else {
     constexpr std::uint64_t Exact = std::uint64_t(1) << 53;
@@ -316,7 +347,8 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
       ++at;
     }
     // Digits first: a delimiter or separator that is a digit takes the full reading below.
-    const bool digitMarks = (ADelimiter >= u'0' && ADelimiter <= u'9') || (ASeparator >= u'0' && ASeparator <= u'9');
+    const bool digitMarks =
+        (ADelimiter >= u'0' && ADelimiter <= u'9') || (ASeparator >= u'0' && ASeparator <= u'9');
     std::uint64_t digits = 0;
     int count = 0;  // digits read; past 19 the sum has wrapped and is not used
     int point = -1; // digits before the separator; none yet
@@ -327,7 +359,8 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
       // the run is left to that loop, but for the first separator.
       constexpr std::uint64_t Sevens = 0x7F7F7F7F7F7F7F7FULL;
       constexpr std::uint64_t Tops = 0x8080808080808080ULL;
-      static constexpr std::uint64_t Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+      static constexpr std::uint64_t Scales[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
       while (!digitMarks && AEnd - at >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, 8);
@@ -359,7 +392,8 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
         point = count;
       } else {
         plain = false;
-        while (at < AEnd && CSVTextUnit(*at) != ADelimiter) ++at;
+        while (at < AEnd && CSVTextUnit(*at) != ADelimiter)
+          ++at;
         break;
       }
     }
@@ -367,7 +401,8 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
     const int decimals = point < 0 ? -1 : count - point;
     plain = plain && count <= 19 && digits <= Exact;
     if (plain && whole > 0 && decimals != 0 && decimals <= 22) {
-      const double value = decimals > 0 ? double(digits) / CSVTextPowersOfTen[decimals] : double(digits);
+      const double value =
+          decimals > 0 ? double(digits) / CSVTextPowersOfTen[decimals] : double(digits);
       ANumber = negative ? -value : value;
     } else if (double value = 0; TryTextToFloat(CSVTextView(AFrom, at), QChar(ASeparator), value)) {
       ANumber = value;
@@ -383,7 +418,8 @@ const TUnit* CSVTextScanEntry(const TUnit* AFrom, const TUnit* AEnd, char16_t AD
 struct TCSVTextQuick {
   TCSVTextQuick(char16_t ADelimiter, char16_t ASeparator) {
     const auto plain = [](char16_t AMark) {
-      return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' && AMark != u'+';
+      return AMark != 0 && AMark < 0x80 && !(AMark >= u'0' && AMark <= u'9') && AMark != u'-' &&
+             AMark != u'+';
     };
 #if defined(__SSE2__)
     Usable = plain(ADelimiter) && plain(ASeparator);
@@ -405,8 +441,8 @@ struct TCSVTextQuick {
 // is not, or cannot be told from the sixteen characters: CSVTextScanEntry reads it then. The
 // text must hold 32 characters from AFrom (more than the entry: they may lie past AEnd), and
 // AMarks must be usable. The scan's decisions are taken for all sixteen at once.
-inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const TCSVTextQuick& AMarks,
-                                     double& ANumber) {
+inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd,
+                                     const TCSVTextQuick& AMarks, double& ANumber) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AFrom));
   const __m128i values = _mm_sub_epi8(block, _mm_set1_epi8('0'));
@@ -445,7 +481,8 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
     const int point = __builtin_ctz(others);
     const int whole = point - sign;
     const int decimals = end - point - 1;
-    if (whole < 1 || whole > 8 || decimals < 1 || decimals > 8 || whole + decimals > 15) return nullptr;
+    if (whole < 1 || whole > 8 || decimals < 1 || decimals > 8 || whole + decimals > 15)
+      return nullptr;
     std::uint64_t number = 0;
     if (end - sign <= 8) {
       // Digits and separator in one word: the digits behind the separator move up to close it.
@@ -453,7 +490,8 @@ inline const char* CSVTextQuickEntry(const char* AFrom, const char* AEnd, const 
       const std::uint64_t below = (std::uint64_t(1) << (8 * whole)) - 1;
       number = digitsOf((word & below) | ((word >> 8) & ~below), whole + decimals);
     } else {
-      number = run(AFrom + sign, whole) * std::uint64_t(CSVTextPowersOfTen[decimals]) + run(AFrom + point + 1, decimals);
+      number = run(AFrom + sign, whole) * std::uint64_t(CSVTextPowersOfTen[decimals]) +
+               run(AFrom + point + 1, decimals);
     }
     value = double(number) / CSVTextPowersOfTen[decimals];
   }
@@ -474,13 +512,16 @@ template <class TView> double CSVTextNumber(TView AEntry, QChar ASeparator) {
   const auto* end = from + AEntry.size();
   double number = 0;
   // A quoted entry may hold the delimiter: none stops the scan before the end.
-  if (CSVTextScanEntry<true>(from, end, char16_t(0xFFFF), ASeparator.unicode(), number) == end) return number;
-  return TryTextToFloat(AEntry, ASeparator, number) ? number : std::numeric_limits<double>::quiet_NaN();
+  if (CSVTextScanEntry<true>(from, end, char16_t(0xFFFF), ASeparator.unicode(), number) == end)
+    return number;
+  return TryTextToFloat(AEntry, ASeparator, number) ? number
+                                                    : std::numeric_limits<double>::quiet_NaN();
 }
 
 // The text lines (CR LF as one break) and the delimiters from AFrom to ATo.
 template <class TUnit>
-void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsizetype& ALines, qsizetype& ADelimiters) {
+void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsizetype& ALines,
+                  qsizetype& ADelimiters) {
   qsizetype lines = 0;
   qsizetype delimiters = 0;
   const TUnit* at = AFrom;
@@ -495,7 +536,8 @@ void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsi
       const __m128i zero = _mm_setzero_si128();
       const auto sum = [&zero](__m128i ALanes) {
         const __m128i halves = _mm_sad_epu8(ALanes, zero);
-        return qsizetype(_mm_cvtsi128_si32(halves)) + qsizetype(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+        return qsizetype(_mm_cvtsi128_si32(halves)) +
+               qsizetype(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
       };
       while (ATo - at >= 17) {
         __m128i lineLanes = zero;
@@ -504,8 +546,9 @@ void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsi
           const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
           const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
           // CR LF counts as the LF alone.
-          const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, lf),
-                                              _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr)));
+          const __m128i breaks =
+              _mm_or_si128(_mm_cmpeq_epi8(block, lf),
+                           _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr)));
           lineLanes = _mm_sub_epi8(lineLanes, breaks);
           delimiterLanes = _mm_sub_epi8(delimiterLanes, _mm_cmpeq_epi8(block, delimiter));
         }
@@ -520,7 +563,9 @@ void CSVTextCount(const TUnit* AFrom, const TUnit* ATo, char16_t ADelimiter, qsi
     if (ADelimiter < 0x80) {
       constexpr std::uint64_t Ones = 0x0101010101010101ULL;
       constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
-      const auto zeros = [](std::uint64_t AWord) { return ~(((AWord & Low) + Low) | AWord) & ~Low; };
+      const auto zeros = [](std::uint64_t AWord) {
+        return ~(((AWord & Low) + Low) | AWord) & ~Low;
+      };
       // The top bits of the bytes counted by one multiplication: the sum lands in the top byte.
       const auto count = [](std::uint64_t ATops) { return qsizetype(((ATops >> 7) * Ones) >> 56); };
       const std::uint64_t cr = Ones * '\r';
@@ -555,14 +600,15 @@ bool DecodeTextFile(const QByteArray& ABytes, QStringList& ALines, QString& AErr
   QString text;
   if (!DecodeText(ABytes, text, AError)) return false;
   ALines.clear();
-  ForEachLine(text, [&](qsizetype AStart, qsizetype ALength) { ALines << text.mid(AStart, ALength); });
+  ForEachLine(text,
+              [&](qsizetype AStart, qsizetype ALength) { ALines << text.mid(AStart, ALength); });
   return true;
 }
 
 // ---- TCSVText ----
 
-bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                            QString& AError, QChar ANumbersSeparator) {
+bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar,
+                            bool ADataInRows, QString& AError, QChar ANumbersSeparator) {
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly)) {
     AError = file.errorString();
@@ -575,22 +621,27 @@ bool TCSVText::LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQ
   std::optional<bool> ascii;
   QByteArray bytes = ReadWholeFile(file, ascii);
   file.close();
-  return LoadBytes(std::move(bytes), ascii, ADelimiter, AQuoteChar, ADataInRows, AError, 0, ANumbersSeparator);
-}
-
-bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                             int AParts, QChar ANumbersSeparator) {
-  return LoadBytes(std::move(ABytes), std::nullopt, ADelimiter, AQuoteChar, ADataInRows, AError, AParts,
+  return LoadBytes(std::move(bytes), ascii, ADelimiter, AQuoteChar, ADataInRows, AError, 0,
                    ANumbersSeparator);
 }
 
-bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
-                         bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator) {
+bool TCSVText::LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar,
+                             bool ADataInRows, QString& AError, int AParts,
+                             QChar ANumbersSeparator) {
+  return LoadBytes(std::move(ABytes), std::nullopt, ADelimiter, AQuoteChar, ADataInRows, AError,
+                   AParts, ANumbersSeparator);
+}
+
+bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter,
+                         QChar AQuoteChar, bool ADataInRows, QString& AError, int AParts,
+                         QChar ANumbersSeparator) {
   QByteArray bytes = std::move(ABytes);
-  // A piece of the read that fails (out of memory) is an error of the read; the table is empty then.
+  // A piece of the read that fails (out of memory) is an error of the read; the table is empty
+  // then.
   const auto readPlaces = [&](auto AText) {
     try {
-      return ReadPlaces(AText, ADelimiter, AQuoteChar, ADataInRows, AParts, AError, ANumbersSeparator);
+      return ReadPlaces(AText, ADelimiter, AQuoteChar, ADataInRows, AParts, AError,
+                        ANumbersSeparator);
     } catch (const std::bad_alloc&) {
       AError = QStringLiteral("not enough memory to read the file");
     } catch (const std::exception& AFailure) {
@@ -621,23 +672,26 @@ bool TCSVText::LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar AD
     FHeaders.reserve(LineCount());
     FHeaderLines.clear();
     FHeaderLines.reserve(std::size_t(LineCount()));
-    for (qsizetype i = 0; i < LineCount(); ++i) FHeaderLines.push_back(Entry(i, 0).toString());
+    for (qsizetype i = 0; i < LineCount(); ++i)
+      FHeaderLines.push_back(Entry(i, 0).toString());
     // The first line of a header wins.
-    for (qsizetype i = LineCount() - 1; i >= 0; --i) FHeaders.insert(FHeaderLines[std::size_t(i)], i);
+    for (qsizetype i = LineCount() - 1; i >= 0; --i)
+      FHeaders.insert(FHeaderLines[std::size_t(i)], i);
     FUniqueHeaders = FHeaders.size() == LineCount();
   }
   return true;
 }
 
 qsizetype TCSVText::LineByHeader(const QString& AHeader, qsizetype AGuess) const {
-  if (FUniqueHeaders && AGuess >= 0 && AGuess < LineCount() && QAnyStringView::equal(Entry(AGuess, 0), AHeader))
+  if (FUniqueHeaders && AGuess >= 0 && AGuess < LineCount() &&
+      QAnyStringView::equal(Entry(AGuess, 0), AHeader))
     return AGuess;
   return LineByHeader(AHeader);
 }
 
 template <class TView>
-bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
-                          QString& AError, QChar ANumbersSeparator) {
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                          int AParts, QString& AError, QChar ANumbersSeparator) {
   const TView text = AText;
   // The places are 32 bits wide.
   if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
@@ -646,14 +700,16 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
   }
   // Blank lines at the end are no lines.
   qsizetype end = text.size();
-  while (end > 0 && CSVTextIsBreak(text.at(end - 1))) --end;
+  while (end > 0 && CSVTextIsBreak(text.at(end - 1)))
+    --end;
 
   // Pieces of whole lines: each ends past a break, the last at the end.
   const int parts = std::max(1, AParts > 0 ? AParts : CSVTextParts(end));
   std::vector<qsizetype> bounds(std::size_t(parts) + 1, end);
   bounds[0] = 0;
   for (int p = 1; p < parts; ++p)
-    bounds[std::size_t(p)] = CSVTextPastBreak(text, std::max(bounds[std::size_t(p) - 1], end / parts * p), end);
+    bounds[std::size_t(p)] =
+        CSVTextPastBreak(text, std::max(bounds[std::size_t(p) - 1], end / parts * p), end);
 
   // A quoted entry: its line, its place in the line, its length.
   struct TQuoted {
@@ -682,7 +738,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     const qsizetype to = bounds[std::size_t(APart) + 1];
     qsizetype lines = 0;
     qsizetype delimiters = 0;
-    CSVTextCount(CSVTextUnits(text) + from, CSVTextUnits(text) + to, ADelimiter.unicode(), lines, delimiters);
+    CSVTextCount(CSVTextUnits(text) + from, CSVTextUnits(text) + to, ADelimiter.unicode(), lines,
+                 delimiters);
     piece.Lines = lines;
     piece.MostEntries = delimiters + lines;
   };
@@ -702,7 +759,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     // Along rows nothing fails from here on: the entries of the table read before
     // give their room, which is mapped already, where it is about the size needed.
     const auto reuse = [ADataInRows](auto& AOld, auto& ANew, std::size_t ASize) {
-      if (ADataInRows && AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize) ANew = std::move(AOld);
+      if (ADataInRows && AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize)
+        ANew = std::move(AOld);
     };
     reuse(FEntries, cells, std::size_t(room));
     cells.resize(std::size_t(room));
@@ -729,73 +787,74 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     std::size_t line = std::size_t(piece.FirstLine);
     std::size_t at = std::size_t(piece.Room);
     const auto add = [&](qsizetype AStart) { cells[at++] = quint32(AStart); };
-    CSVTextForEachLine(text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
-                       [&](qsizetype AStart, qsizetype ALength) {
-                         const qsizetype start = AStart;
-                         const qsizetype length = ALength;
-                         const qsizetype lineEnd = start + length;
-                         const std::size_t first = at;
-                         lineEnds[line] = quint32(lineEnd);
-                         const auto* units = CSVTextUnits(text);
-                         if (length == 0) {
-                           // A blank line holds one empty entry along rows, none down columns.
-                           if (ADataInRows) {
-                             add(start);
-                             if (numbersSeparator != 0)
-                               CSVTextScanEntry<true>(units + start, units + start, ADelimiter.unicode(),
-                                                      numbersSeparator, numbers[at - 1]);
-                           }
-                         } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
-                           // Without quotes every entry runs to the next delimiter; one at the
-                           // line's end closes the last entry.
-                           const auto* end = units + lineEnd;
-                           double number = 0;
-                           // A line with 32 characters behind it may be read quickly throughout.
-                           bool quickLine = false;
-                           if constexpr (std::is_same_v<TView, QLatin1StringView>)
-                             quickLine = numbersSeparator != 0 && quick.Usable && textEnd - end >= 32;
-                           if (quickLine) {
-                             if constexpr (std::is_same_v<TView, QLatin1StringView>) {
-                               double* into = numbers.data();
-                               quint32* places = cells.data();
-                               std::size_t next = at;
-                               for (const char* from = units + start; from < end;) {
-                                 places[next] = quint32(from - units);
-                                 const char* stop = CSVTextQuickEntry(from, end, quick, into[next]);
-                                 if (!stop)
-                                   stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                                 into[next]);
-                                 ++next;
-                                 from = stop + 1;
-                               }
-                               at = next;
-                             }
-                           } else if (numbersSeparator != 0) {
-                             for (const auto* from = units + start; from < end;) {
-                               add(from - units);
-                               from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                             numbers[at - 1]) +
-                                      1;
-                             }
-                           } else {
-                             for (const auto* from = units + start; from < end;) {
-                               add(from - units);
-                               from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
-                             }
-                           }
-                         } else {
-                           piece.NumbersLeft = true;
-                           ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
-                                        [&](qsizetype AEntry, qsizetype AEntryLength) {
-                                          if (!plain(start + AEntry, AEntryLength, lineEnd))
-                                            piece.Quoted.push_back(
-                                                {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
-                                          add(start + AEntry);
-                                        });
-                         }
-                         lines[line] = {qsizetype(first), qsizetype(at - first)};
-                         ++line;
-                       });
+    CSVTextForEachLine(
+        text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
+        [&](qsizetype AStart, qsizetype ALength) {
+          const qsizetype start = AStart;
+          const qsizetype length = ALength;
+          const qsizetype lineEnd = start + length;
+          const std::size_t first = at;
+          lineEnds[line] = quint32(lineEnd);
+          const auto* units = CSVTextUnits(text);
+          if (length == 0) {
+            // A blank line holds one empty entry along rows, none down columns.
+            if (ADataInRows) {
+              add(start);
+              if (numbersSeparator != 0)
+                CSVTextScanEntry<true>(units + start, units + start, ADelimiter.unicode(),
+                                       numbersSeparator, numbers[at - 1]);
+            }
+          } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
+            // Without quotes every entry runs to the next delimiter; one at the
+            // line's end closes the last entry.
+            const auto* end = units + lineEnd;
+            double number = 0;
+            // A line with 32 characters behind it may be read quickly throughout.
+            bool quickLine = false;
+            if constexpr (std::is_same_v<TView, QLatin1StringView>)
+              quickLine = numbersSeparator != 0 && quick.Usable && textEnd - end >= 32;
+            if (quickLine) {
+              if constexpr (std::is_same_v<TView, QLatin1StringView>) {
+                double* into = numbers.data();
+                quint32* places = cells.data();
+                std::size_t next = at;
+                for (const char* from = units + start; from < end;) {
+                  places[next] = quint32(from - units);
+                  const char* stop = CSVTextQuickEntry(from, end, quick, into[next]);
+                  if (!stop)
+                    stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                                  into[next]);
+                  ++next;
+                  from = stop + 1;
+                }
+                at = next;
+              }
+            } else if (numbersSeparator != 0) {
+              for (const auto* from = units + start; from < end;) {
+                add(from - units);
+                from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
+                                              numbers[at - 1]) +
+                       1;
+              }
+            } else {
+              for (const auto* from = units + start; from < end;) {
+                add(from - units);
+                from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
+              }
+            }
+          } else {
+            piece.NumbersLeft = true;
+            ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
+                         [&](qsizetype AEntry, qsizetype AEntryLength) {
+                           if (!plain(start + AEntry, AEntryLength, lineEnd))
+                             piece.Quoted.push_back(
+                                 {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
+                           add(start + AEntry);
+                         });
+          }
+          lines[line] = {qsizetype(first), qsizetype(at - first)};
+          ++line;
+        });
     piece.Entries = qsizetype(at) - piece.Room;
   };
   // The pieces are counted, their room arranged, and then they are read.
@@ -822,9 +881,11 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
       qsizetype to = 0;
       for (const TPiece& piece : pieces) {
         if (piece.Entries > 0 && to != piece.Room) {
-          std::memmove(cells.data() + to, cells.data() + piece.Room, std::size_t(piece.Entries) * sizeof(quint32));
+          std::memmove(cells.data() + to, cells.data() + piece.Room,
+                       std::size_t(piece.Entries) * sizeof(quint32));
           if (numbersRead)
-            std::memmove(numbers.data() + to, numbers.data() + piece.Room, std::size_t(piece.Entries) * sizeof(double));
+            std::memmove(numbers.data() + to, numbers.data() + piece.Room,
+                         std::size_t(piece.Entries) * sizeof(double));
         }
         for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
           lines[std::size_t(i)].first -= piece.Room - to;
@@ -839,14 +900,18 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     }
     for (const TPiece& piece : pieces)
       for (const TQuoted& entry : piece.Quoted)
-        quoted.emplace_back(quint32(lines[std::size_t(entry.Line)].first + entry.Index), entry.Length);
+        quoted.emplace_back(quint32(lines[std::size_t(entry.Line)].first + entry.Index),
+                            entry.Length);
   } else if (lineCount > 0) {
     // Every text line must hold as many entries as the first.
     const qsizetype count = lines[0].second;
     for (qsizetype i = 1; i < lineCount; ++i) {
       const qsizetype found = lines[std::size_t(i)].second;
       if (found != count) {
-        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3").arg(i + 1).arg(found).arg(count);
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
+                     .arg(i + 1)
+                     .arg(found)
+                     .arg(count);
         return false;
       }
     }
@@ -865,7 +930,8 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     });
     cells = std::move(columns);
     lines.resize(std::size_t(count));
-    for (qsizetype j = 0; j < count; ++j) lines[std::size_t(j)] = {j * rowCount, rowCount};
+    for (qsizetype j = 0; j < count; ++j)
+      lines[std::size_t(j)] = {j * rowCount, rowCount};
     for (const TPiece& piece : pieces)
       for (const TQuoted& entry : piece.Quoted)
         quoted.emplace_back(quint32(entry.Index * rowCount + entry.Line), entry.Length);
@@ -900,7 +966,8 @@ qsizetype TCSVText::EntryLength(std::size_t APosition, quint32 AStart, qsizetype
   const qsizetype end = FTextLineEnds[std::size_t(ATextLine)];
   if (!FAscii.isNull()) {
     const char* from = FAscii.constData() + AStart;
-    const auto* at = static_cast<const char*>(std::memchr(from, FDelimiter.toLatin1(), std::size_t(end - AStart)));
+    const auto* at = static_cast<const char*>(
+        std::memchr(from, FDelimiter.toLatin1(), std::size_t(end - AStart)));
     return at ? at - from : end - AStart;
   }
   const qsizetype at = QStringView(FText).mid(AStart, end - AStart).indexOf(FDelimiter);
@@ -916,15 +983,16 @@ double TCSVText::Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparat
     const quint32 end = FTextLineEnds[std::size_t(FDataInRows ? ALine : AIndex)];
     double number = 0;
     if (!FAscii.isNull())
-      CSVTextScanEntry<true>(FAscii.constData() + start, FAscii.constData() + end, FDelimiter.unicode(),
-                             ADecimalSeparator.unicode(), number);
+      CSVTextScanEntry<true>(FAscii.constData() + start, FAscii.constData() + end,
+                             FDelimiter.unicode(), ADecimalSeparator.unicode(), number);
     else
       CSVTextScanEntry<true>(QStringView(FText).utf16() + start, QStringView(FText).utf16() + end,
                              FDelimiter.unicode(), ADecimalSeparator.unicode(), number);
     return number;
   }
   return Entry(ALine, AIndex).visit([ADecimalSeparator](auto AView) {
-    if constexpr (std::is_same_v<decltype(AView), QStringView> || std::is_same_v<decltype(AView), QLatin1StringView>)
+    if constexpr (std::is_same_v<decltype(AView), QStringView> ||
+                  std::is_same_v<decltype(AView), QLatin1StringView>)
       return CSVTextNumber(AView, ADecimalSeparator);
     else
       return CSVTextNumber(QStringView(AView.toString()), ADecimalSeparator);
@@ -938,7 +1006,8 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
   const qsizetype from = std::clamp<qsizetype>(0, AFirst, last);
   const qsizetype to = std::clamp<qsizetype>(EntryCount(ALine), from, last);
   std::fill(AValues, AValues + (from - AFirst), std::numeric_limits<double>::quiet_NaN());
-  std::fill(AValues + (to - AFirst), AValues + (last - AFirst), std::numeric_limits<double>::quiet_NaN());
+  std::fill(AValues + (to - AFirst), AValues + (last - AFirst),
+            std::numeric_limits<double>::quiet_NaN());
   if (from >= to) return;
   if (FNumbersSeparator != 0 && FNumbersSeparator == ADecimalSeparator.unicode()) {
     const double* numbers = FNumbers.data() + FLines[std::size_t(ALine)].first;
@@ -958,12 +1027,14 @@ void TCSVText::Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QCha
                              AValues[k - AFirst]);
     return;
   }
-  for (qsizetype k = from; k < to; ++k) AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
+  for (qsizetype k = from; k < to; ++k)
+    AValues[k - AFirst] = Number(ALine, k, ADecimalSeparator);
 }
 
-const double* TCSVText::ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator) const {
-  if (FNumbersSeparator == 0 || FNumbersSeparator != ADecimalSeparator.unicode() || AFirst < 0 || ACount < 0 ||
-      AFirst + ACount > EntryCount(ALine))
+const double* TCSVText::ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount,
+                                    QChar ADecimalSeparator) const {
+  if (FNumbersSeparator == 0 || FNumbersSeparator != ADecimalSeparator.unicode() || AFirst < 0 ||
+      ACount < 0 || AFirst + ACount > EntryCount(ALine))
     return nullptr;
   return FNumbers.data() + FLines[std::size_t(ALine)].first + AFirst;
 }
@@ -989,11 +1060,11 @@ void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
   const qsizetype total = FLines.empty() ? 0 : FLines.back().first + FLines.back().second;
   for (int p = 1; p < parts; ++p) {
     const qsizetype want = total / parts * p;
-    bounds[std::size_t(p)] = std::partition_point(FLines.begin(), FLines.end(),
-                                                  [want](const std::pair<qsizetype, qsizetype>& ALine) {
-                                                    return ALine.first < want;
-                                                  }) -
-                             FLines.begin();
+    bounds[std::size_t(p)] =
+        std::partition_point(
+            FLines.begin(), FLines.end(),
+            [want](const std::pair<qsizetype, qsizetype>& ALine) { return ALine.first < want; }) -
+        FLines.begin();
   }
   const char* text = FAscii.constData();
   const char16_t delimiter = FDelimiter.unicode();
@@ -1002,7 +1073,8 @@ void TCSVText::ScanNumbers(QChar ADecimalSeparator, int AParts) {
       const auto [first, count] = FLines[std::size_t(i)];
       const char* end = text + FTextLineEnds[std::size_t(i)];
       for (qsizetype k = first; k < first + count; ++k)
-        CSVTextScanEntry<true>(text + FEntries[std::size_t(k)], end, delimiter, separator, FNumbers[std::size_t(k)]);
+        CSVTextScanEntry<true>(text + FEntries[std::size_t(k)], end, delimiter, separator,
+                               FNumbers[std::size_t(k)]);
     }
   });
   FNumbersSeparator = separator;
@@ -1021,7 +1093,8 @@ void TCSVText::CopyTo(TCSVFile& ATable) const {
   ATable.Clear();
   for (qsizetype i = 0; i < LineCount(); ++i) {
     TCSVLine* line = ATable.CreateLine();
-    for (qsizetype j = 0; j < EntryCount(i); ++j) line->Add(Entry(i, j).toString());
+    for (qsizetype j = 0; j < EntryCount(i); ++j)
+      line->Add(Entry(i, j).toString());
     ATable.AddObject(line);
   }
 }
@@ -1049,13 +1122,17 @@ const TCSVFile& TCSVLine::Settings() const {
   return FOwner ? *FOwner : defaults;
 }
 
-QString TCSVLine::GetEntry(qsizetype AIndex) const { return IsValidIndex(AIndex) ? Strings(AIndex) : QString(); }
+QString TCSVLine::GetEntry(qsizetype AIndex) const {
+  return IsValidIndex(AIndex) ? Strings(AIndex) : QString();
+}
 
 void TCSVLine::SetEntry(qsizetype AIndex, const QString& AValue) {
   if (IsValidIndex(AIndex)) SetSafeString(AIndex, AValue);
 }
 
-QString TCSVLine::GetEntryAsNumeric(qsizetype AIndex) const { return GetEntry(AIndex); }
+QString TCSVLine::GetEntryAsNumeric(qsizetype AIndex) const {
+  return GetEntry(AIndex);
+}
 
 void TCSVLine::SetEntryAsNumeric(qsizetype AIndex, const QString& AValue) {
   if (!IsValidIndex(AIndex)) return;
@@ -1071,11 +1148,14 @@ void TCSVLine::SetEntryAsNumeric(qsizetype AIndex, const QString& AValue) {
 
 double TCSVLine::GetNumEntry(qsizetype AIndex) const {
   double value = 0;
-  if (!TryTextToFloat(GetEntry(AIndex), Settings().FormatSettings().DecimalSeparator, value)) return 0;
+  if (!TryTextToFloat(GetEntry(AIndex), Settings().FormatSettings().DecimalSeparator, value))
+    return 0;
   return value;
 }
 
-void TCSVLine::SetNumEntry(qsizetype AIndex, double AValue) { SetEntry(AIndex, FloatToEntry(AValue)); }
+void TCSVLine::SetNumEntry(qsizetype AIndex, double AValue) {
+  SetEntry(AIndex, FloatToEntry(AValue));
+}
 
 QString TCSVLine::TextLine() const {
   QString text;
@@ -1086,7 +1166,8 @@ QString TCSVLine::TextLine() const {
 void TCSVLine::AppendTextLine(QString& AText) const {
   const QChar d = Settings().ImDelimiter();
   const QChar q = Settings().ImQuoteChar();
-  for (qsizetype i = 0; i < Count(); ++i) AppendEntryText(AText, StringAt(i), d, q);
+  for (qsizetype i = 0; i < Count(); ++i)
+    AppendEntryText(AText, StringAt(i), d, q);
 }
 
 namespace {
@@ -1098,7 +1179,8 @@ bool CSVEntryNeedsQuotes(const QString& AEntry, QChar ADelimiter) {
 }
 } // namespace
 
-void TCSVLine::AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote) {
+void TCSVLine::AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter,
+                               QChar AQuote) {
   const bool quoted = CSVEntryNeedsQuotes(AEntry, ADelimiter);
   if (quoted) AText += AQuote;
   AText += AEntry;
@@ -1148,7 +1230,8 @@ void TCSVLine::SetTSVLine(const QString& Value) {
     split.SetQuoteChar(q);
     split.SetStrictDelimiter(false);
     split.SetDelimitedText(Value);
-    for (qsizetype i = 0; i < split.Count(); ++i) Add(split.Strings(i));
+    for (qsizetype i = 0; i < split.Count(); ++i)
+      Add(split.Strings(i));
     return;
   }
   const int metaCount = Settings().MetaEntryCount();
@@ -1171,7 +1254,8 @@ void TCSVLine::SetTSVLine(const QString& Value) {
       continue;
     }
     // Status flags and blanks behind a value go.
-    while (!field.isEmpty() && !IsDigit(field.back())) field.chop(1);
+    while (!field.isEmpty() && !IsDigit(field.back()))
+      field.chop(1);
     if (field.isEmpty()) field = QStringLiteral("NA");
     AddNum(field);
   }
@@ -1181,10 +1265,13 @@ QString TCSVLine::FloatToEntry(double AValue) const {
   return FormatFloatGeneral(AValue, 15, 0, Settings().FormatSettings().DecimalSeparator);
 }
 
-void TCSVLine::AddBlank() { Add(QString()); }
+void TCSVLine::AddBlank() {
+  Add(QString());
+}
 
 void TCSVLine::AddMissingEntries(qsizetype AIndex) {
-  while (Count() < AIndex + 1) Add(QString());
+  while (Count() < AIndex + 1)
+    Add(QString());
 }
 
 void TCSVLine::AddNum(const QString& AString) {
@@ -1199,7 +1286,9 @@ void TCSVLine::AddNum(const QString& AString) {
   Add(value);
 }
 
-void TCSVLine::AddNum(double AValue) { Add(FloatToEntry(AValue)); }
+void TCSVLine::AddNum(double AValue) {
+  Add(FloatToEntry(AValue));
+}
 
 qsizetype TCSVLine::InsertEntry(qsizetype AIndex, const QString& AEntry) {
   if (IsValidIndex(AIndex)) {
@@ -1235,10 +1324,12 @@ int TCSVLine::CountValidNumericValues() const {
 void TCSVLine::MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace) {
   if (ABegIndex == AEndIndex || !IsValidIndex(ABegIndex) || !IsValidIndex(AEndIndex)) return;
   QString merged;
-  for (qsizetype i = ABegIndex; i <= AEndIndex; ++i) merged += Strings(i);
+  for (qsizetype i = ABegIndex; i <= AEndIndex; ++i)
+    merged += Strings(i);
   if (AReplace) {
     SetSafeString(ABegIndex, merged);
-    for (qsizetype i = AEndIndex; i > ABegIndex; --i) Delete(i);
+    for (qsizetype i = AEndIndex; i > ABegIndex; --i)
+      Delete(i);
   } else {
     Insert(ABegIndex, merged);
   }
@@ -1256,7 +1347,9 @@ void TCSVLine::ReadLine(const TSafeStringList* ASrc) {
 
 // ---- TCSVFile ----
 
-TCSVFile::TCSVFile() : TSafeObjectList(true) { FFormatSettings.DecimalSeparator = FInternalDecimalSeparator; }
+TCSVFile::TCSVFile() : TSafeObjectList(true) {
+  FFormatSettings.DecimalSeparator = FInternalDecimalSeparator;
+}
 
 TCSVFile::~TCSVFile() = default;
 
@@ -1276,7 +1369,9 @@ void TCSVFile::SetQuoteChar(QChar AValue) {
   FExQuoteChar = AValue;
 }
 
-TCSVLine* TCSVFile::CreateLine() { return new TCSVLine(this); }
+TCSVLine* TCSVFile::CreateLine() {
+  return new TCSVLine(this);
+}
 
 TCSVLine* TCSVFile::AddLine(const QString& ALine, qsizetype AIndex) {
   TCSVLine* line = CreateLine();
@@ -1294,7 +1389,8 @@ TCSVLine* TCSVFile::AddLine(const QString& ALine, qsizetype AIndex) {
 TCSVLine* TCSVFile::AddLineCopy(const TCSVLine* ALine, qsizetype AIndex) {
   TCSVLine* line = CreateLine();
   if (ALine)
-    for (qsizetype i = 0; i < ALine->Count(); ++i) line->Add(ALine->Strings(i));
+    for (qsizetype i = 0; i < ALine->Count(); ++i)
+      line->Add(ALine->Strings(i));
   if (IsValidIndex(AIndex))
     InsertObject(AIndex, line);
   else
@@ -1302,7 +1398,9 @@ TCSVLine* TCSVFile::AddLineCopy(const TCSVLine* ALine, qsizetype AIndex) {
   return line;
 }
 
-TCSVLine* TCSVFile::GetLine(qsizetype AIndex) const { return SafeAs<TCSVLine>(AIndex); }
+TCSVLine* TCSVFile::GetLine(qsizetype AIndex) const {
+  return SafeAs<TCSVLine>(AIndex);
+}
 
 TCSVLine* TCSVFile::GetLineByHeader(const QString& AHeader) const {
   for (qsizetype i = 0; i < Count(); ++i) {
@@ -1314,12 +1412,14 @@ TCSVLine* TCSVFile::GetLineByHeader(const QString& AHeader) const {
 
 void TCSVFile::InsertEntry(qsizetype AEntryIndex, const QString& AEntry) {
   for (qsizetype i = 0; i < Count(); ++i)
-    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex)) line->Insert(AEntryIndex, AEntry);
+    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex))
+      line->Insert(AEntryIndex, AEntry);
 }
 
 void TCSVFile::DeleteEntry(qsizetype AEntryIndex) {
   for (qsizetype i = 0; i < Count(); ++i)
-    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex)) line->Delete(AEntryIndex);
+    if (TCSVLine* line = GetLine(i); line && line->IsValidIndex(AEntryIndex))
+      line->Delete(AEntryIndex);
 }
 
 void TCSVFile::MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace) {
@@ -1337,20 +1437,23 @@ void TCSVFile::Balance(qsizetype AMaxCount) {
   for (qsizetype i = 0; i < Count(); ++i) {
     TCSVLine* line = GetLine(i);
     if (!line) continue;
-    while (line->Count() > AMaxCount) line->Delete(line->Count() - 1);
-    while (line->Count() < AMaxCount) line->AddBlank();
+    while (line->Count() > AMaxCount)
+      line->Delete(line->Count() - 1);
+    while (line->Count() < AMaxCount)
+      line->AddBlank();
   }
 }
 
-bool TCSVFile::Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch, bool AMetaEntriesOnly,
-                    qsizetype& ALineIndex, qsizetype& AEntryIndex) {
+bool TCSVFile::Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch,
+                    bool AMetaEntriesOnly, qsizetype& ALineIndex, qsizetype& AEntryIndex) {
   ALineIndex = -1;
   AEntryIndex = -1;
   const QString search = ACaseSensitive ? ASearchText : ASearchText.toLower();
   for (qsizetype i = std::max<qsizetype>(FLastFindIndex + 1, 0); i < Count(); ++i) {
     const TCSVLine* line = GetLine(i);
     if (!line) continue;
-    const qsizetype last = AMetaEntriesOnly ? std::min<qsizetype>(line->Count(), FMetaEntryCount) : line->Count();
+    const qsizetype last =
+        AMetaEntriesOnly ? std::min<qsizetype>(line->Count(), FMetaEntryCount) : line->Count();
     for (qsizetype j = 0; j < last; ++j) {
       const QString entry = ACaseSensitive ? line->Strings(j) : line->Strings(j).toLower();
       if (APerfectMatch ? entry == search : entry.contains(search)) {
@@ -1377,17 +1480,20 @@ void TCSVFile::LoadFromText(const QStringList& AText, bool ADataInRows, bool ARe
   if (AReplace) Clear();
   if (AText.isEmpty()) return;
   if (ADataInRows) {
-    for (const QString& text : AText) AddLine(text);
+    for (const QString& text : AText)
+      AddLine(text);
     return;
   }
   TCSVLine work(this);
   work.SetTextLine(AText.first());
   const qsizetype first = Count();
-  for (qsizetype j = 0; j < work.Count(); ++j) AddLine(work.Strings(j));
+  for (qsizetype j = 0; j < work.Count(); ++j)
+    AddLine(work.Strings(j));
   for (qsizetype i = 1; i < AText.size(); ++i) {
     work.SetTextLine(AText.at(i));
     for (qsizetype j = 0; j < work.Count(); ++j)
-      if (TCSVLine* line = GetLine(first + j); line && first + j < Count()) line->Add(work.Strings(j));
+      if (TCSVLine* line = GetLine(first + j); line && first + j < Count())
+        line->Add(work.Strings(j));
   }
 }
 
@@ -1417,7 +1523,8 @@ void TCSVFile::LoadFromTSVLines(const QStringList& ALines, bool AReplace) {
   }
 }
 
-bool TCSVFile::LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear, int AObservationsPerYear) {
+bool TCSVFile::LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear,
+                               int AObservationsPerYear) {
   FLastError.clear();
   if (!FileExists(AFileName)) return false;
   QStringList lines;
@@ -1425,8 +1532,8 @@ bool TCSVFile::LoadFromTSDFile(const QString& AFileName, bool AReplace, int ASta
   return LoadFromTSDLines(lines, AReplace, AStartYear, AObservationsPerYear, AFileName);
 }
 
-bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear, int AObservationsPerYear,
-                                const QString& AFileName) {
+bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear,
+                                int AObservationsPerYear, const QString& AFileName) {
   FLastError.clear();
   const TTSDFile tsd(AStartYear, AObservationsPerYear);
   // New lines are staged, so a damaged file leaves the table as it was.
@@ -1434,7 +1541,8 @@ bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AS
   QSet<QString> headers;
   if (!AReplace)
     for (qsizetype i = 0; i < Count(); ++i)
-      if (const TCSVLine* line = GetLine(i); line && line->Count() > 0) headers.insert(line->Strings(0));
+      if (const TCSVLine* line = GetLine(i); line && line->Count() > 0)
+        headers.insert(line->Strings(0));
   auto fail = [&](qsizetype ALine, const QString& AText) {
     FLastError = (AFileName.isEmpty() ? QString() : FileText(AFileName) + QStringLiteral(", ")) +
                  QStringLiteral("line %1: %2").arg(ALine + 1).arg(AText);
@@ -1460,23 +1568,28 @@ bool TCSVFile::LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AS
     if (TTSDFile::IsRangeLine(text)) {
       const qint64 missing = tsd.MissingStartObservations(text);
       if (missing > MaxTSDMissingObservations)
-        return fail(i, QStringLiteral("the range starts %1 periods after the start year").arg(missing));
+        return fail(
+            i, QStringLiteral("the range starts %1 periods after the start year").arg(missing));
       missingInFile += std::max<qint64>(missing, 0);
       if (missingInFile > MaxTSDMissingPerFile)
         return fail(i, QStringLiteral("the ranges start too far after the start year"));
-      for (qint64 k = 0; k < missing; ++k) current->AddBlank();
+      for (qint64 k = 0; k < missing; ++k)
+        current->AddBlank();
     } else if (TTSDFile::IsNumLine(text)) {
       TTSDFile::FillNumList(text, &values, FInternalDecimalSeparator);
       double number = 0;
       for (qsizetype k = 0; k < values.Count(); ++k)
         // A damaged number field would pass into the series as text.
         if (!TryTextToFloat(values.Strings(k), FInternalDecimalSeparator, number))
-          return fail(i, QStringLiteral("field %1 is no number: \"%2\"").arg(k + 1).arg(values.Strings(k)));
-      for (qsizetype k = 0; k < values.Count(); ++k) current->Add(values.Strings(k));
+          return fail(
+              i, QStringLiteral("field %1 is no number: \"%2\"").arg(k + 1).arg(values.Strings(k)));
+      for (qsizetype k = 0; k < values.Count(); ++k)
+        current->Add(values.Strings(k));
     }
   }
   if (AReplace) Clear();
-  for (auto& line : staged) AddObject(line.release());
+  for (auto& line : staged)
+    AddObject(line.release());
   return true;
 }
 
@@ -1510,8 +1623,8 @@ bool TCSVFile::SaveToFile(const QString& AFileName, bool ADataInRows) {
   return true;
 }
 
-bool TCSVFile::SaveToExcelFile(const QString& AFileName, bool ADataInRows, const QString& AProgressText,
-                               QString& AError) {
+bool TCSVFile::SaveToExcelFile(const QString& AFileName, bool ADataInRows,
+                               const QString& AProgressText, QString& AError) {
   TExcel2007 excel;
   excel.SetFilenameAutoVersion(AFileName);
   if (!WriteToExcelSheet(excel.Sheet(0), ADataInRows, AProgressText, AError)) return false;
@@ -1531,7 +1644,8 @@ bool TCSVFile::WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QSt
     return false;
   }
   const bool withProgress = !AProgressText.isEmpty();
-  if (withProgress) Progress().Init(int(Count()), QStringLiteral("Writing Excel file"), false, AProgressText);
+  if (withProgress)
+    Progress().Init(int(Count()), QStringLiteral("Writing Excel file"), false, AProgressText);
   const QChar separator = FFormatSettings.DecimalSeparator;
   for (qsizetype i = 0; i < Count() && AError.isEmpty(); ++i) {
     if (withProgress && Progress().IncCheckBreakByUser()) {
@@ -1558,7 +1672,8 @@ bool TCSVFile::WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QSt
   return AError.isEmpty();
 }
 
-void TCSVFile::WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows, const QString& AProgressText) {
+void TCSVFile::WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows,
+                                 const QString& AProgressText) {
   if (!ASheet) return;
   const bool withProgress = !AProgressText.isEmpty();
   if (withProgress) Progress().Init(int(Count()), AProgressText, false, QString());
@@ -1583,15 +1698,19 @@ void TCSVFile::WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows, const
 // ---- TTSDFile ----
 
 QString TTSDFile::ExtractVariable(const QString& ALine) {
-  if (ALine.isEmpty() || ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-')) return {};
+  if (ALine.isEmpty() || ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-'))
+    return {};
   const qsizetype blank = ALine.indexOf(QLatin1Char(' '));
   return blank < 0 ? ALine : ALine.left(blank);
 }
 
-bool TTSDFile::IsRangeLine(const QString& ALine) { return ALine.size() >= 2 && ALine.startsWith(QLatin1String("  ")); }
+bool TTSDFile::IsRangeLine(const QString& ALine) {
+  return ALine.size() >= 2 && ALine.startsWith(QLatin1String("  "));
+}
 
 bool TTSDFile::IsNumLine(const QString& ALine) {
-  return ALine.size() >= 3 && (ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-')) &&
+  return ALine.size() >= 3 &&
+         (ALine.front() == QLatin1Char(' ') || ALine.front() == QLatin1Char('-')) &&
          ALine.at(1) != QLatin1Char(' ');
 }
 

@@ -58,7 +58,8 @@ public:
   bool AppendTextLineWindows1252(QByteArray& ABytes) const;
   // An entry as a line's text holds it: quoted when it holds a blank or the delimiter, then the
   // delimiter.
-  static void AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter, QChar AQuote);
+  static void AppendEntryText(QString& AText, const QString& AEntry, QChar ADelimiter,
+                              QChar AQuote);
   virtual void SetTextLine(const QString& Value);
   // Parses a line of a bulk-download TSV file.
   void SetTSVLine(const QString& Value);
@@ -134,33 +135,38 @@ public:
   void MergeEntries(qsizetype ABegIndex, qsizetype AEndIndex, bool AReplace);
   void Balance(qsizetype AMaxCount = -1);
   void BeginFind() { FLastFindIndex = -1; }
-  bool Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch, bool AMetaEntriesOnly,
-            qsizetype& ALineIndex, qsizetype& AEntryIndex);
+  bool Find(const QString& ASearchText, bool ACaseSensitive, bool APerfectMatch,
+            bool AMetaEntriesOnly, qsizetype& ALineIndex, qsizetype& AEntryIndex);
 
   // True when the file was read; false for a missing file (nothing changes) and for a file that
   // cannot be read (nothing changes, LastError tells why).
   virtual bool LoadFromFile(const QString& AFileName, bool ADataInRows, bool AReplace);
-  bool LoadFromFile(bool ADataInRows, bool AReplace) { return LoadFromFile(FFilename, ADataInRows, AReplace); }
+  bool LoadFromFile(bool ADataInRows, bool AReplace) {
+    return LoadFromFile(FFilename, ADataInRows, AReplace);
+  }
   bool LoadFromFile(bool AReplace) { return LoadFromFile(FFilename, FDataInRows, AReplace); }
   void LoadFromText(const QStringList& AText, bool ADataInRows, bool AReplace);
   bool LoadFromTSVFile(const QString& AFilename, bool AReplace);
   // The lines of a TSV file.
   void LoadFromTSVLines(const QStringList& ALines, bool AReplace);
-  bool LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear, int AObservationsPerYear);
+  bool LoadFromTSDFile(const QString& AFileName, bool AReplace, int AStartYear,
+                       int AObservationsPerYear);
   // The lines of a TSD file; false (table unchanged, LastError set) for a file whose ranges
   // would need an absurd number of observations.
-  bool LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear, int AObservationsPerYear,
-                        const QString& AFileName = QString());
+  bool LoadFromTSDLines(const QStringList& ALines, bool AReplace, int AStartYear,
+                        int AObservationsPerYear, const QString& AFileName = QString());
 
   // True when written; nothing is written for a missing folder or an empty table.
   virtual bool SaveToFile(const QString& AFileName, bool ADataInRows);
   bool SaveToFile(bool ADataInRows) { return SaveToFile(FFilename, ADataInRows); }
   bool SaveToFile() { return SaveToFile(FFilename, FDataInRows); }
   // Sheet 0 of a new workbook (XLSX for ".xlsx", else XLS); a break by the user writes no file.
-  bool SaveToExcelFile(const QString& AFileName, bool ADataInRows, const QString& AProgressText, QString& AError);
+  bool SaveToExcelFile(const QString& AFileName, bool ADataInRows, const QString& AProgressText,
+                       QString& AError);
   bool SaveToExcelFile(const QString& AFileName, bool ADataInRows);
   bool SaveToExcelFile(const QString& AFileName) { return SaveToExcelFile(AFileName, FDataInRows); }
-  bool WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QString& AProgressText, QString& AError);
+  bool WriteToExcelSheet(TWorksheet* ASheet, bool ADataInRows, const QString& AProgressText,
+                         QString& AError);
   void WriteToExcelSheet(ILiveWorksheet* ASheet, bool ADataInRows, const QString& AProgressText);
 
 private:
@@ -190,11 +196,11 @@ public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
   // characters; false (table unchanged) with the reason for a file that cannot be read. Given a
   // decimal separator, the numbers are read as well, as ScanNumbers reads them, in the same pass.
-  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                    QChar ANumbersSeparator = QChar());
+  bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                    QString& AError, QChar ANumbersSeparator = QChar());
   // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
-  bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, QString& AError,
-                     int AParts = 0, QChar ANumbersSeparator = QChar());
+  bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                     QString& AError, int AParts = 0, QChar ANumbersSeparator = QChar());
 
   qsizetype LineCount() const { return qsizetype(FLines.size()); }
   qsizetype EntryCount(qsizetype ALine) const;
@@ -204,11 +210,13 @@ public:
   // that holds none and out of range.
   double Number(qsizetype ALine, qsizetype AIndex, QChar ADecimalSeparator) const;
   // The numbers of ACount entries of ALine from AFirst on into AValues, each as Number reads it.
-  void Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator, double* AValues) const;
+  void Numbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator,
+               double* AValues) const;
   // The same numbers where they were read ahead with ADecimalSeparator and the line holds all
   // ACount entries from AFirst on (AFirst at least 0): where they lie, valid until the text
   // changes; null otherwise (Numbers copies them then).
-  const double* ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount, QChar ADecimalSeparator) const;
+  const double* ReadNumbers(qsizetype ALine, qsizetype AFirst, qsizetype ACount,
+                            QChar ADecimalSeparator) const;
   // Reads every entry's number with ADecimalSeparator at once, in AParts pieces side by side (0: as
   // many as the size and the machine suit), for Numbers to hand out with that separator until the
   // text changes. Only a plain single-byte text in rows is read ahead; the numbers are the same.
@@ -225,9 +233,7 @@ public:
 private:
   // Room that is not cleared when it is made: every element is written before it is read.
   template <class T> struct TUncleared : std::allocator<T> {
-    template <class U> struct rebind {
-      using other = TUncleared<U>;
-    };
+    template <class U> struct rebind { using other = TUncleared<U>; };
     using std::allocator<T>::allocator;
     template <class U> void construct(U* AAt) noexcept { ::new (static_cast<void*>(AAt)) U; }
     template <class U, class... TArgs> void construct(U* AAt, TArgs&&... AArgs) {
@@ -236,20 +242,20 @@ private:
   };
 
   // LoadFromBytes, told whether the bytes are plain ASCII where that is known already.
-  bool LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                 QString& AError, int AParts, QChar ANumbersSeparator);
+  bool LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
+                 bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator);
   // The lines and their entries' places in the text; false (nothing changed) with the reason.
   template <class TView>
-  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts, QString& AError,
-                  QChar ANumbersSeparator);
+  bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
+                  QString& AError, QChar ANumbersSeparator);
   // The length of the entry at APosition of FEntries, which starts at AStart.
   qsizetype EntryLength(std::size_t APosition, quint32 AStart, qsizetype ATextLine) const;
 
   // The file's text: its bytes when they are plain ASCII, else decoded.
   QByteArray FAscii;
   QString FText;
-  // Where each entry starts in the text, by line. An entry runs to the next delimiter or the end of its
-  // text line, except a quoted one: its length is among FQuotedLengths.
+  // Where each entry starts in the text, by line. An entry runs to the next delimiter or the end of
+  // its text line, except a quoted one: its length is among FQuotedLengths.
   std::vector<quint32, TUncleared<quint32>> FEntries;
   std::vector<std::pair<quint32, quint32>> FQuotedLengths; // by position in FEntries
   // Where each text line ends.

@@ -13,7 +13,8 @@ namespace {
 constexpr QLatin1Char TextFormDecimalSeparator('.');
 } // namespace
 
-TExcel2007::TExcel2007(TProgress* AProgress) : FProgress(AProgress), FShowProgress(AProgress != nullptr) {}
+TExcel2007::TExcel2007(TProgress* AProgress)
+    : FProgress(AProgress), FShowProgress(AProgress != nullptr) {}
 
 void TExcel2007::SetFilenameAutoVersion(const QString& AFileName) {
   SetVersion(VersionOfFile(AFileName));
@@ -22,7 +23,8 @@ void TExcel2007::SetFilenameAutoVersion(const QString& AFileName) {
 
 bool TExcel2007::CreateNewFile(QString* AError) {
   ClearSheets();
-  for (int i = 1; i <= 3; ++i) AddSheet(QStringLiteral("Sheet%1").arg(i));
+  for (int i = 1; i <= 3; ++i)
+    AddSheet(QStringLiteral("Sheet%1").arg(i));
   return Write(AError);
 }
 
@@ -54,7 +56,8 @@ int TExcel2007::ColNameToIndex(const QString& AColName) {
   return index;
 }
 
-bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSVFile, QString* AError) {
+bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSVFile,
+                             QString* AError) {
   const TWorksheet* sheet = AExportSheet ? AExportSheet : Sheet(0);
   if (!sheet) {
     if (AError) *AError = QStringLiteral("Invalid Excel sheet");
@@ -62,7 +65,9 @@ bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSV
   }
   const int lastRow = sheet->LastRow();
   const int lastCol = sheet->LastCol();
-  auto leftOut = [&](int ARow) { return FCSVSkipMetadata && ARow >= 1 && ARow <= FCSVMetaLineCount - 1; };
+  auto leftOut = [&](int ARow) {
+    return FCSVSkipMetadata && ARow >= 1 && ARow <= FCSVMetaLineCount - 1;
+  };
   auto cellText = [&](int ACol, int ARow) {
     QString text = sheet->AsText(ACol, ARow);
     if (ACol == 0) return text;
@@ -81,7 +86,8 @@ bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSV
     for (int r = 0; r <= lastRow; ++r) {
       if (leftOut(r)) continue;
       QStringList cells;
-      for (int c = 0; c <= lastCol; ++c) cells << cellText(c, r);
+      for (int c = 0; c <= lastCol; ++c)
+        cells << cellText(c, r);
       lines << cells.join(FCSVCellDelimiter);
     }
   } else {
@@ -93,7 +99,8 @@ bool TExcel2007::ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSV
     }
   }
   QString text;
-  for (const QString& line : std::as_const(lines)) text += line + QStringLiteral("\r\n");
+  for (const QString& line : std::as_const(lines))
+    text += line + QStringLiteral("\r\n");
   QString error;
   // A cell Windows-1252 cannot hold turns the file into UTF-8 with its byte-order mark, not "?".
   if (!WriteFileAtomically(ACSVFile, EncodeWindows1252OrUtf8(text), &error)) {

@@ -39,7 +39,8 @@ public:
   static int ColNameToIndex(const QString& AColName);
 
   // Writes a sheet (sheet 0 for nil) as CSV text; false with the error text on failure.
-  bool ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSVFile, QString* AError = nullptr);
+  bool ExportToCSV(const TWorksheet* AExportSheet, const QString& ACSVFile,
+                   QString* AError = nullptr);
 
   bool ProgressCanceled(int APos, int AMax) override;
   // Called with the percentage whenever the progress hook advances.

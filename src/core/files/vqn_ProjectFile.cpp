@@ -156,7 +156,8 @@ QString TProjectLine::Entries(qsizetype AIndex) const {
 QStringList TProjectLine::ToStringList() const {
   QStringList entries;
   entries.reserve(Count());
-  for (qsizetype i = 0; i < Count(); ++i) entries << Entries(i);
+  for (qsizetype i = 0; i < Count(); ++i)
+    entries << Entries(i);
   return entries;
 }
 
@@ -232,7 +233,8 @@ void TProjectLine::SetFileText(QByteArrayView ABytes) {
                ProjectFileIsAscii(ABytes.first(close));
   std::vector<quint32> ends;
   if (plain) {
-    ends.reserve(std::size_t(std::count(ABytes.begin() + close + 2, ABytes.end(), ProjectDelimiterByte)));
+    ends.reserve(
+        std::size_t(std::count(ABytes.begin() + close + 2, ABytes.end(), ProjectDelimiterByte)));
     for (qsizetype i = close + 2; plain && i < n; ++i) {
       const char c = ABytes[i];
       if (c == ProjectDelimiterByte)
@@ -266,18 +268,22 @@ void TProjectLine::ReplaceEntries(qsizetype AFirst, qsizetype ALast, QByteArrayV
   const qint64 shift = qint64(AText.size()) - (end - begin);
   FText.replace(begin, end - begin, AText);
   const auto at = FEnds.begin() + (AFirst - 1);
-  for (auto it = at + replaced; it != FEnds.end(); ++it) *it = quint32(qint64(*it) + shift);
+  for (auto it = at + replaced; it != FEnds.end(); ++it)
+    *it = quint32(qint64(*it) + shift);
   if (replaced != added) {
     FEnds.erase(at, at + replaced);
     FEnds.insert(FEnds.begin() + (AFirst - 1), std::size_t(added), 0);
   }
-  for (qsizetype i = 0; i < added; ++i) FEnds[std::size_t(AFirst - 1 + i)] = quint32(begin + AEnds[std::size_t(i)]);
+  for (qsizetype i = 0; i < added; ++i)
+    FEnds[std::size_t(AFirst - 1 + i)] = quint32(begin + AEnds[std::size_t(i)]);
 }
 
 char TProjectLine::DecimalSeparatorByte() const {
-  const QChar separator = FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  const QChar separator =
+      FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
   // A separator that would make the entry quoted takes the general way.
-  if (separator.unicode() >= 0x80 || separator == QLatin1Char(' ') || separator == ProjectDelimiter) return 0;
+  if (separator.unicode() >= 0x80 || separator == QLatin1Char(' ') || separator == ProjectDelimiter)
+    return 0;
   return char(separator.unicode());
 }
 
@@ -292,11 +298,13 @@ bool TProjectLine::EntryToFloat(qsizetype AIndex, double& AValue) const {
   if (AIndex < 1 || !IsValidIndex(AIndex)) return false;
   const QByteArrayView entry = EntryBytes(AIndex);
   if (entry.isEmpty()) return false;
-  const QChar separator = FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
+  const QChar separator =
+      FOwner ? FOwner->FormatSettings().DecimalSeparator : ProjectDecimalSeparator;
   double value = 0;
-  const bool read = ProjectFileIsAscii(entry)
-                        ? TryTextToFloat(QLatin1StringView(entry.data(), entry.size()), separator, value)
-                        : TryTextToFloat(QString::fromUtf8(entry), separator, value);
+  const bool read =
+      ProjectFileIsAscii(entry)
+          ? TryTextToFloat(QLatin1StringView(entry.data(), entry.size()), separator, value)
+          : TryTextToFloat(QString::fromUtf8(entry), separator, value);
   if (read) AValue = value;
   return read;
 }
@@ -364,7 +372,8 @@ void TProjectLine::SetHeader(const QString& AHeader) {
 }
 
 void TProjectLine::HeaderChanged(const QString& AOldHeader) {
-  if (FOwner && (Count() == 0 || FHeader != AOldHeader)) FOwner->LineHeaderChanged(this, AOldHeader);
+  if (FOwner && (Count() == 0 || FHeader != AOldHeader))
+    FOwner->LineHeaderChanged(this, AOldHeader);
 }
 
 void TProjectLine::ParseHeader() {
@@ -400,7 +409,8 @@ void TProjectLine::Resize(double ADeltaBegDays, double ADeltaEndDays) {
   const auto blanks = [](qsizetype ACount) {
     QByteArray text(ACount, ProjectDelimiterByte);
     std::vector<quint32> ends(static_cast<std::size_t>(ACount));
-    for (qsizetype i = 0; i < ACount; ++i) ends[std::size_t(i)] = quint32(i + 1);
+    for (qsizetype i = 0; i < ACount; ++i)
+      ends[std::size_t(i)] = quint32(i + 1);
     return std::pair{text, ends};
   };
   const qsizetype entries = qsizetype(FEnds.size());
@@ -511,8 +521,9 @@ void TProjectFile::CheckLine(const TProjectLine* ALine) {
   for (qsizetype i = 1; i < ALine->Count(); ++i) {
     double value = 0;
     if (ALine->EntryBytes(i).isEmpty() || ALine->EntryToFloat(i, value)) continue;
-    AddProblem(ALine->FileLine(),
-               QStringLiteral("entry %1: %2 is not a number").arg(i).arg(ProjectFileQuoted(ALine->Entries(i))));
+    AddProblem(ALine->FileLine(), QStringLiteral("entry %1: %2 is not a number")
+                                      .arg(i)
+                                      .arg(ProjectFileQuoted(ALine->Entries(i))));
   }
 }
 
@@ -533,7 +544,8 @@ bool TProjectFile::SaveToBytes(QByteArray& ABytes, QString* AError) const {
   ABytes.clear();
   qsizetype size = 0;
   for (qsizetype i = 0; i < Count(); ++i)
-    if (const TProjectLine* line = ProjectLines(i)) size += line->FHeader.size() + line->FText.size() + 5;
+    if (const TProjectLine* line = ProjectLines(i))
+      size += line->FHeader.size() + line->FText.size() + 5;
   ABytes.reserve(size + FRegistry->Count() * 64);
   QString lineText;
   bool encoded = true;
@@ -646,7 +658,8 @@ void TProjectFile::LineHeaderChanged(TProjectLine* ALine, const QString& AOldHea
 void TProjectFile::IndexLine(TProjectLine* ALine) const {
   if (ALine->Count() == 0) return;
   // The first line of a header wins, as a walk from the top would find it.
-  if (const QString& header = ALine->Header(); !FByHeader.contains(header)) FByHeader.insert(header, ALine);
+  if (const QString& header = ALine->Header(); !FByHeader.contains(header))
+    FByHeader.insert(header, ALine);
   if (!ALine->ItemID().isEmpty()) FByItem[ALine->ItemID()].append(ALine);
 }
 

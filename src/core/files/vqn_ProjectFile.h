@@ -80,7 +80,9 @@ public:
 private:
   friend class TProjectFile;
   // Where entry AIndex (1 on) lies in FText with its delimiter.
-  qsizetype EntryBegin(qsizetype AIndex) const { return AIndex <= 1 ? 0 : qsizetype(FEnds[std::size_t(AIndex - 2)]); }
+  qsizetype EntryBegin(qsizetype AIndex) const {
+    return AIndex <= 1 ? 0 : qsizetype(FEnds[std::size_t(AIndex - 2)]);
+  }
   qsizetype EntryEnd(qsizetype AIndex) const { return qsizetype(FEnds[std::size_t(AIndex - 1)]); }
   // Entry AIndex (1 on) as it is, without quotes and delimiter.
   QByteArrayView EntryBytes(qsizetype AIndex) const;
@@ -88,7 +90,8 @@ private:
   void AssignText(QStringView AText);
   // Entries AFirst to ALast (1 on, ALast beyond the end allowed) replaced by the entries of
   // AText, which ends in AEnds (offsets in AText).
-  void ReplaceEntries(qsizetype AFirst, qsizetype ALast, QByteArrayView AText, const std::vector<quint32>& AEnds);
+  void ReplaceEntries(qsizetype AFirst, qsizetype ALast, QByteArrayView AText,
+                      const std::vector<quint32>& AEnds);
   // The decimal separator as the byte the quick number form writes; 0 where it cannot.
   char DecimalSeparatorByte() const;
   void ParseHeader();

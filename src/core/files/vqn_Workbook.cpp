@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -42,7 +42,9 @@ void WorkbookSetError(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
 }
 
-QString BreakByUserText() { return QStringLiteral("Break by user"); }
+QString BreakByUserText() {
+  return QStringLiteral("Break by user");
+}
 
 // A literal "_xHHHH_" in a cell text would read as an escaped character: its underscore is
 // escaped itself (the XLSX writer escapes control characters, not this).
@@ -85,9 +87,11 @@ QString ValidSheetName(const QString& AText) {
   QString name;
   for (QChar c : AText)
     name += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QLatin1Char('_') : c;
-  while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+  while (name.startsWith(QLatin1Char('\'')))
+    name.remove(0, 1);
   name = name.left(31);
-  while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+  while (name.endsWith(QLatin1Char('\'')))
+    name.chop(1);
   return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
@@ -102,7 +106,9 @@ void TWorksheet::UpdateLastCol() const {
   FLastColValid = true;
 }
 
-int TWorksheet::LastRow() const { return FRows.empty() ? -1 : FRows.rbegin()->first; }
+int TWorksheet::LastRow() const {
+  return FRows.empty() ? -1 : FRows.rbegin()->first;
+}
 
 int TWorksheet::LastCol() const {
   UpdateLastCol();
@@ -114,7 +120,8 @@ TWorksheet::TRows::iterator TWorksheet::FindRow(int ARow) {
   // last, on the row after it, or, at the foot of a column, on the first row.
   if (FCurrentRow != FRows.end()) {
     if (FCurrentRow->first == ARow) return FCurrentRow;
-    if (const auto next = std::next(FCurrentRow); next != FRows.end() && next->first == ARow) return next;
+    if (const auto next = std::next(FCurrentRow); next != FRows.end() && next->first == ARow)
+      return next;
   }
   if (FRows.empty() || FRows.rbegin()->first < ARow) return FRows.end();
   if (FRows.begin()->first == ARow) return FRows.begin();
@@ -130,10 +137,11 @@ TWorksheet::TRow::const_iterator TWorksheet::ColumnBound(const TRow& ACells, int
   // Cells mostly come, and are looked for, at the end of their row.
   if (ACells.empty() || ACells.back().Col < ACol) return ACells.end();
   if (ACells.back().Col == ACol) return ACells.end() - 1;
-  return std::lower_bound(ACells.begin(), ACells.end(), ACol, [this](const TStoredCell& ACell, int AColumn) {
-    ++FSearchSteps;
-    return ACell.Col < AColumn;
-  });
+  return std::lower_bound(ACells.begin(), ACells.end(), ACol,
+                          [this](const TStoredCell& ACell, int AColumn) {
+                            ++FSearchSteps;
+                            return ACell.Col < AColumn;
+                          });
 }
 
 const TWorkbookCell* TWorksheet::Cell(int ACol, int ARow) const {
@@ -255,7 +263,8 @@ void TWorksheet::ClearCells() {
     FHasChanges = true;
     if (!FSourcePart.isEmpty())
       for (const auto& [row, cells] : FRows)
-        for (const TStoredCell& cell : cells) FChanged.insert(CellKey(cell.Col, row));
+        for (const TStoredCell& cell : cells)
+          FChanged.insert(CellKey(cell.Col, row));
   }
   FRows.clear();
   FCurrentRow = FRows.end();
@@ -267,7 +276,8 @@ void TWorksheet::ClearCells() {
 void TWorksheet::ForEachCell(
     const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const {
   for (const auto& [row, cells] : FRows)
-    for (const TStoredCell& cell : cells) AVisit(cell.Col, row, cell.Cell);
+    for (const TStoredCell& cell : cells)
+      AVisit(cell.Col, row, cell.Cell);
 }
 
 void TWorksheet::LoadCell(int ACol, int ARow, const TWorkbookCell& ACell) {
@@ -279,20 +289,23 @@ void TWorksheet::LoadCell(int ACol, int ARow, const TWorkbookCell& ACell) {
 void TWorksheet::SetSourcePart(const QString& APart) {
   // From now on changes are kept cell by cell; changes made before count for every cell held.
   if (FSourcePart.isEmpty() && !APart.isEmpty() && FHasChanges)
-    ForEachCell([this](int ACol, int ARow, const TWorkbookCell&) { FChanged.insert(CellKey(ACol, ARow)); });
+    ForEachCell(
+        [this](int ACol, int ARow, const TWorkbookCell&) { FChanged.insert(CellKey(ACol, ARow)); });
   FSourcePart = APart;
 }
 
 // ---- TWorkbook ----
 
-TWorkbook::TWorkbook() { AddSheet(QStringLiteral("Sheet1")); }
+TWorkbook::TWorkbook() {
+  AddSheet(QStringLiteral("Sheet1"));
+}
 
 TWorkbook::~TWorkbook() = default;
 
 TWorkbookVersion TWorkbook::VersionOfFile(const QString& AFileName) {
   const QString name = QFileInfo(AFileName).fileName();
   return name.endsWith(QLatin1String(".xlsx"), Qt::CaseSensitive) ? TWorkbookVersion::Excel2007
-                                                                    : TWorkbookVersion::Excel97;
+                                                                  : TWorkbookVersion::Excel97;
 }
 
 TWorksheet* TWorkbook::Sheet(int AIndex) const {
@@ -314,11 +327,14 @@ int TWorkbook::IndexOfSheet(const TWorksheet* ASheet) const {
 
 QStringList TWorkbook::SheetNames() const {
   QStringList names;
-  for (const auto& sheet : FSheets) names << sheet->Name();
+  for (const auto& sheet : FSheets)
+    names << sheet->Name();
   return names;
 }
 
-TWorksheet* TWorkbook::AddSheet(const QString& AName) { return InsertSheet(SheetCount(), AName); }
+TWorksheet* TWorkbook::AddSheet(const QString& AName) {
+  return InsertSheet(SheetCount(), AName);
+}
 
 TWorksheet* TWorkbook::InsertSheet(int AIndex, const QString& AName) {
   if (AIndex < 0 || AIndex > SheetCount()) AIndex = SheetCount();
@@ -333,7 +349,9 @@ void TWorkbook::DeleteSheet(int AIndex) {
   FSheets.erase(FSheets.begin() + AIndex);
 }
 
-void TWorkbook::ClearSheets() { FSheets.clear(); }
+void TWorkbook::ClearSheets() {
+  FSheets.clear();
+}
 
 void TWorkbook::TakeSheets(TWorkbook& AOther) {
   FSheets = std::move(AOther.FSheets);
@@ -355,7 +373,8 @@ bool TWorkbook::CanPatchSource() const {
   if (FSourcePackage.isEmpty() || FVersion != TWorkbookVersion::Excel2007) return false;
   // The package's sheets stay in their order; sheets of other names are added to it.
   QSet<QString> sourceNames;
-  for (const QString& name : FSourceSheetNames) sourceNames.insert(name.toCaseFolded());
+  for (const QString& name : FSourceSheetNames)
+    sourceNames.insert(name.toCaseFolded());
   QStringList kept;
   for (const auto& sheet : FSheets) {
     if (!sourceNames.contains(sheet->Name().toCaseFolded())) {
@@ -393,7 +412,9 @@ bool TWorkbook::Read(QString* AError) {
   const QByteArray data = file.readAll();
   file.close();
 
-  const TWorkbookProgress progress = [this](int APos, int AMax) { return ProgressCanceled(APos, AMax); };
+  const TWorkbookProgress progress = [this](int APos, int AMax) {
+    return ProgressCanceled(APos, AMax);
+  };
   TWorkbook fresh;
   fresh.ClearSheets();
   QString error;
@@ -405,8 +426,9 @@ bool TWorkbook::Read(QString* AError) {
   } else if (data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     ok = ReadXLSFile(fileName, fresh, &error, progress);
   } else {
-    error = WorkbookWithFile(fileName, data.isEmpty() ? QStringLiteral("the file is empty")
-                                              : QStringLiteral("not an Excel workbook (neither XLS nor XLSX)"));
+    error = WorkbookWithFile(
+        fileName, data.isEmpty() ? QStringLiteral("the file is empty")
+                                 : QStringLiteral("not an Excel workbook (neither XLS nor XLSX)"));
   }
   if (!ok) {
     WorkbookSetError(AError, error);
@@ -437,7 +459,9 @@ bool TWorkbook::Write(QString* AError) {
     WorkbookSetError(AError, WorkbookWithFile(fileName, error));
     return false;
   }
-  const TWorkbookProgress progress = [this](int APos, int AMax) { return ProgressCanceled(APos, AMax); };
+  const TWorkbookProgress progress = [this](int APos, int AMax) {
+    return ProgressCanceled(APos, AMax);
+  };
   QByteArray data;
   bool ok = false;
   bool patched = false;
@@ -458,7 +482,8 @@ bool TWorkbook::Write(QString* AError) {
   if (FVersion == TWorkbookVersion::Excel2007) {
     // The file just written is the base of the next patch; its cells are no changes to it (and
     // are forgotten before a new source part would take each of them for one).
-    for (const auto& sheet : FSheets) sheet->ForgetChanges();
+    for (const auto& sheet : FSheets)
+      sheet->ForgetChanges();
     if (!patched)
       for (int i = 0; i < SheetCount(); ++i)
         Sheet(i)->SetSourcePart(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
@@ -498,7 +523,8 @@ bool CheckWorkbookWritable(const TWorkbook& AWorkbook, TWorkbookVersion AVersion
                CellReference(ACol, ARow);
       };
       if (AVersion == TWorkbookVersion::Excel97 && (ARow >= XLSMaxRows || ACol >= XLSMaxCols))
-        cellError = where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
+        cellError =
+            where() + QStringLiteral(": beyond the 65536 rows and 256 columns of an XLS file");
       else if (ACell.Text.size() > WorkbookMaxTextLength)
         cellError = where() + QStringLiteral(": a cell holds at most 32767 characters");
     });
@@ -572,8 +598,8 @@ bool XLSXWriterSheetPartsWhole(const QString& APackage, const QStringList& AName
     zip_stat_t stat;
     zip_stat_init(&stat);
     const zip_int64_t index = zip_name_locate(zip, part.constData(), 0);
-    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        stat.size < zip_uint64_t(ASizes[i]))
+    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE) || stat.size < zip_uint64_t(ASizes[i]))
       AError = XLSXWriterRowsLost(ANames.value(qsizetype(i)), EIO);
   }
   zip_discard(zip);
@@ -591,7 +617,8 @@ bool XLSXWriterFinish(lxw_workbook* AWorkbook, const QTemporaryDir& ADir, QStrin
   if (AError.isEmpty() && closeRc != LXW_NO_ERROR)
     AError = QStringLiteral("the XLSX writer failed: ") + QString::fromUtf8(lxw_strerror(closeRc));
   if (AError.isEmpty())
-    XLSXWriterSheetPartsWhole(ADir.filePath(QStringLiteral("workbook.xlsx")), ANames, rowFileSizes, AError);
+    XLSXWriterSheetPartsWhole(ADir.filePath(QStringLiteral("workbook.xlsx")), ANames, rowFileSizes,
+                              AError);
   if (!AError.isEmpty()) {
     WorkbookSetError(AErrorOut, AError);
     return false;
@@ -616,8 +643,10 @@ lxw_error XLSXWriteText(lxw_worksheet* ASheet, int ACol, int ARow, const QString
                         lxw_format* AFormat) {
   const QByteArray text = EscapeCodePatterns(AText).toUtf8();
   if (text.isEmpty())
-    return AFormat ? worksheet_write_blank(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), AFormat) : LXW_NO_ERROR;
-  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(), AFormat);
+    return AFormat ? worksheet_write_blank(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), AFormat)
+                   : LXW_NO_ERROR;
+  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(),
+                                AFormat);
 }
 
 lxw_error XLSXWriteNumber(lxw_worksheet* ASheet, int ACol, int ARow, double AValue,
@@ -626,7 +655,8 @@ lxw_error XLSXWriteNumber(lxw_worksheet* ASheet, int ACol, int ARow, double AVal
     return worksheet_write_number(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), AValue, AFormat);
   // Excel holds no infinite or undefined numbers; their text stands in.
   const QByteArray text = FormatFloatGeneral(AValue, 15, 0, QLatin1Char('.')).toUtf8();
-  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(), AFormat);
+  return worksheet_write_string(ASheet, lxw_row_t(ARow), lxw_col_t(ACol), text.constData(),
+                                AFormat);
 }
 
 } // namespace
@@ -664,7 +694,8 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
   };
 
   qsizetype total = 0;
-  for (int s = 0; s < AWorkbook.SheetCount(); ++s) total += AWorkbook.Sheet(s)->CellCount();
+  for (int s = 0; s < AWorkbook.SheetCount(); ++s)
+    total += AWorkbook.Sheet(s)->CellCount();
   const int maxPos = int(std::min<qsizetype>(total, INT_MAX));
   qsizetype done = 0;
   std::vector<lxw_worksheet*> worksheets;
@@ -680,7 +711,8 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
     worksheets.push_back(worksheet);
     sheet->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
       if (!error.isEmpty()) return;
-      if (AProgress && (done++ % 1024) == 0 && AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
+      if (AProgress && (done++ % 1024) == 0 &&
+          AProgress(int(std::min<qsizetype>(done, INT_MAX)), maxPos)) {
         error = BreakByUserText();
         return;
       }
@@ -698,8 +730,8 @@ bool WriteNewXLSX(const TWorkbook& AWorkbook, QByteArray& AData, QString* AError
         rc = XLSXWriteNumber(worksheet, ACol, ARow, ACell.Number, format);
         break;
       case TWorkbookCellKind::Boolean:
-        rc = worksheet_write_boolean(worksheet, lxw_row_t(ARow), lxw_col_t(ACol), ACell.Number != 0 ? 1 : 0,
-                                     format);
+        rc = worksheet_write_boolean(worksheet, lxw_row_t(ARow), lxw_col_t(ACol),
+                                     ACell.Number != 0 ? 1 : 0, format);
         break;
       }
       if (rc != LXW_NO_ERROR)
@@ -739,8 +771,10 @@ bool IsPlainCellText(const QByteArray& AText) {
 int AppendColumnLetters(int ACol, char* AOut) {
   char letters[4];
   int n = 0;
-  for (int col = ACol + 1; col > 0; col = (col - 1) / 26) letters[n++] = char('A' + (col - 1) % 26);
-  for (int i = 0; i < n; ++i) AOut[i] = letters[n - 1 - i];
+  for (int col = ACol + 1; col > 0; col = (col - 1) / 26)
+    letters[n++] = char('A' + (col - 1) % 26);
+  for (int i = 0; i < n; ++i)
+    AOut[i] = letters[n - 1 - i];
   return n;
 }
 
@@ -833,7 +867,8 @@ struct TXLSXRowWriter::TState {
   bool WriteRow(int AIndex, lxw_worksheet* ASheet, const TRow& ARow) {
     // Room for the row at most takes (an escape is five times its character), filled in place.
     qsizetype room = 64;
-    for (const TRowCell& cell : ARow.Cells) room += 96 + 5 * cell.Text.size();
+    for (const TRowCell& cell : ARow.Cells)
+      room += 96 + 5 * cell.Text.size();
     if (Xml.size() < room) Xml.resize(room);
     char* const begin = Xml.data();
     char* out = begin;
@@ -869,7 +904,8 @@ struct TXLSXRowWriter::TState {
         // printf's "%.16G", which to_chars matches to the digit; at the top of the range all 17
         // digits, as 16 would round past the largest double.
         auto end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 16);
-        if (double back = 0; std::fabs(cell.Number) > 1e308 && std::from_chars(out, end.ptr, back).ec != std::errc())
+        if (double back = 0;
+            std::fabs(cell.Number) > 1e308 && std::from_chars(out, end.ptr, back).ec != std::errc())
           end = std::to_chars(out, out + 32, cell.Number, std::chars_format::general, 17);
         for (; out != end.ptr; ++out)
           if (*out == 'e') *out = 'E';
@@ -910,7 +946,8 @@ TXLSXRowWriter::TXLSXRowWriter(const TWorkbook& AShape) : F(std::make_unique<TSt
   for (const QString& name : F->Names) {
     lxw_worksheet* worksheet = workbook_add_worksheet(F->Workbook, name.toUtf8().constData());
     if (!worksheet) {
-      F->Error = WorkbookSheetText(name) + QStringLiteral(": the XLSX writer refuses the sheet name");
+      F->Error =
+          WorkbookSheetText(name) + QStringLiteral(": the XLSX writer refuses the sheet name");
       return;
     }
     F->Sheets.push_back(worksheet);
@@ -923,9 +960,13 @@ TXLSXRowWriter::~TXLSXRowWriter() {
   if (F->Workbook) workbook_close(F->Workbook);
 }
 
-const QString& TXLSXRowWriter::Error() const { return F->Error; }
+const QString& TXLSXRowWriter::Error() const {
+  return F->Error;
+}
 
-bool TXLSXRowWriter::NeedsSharedStrings() const { return F->NeedsSharedStrings; }
+bool TXLSXRowWriter::NeedsSharedStrings() const {
+  return F->NeedsSharedStrings;
+}
 
 bool TXLSXRowWriter::SetText(int ASheet, int ACol, int ARow, const QString& AText) {
   if (!F->Target(ASheet)) return false;

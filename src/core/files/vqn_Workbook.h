@@ -66,7 +66,8 @@ public:
   void ClearCells();
 
   // Every cell in row order, then column order.
-  void ForEachCell(const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const;
+  void ForEachCell(
+      const std::function<void(int ACol, int ARow, const TWorkbookCell& ACell)>& AVisit) const;
 
   // Whether any cell was set or cleared since the sheet was read or written.
   bool HasChanges() const { return FHasChanges; }

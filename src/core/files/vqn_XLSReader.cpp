@@ -66,8 +66,12 @@ QString FreeXLErrorText(int ACode) {
   }
 }
 
-quint16 U16(const QByteArray& AData, qsizetype AAt) { return qFromLittleEndian<quint16>(AData.constData() + AAt); }
-quint32 U32(const QByteArray& AData, qsizetype AAt) { return qFromLittleEndian<quint32>(AData.constData() + AAt); }
+quint16 U16(const QByteArray& AData, qsizetype AAt) {
+  return qFromLittleEndian<quint16>(AData.constData() + AAt);
+}
+quint32 U32(const QByteArray& AData, qsizetype AAt) {
+  return qFromLittleEndian<quint32>(AData.constData() + AAt);
+}
 
 // ---- the compound file ----
 
@@ -80,7 +84,8 @@ bool Damaged(QString& AError, const QString& AWhat) {
 }
 
 // Checks the compound file and hands out its workbook stream.
-bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5Name, QString& AError) {
+bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5Name,
+                      QString& AError) {
   if (AData.size() < 512 || !AData.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     AError = QStringLiteral("not an XLS file (invalid compound-file header)");
     return false;
@@ -100,12 +105,15 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
 
   // The sector table: 109 of its sectors named in the header, the rest in the DIFAT chain.
   const quint32 fatCount = U32(AData, 44);
-  if (fatCount == 0 || fatCount > sectorCount) return Damaged(AError, QStringLiteral("sector table"));
+  if (fatCount == 0 || fatCount > sectorCount)
+    return Damaged(AError, QStringLiteral("sector table"));
   QList<quint32> fatSectors;
-  for (quint32 i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i) fatSectors << U32(AData, 76 + 4 * i);
+  for (quint32 i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i)
+    fatSectors << U32(AData, 76 + 4 * i);
   quint32 difat = U32(AData, 68);
   for (quint32 n = 0; quint32(fatSectors.size()) < fatCount; ++n) {
-    if (difat >= sectorCount || n > sectorCount) return Damaged(AError, QStringLiteral("sector table list"));
+    if (difat >= sectorCount || n > sectorCount)
+      return Damaged(AError, QStringLiteral("sector table list"));
     for (quint32 i = 0; i + 1 < perSector && quint32(fatSectors.size()) < fatCount; ++i)
       fatSectors << U32(AData, sectorAt(difat) + 4 * i);
     difat = U32(AData, sectorAt(difat) + sectorSize - 4);
@@ -114,10 +122,12 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
   fat.reserve(size_t(fatCount) * perSector);
   for (const quint32 sector : std::as_const(fatSectors)) {
     if (sector >= sectorCount) return Damaged(AError, QStringLiteral("sector table"));
-    for (quint32 i = 0; i < perSector; ++i) fat.push_back(U32(AData, sectorAt(sector) + 4 * i));
+    for (quint32 i = 0; i < perSector; ++i)
+      fat.push_back(U32(AData, sectorAt(sector) + 4 * i));
   }
   // A chain: in range, without loops, properly ended.
-  auto chain = [](quint32 AStart, const std::vector<quint32>& ATable, quint32 ALimit, std::vector<quint32>& ASectors) {
+  auto chain = [](quint32 AStart, const std::vector<quint32>& ATable, quint32 ALimit,
+                  std::vector<quint32>& ASectors) {
     ASectors.clear();
     QSet<quint32> seen;
     for (quint32 sector = AStart; sector != XLSReaderEndOfChain; sector = ATable[sector]) {
@@ -130,19 +140,23 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
   auto readChain = [&](const std::vector<quint32>& ASectors, quint64 ASize) {
     QByteArray data;
     data.reserve(qsizetype(std::min<quint64>(ASize, quint64(AData.size()))));
-    for (const quint32 sector : ASectors) data += AData.mid(sectorAt(sector), sectorSize);
+    for (const quint32 sector : ASectors)
+      data += AData.mid(sectorAt(sector), sectorSize);
     data.truncate(qsizetype(ASize));
     return data;
   };
 
   std::vector<quint32> dirSectors;
-  if (!chain(U32(AData, 48), fat, sectorCount, dirSectors)) return Damaged(AError, QStringLiteral("directory"));
+  if (!chain(U32(AData, 48), fat, sectorCount, dirSectors))
+    return Damaged(AError, QStringLiteral("directory"));
   std::vector<quint32> miniFat;
   std::vector<quint32> sectors;
   if (U32(AData, 60) != XLSReaderEndOfChain) {
-    if (!chain(U32(AData, 60), fat, sectorCount, sectors)) return Damaged(AError, QStringLiteral("mini sector table"));
+    if (!chain(U32(AData, 60), fat, sectorCount, sectors))
+      return Damaged(AError, QStringLiteral("mini sector table"));
     for (const quint32 sector : sectors)
-      for (quint32 i = 0; i < perSector; ++i) miniFat.push_back(U32(AData, sectorAt(sector) + 4 * i));
+      for (quint32 i = 0; i < perSector; ++i)
+        miniFat.push_back(U32(AData, sectorAt(sector) + 4 * i));
   }
   const quint32 cutoff = U32(AData, 56);
   QByteArray miniStream;
@@ -156,26 +170,29 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
       const auto type = uchar(AData[at + 66]);
       const bool root = d == 0 && e == 0;
       // freexl converts every entry's name, the unused ones and the root included.
-      if (nameLength > 64 || (root && type != 5)) return Damaged(AError, QStringLiteral("directory entry"));
+      if (nameLength > 64 || (root && type != 5))
+        return Damaged(AError, QStringLiteral("directory entry"));
       if (type == 0) continue;
-      if (nameLength % 2 != 0 || (type != 1 && type != 2 && type != 5) ||
-          uchar(AData[at + 67]) > 1)
+      if (nameLength % 2 != 0 || (type != 1 && type != 2 && type != 5) || uchar(AData[at + 67]) > 1)
         return Damaged(AError, QStringLiteral("directory entry"));
       for (const qsizetype link : {at + 68, at + 72, at + 76})
         if (U32(AData, link) != XLSReaderNoStream && U32(AData, link) >= entryCount)
           return Damaged(AError, QStringLiteral("directory entry"));
       if (root != (type == 5)) return Damaged(AError, QStringLiteral("directory root"));
       if (type == 1) continue;
-      const quint64 size = quint64(U32(AData, at + 120)) | (major == 4 ? quint64(U32(AData, at + 124)) << 32 : 0);
+      const quint64 size =
+          quint64(U32(AData, at + 120)) | (major == 4 ? quint64(U32(AData, at + 124)) << 32 : 0);
       if (size > quint64(AData.size())) return Damaged(AError, QStringLiteral("stream size"));
       const quint32 start = U32(AData, at + 116);
       const bool mini = !root && size < cutoff;
       if (size == 0) {
         if (root) continue;
       } else if (mini) {
-        if (!chain(start, miniFat, quint32(miniStream.size() / 64), sectors) || quint64(sectors.size()) * 64 < size)
+        if (!chain(start, miniFat, quint32(miniStream.size() / 64), sectors) ||
+            quint64(sectors.size()) * 64 < size)
           return Damaged(AError, QStringLiteral("stream chain"));
-      } else if (!chain(start, fat, sectorCount, sectors) || quint64(sectors.size()) * quint64(sectorSize) < size) {
+      } else if (!chain(start, fat, sectorCount, sectors) ||
+                 quint64(sectors.size()) * quint64(sectorSize) < size) {
         return Damaged(AError, QStringLiteral("stream chain"));
       }
       if (root) {
@@ -183,14 +200,17 @@ bool ReadCompoundFile(const QByteArray& AData, QByteArray& AStream, bool& ABiff5
         continue;
       }
       QString name;
-      for (quint16 i = 0; i + 2 < nameLength; i += 2) name += QChar(U16(AData, at + i));
+      for (quint16 i = 0; i + 2 < nameLength; i += 2)
+        name += QChar(U16(AData, at + i));
       const bool workbook = name == QLatin1String("Workbook");
-      if (type != 2 || (!workbook && name != QLatin1String("Book")) || (haveStream && !workbook)) continue;
+      if (type != 2 || (!workbook && name != QLatin1String("Book")) || (haveStream && !workbook))
+        continue;
       if (size == 0) {
         AStream.clear();
       } else if (mini) {
         AStream.clear();
-        for (const quint32 sector : sectors) AStream += miniStream.mid(qsizetype(sector) * 64, 64);
+        for (const quint32 sector : sectors)
+          AStream += miniStream.mid(qsizetype(sector) * 64, 64);
         AStream.truncate(qsizetype(size));
       } else {
         AStream = readChain(sectors, size);
@@ -236,7 +256,7 @@ constexpr int MaxCellText = 32767;
 
 struct TXLSReaderRecord {
   quint16 Type;
-  qsizetype Pos;  // of the record header
+  qsizetype Pos; // of the record header
   QByteArray Data;
 };
 
@@ -247,7 +267,8 @@ public:
   TContinuedReader(const std::vector<TXLSReaderRecord>& ARecords, size_t AFirst)
       : FRecords(ARecords), FIndex(AFirst) {
     FEnd = AFirst + 1;
-    while (FEnd < ARecords.size() && ARecords[FEnd].Type == XLSReaderRecContinue) ++FEnd;
+    while (FEnd < ARecords.size() && ARecords[FEnd].Type == XLSReaderRecContinue)
+      ++FEnd;
   }
   qsizetype Left() const { return FRecords[FIndex].Data.size() - FOffset; }
   // Moves on to the next CONTINUE record when this one is used up.
@@ -274,7 +295,8 @@ public:
     FOffset += ACount;
     return true;
   }
-  // A BIFF8 string with a 16-bit length: header, characters (re-flagged per record), runs, extension.
+  // A BIFF8 string with a 16-bit length: header, characters (re-flagged per record), runs,
+  // extension.
   bool SkipString() {
     QByteArray head;
     if (!TakeHere(3, head)) return false;
@@ -314,7 +336,8 @@ private:
 
 // A string inside one record: ALengthBytes of length, then (BIFF8) an option byte and the
 // characters, or (BIFF5) 8-bit characters. AAt moves behind it.
-bool StringFits(const QByteArray& AData, qsizetype& AAt, int ALengthBytes, bool ABiff8, int AMaxLength) {
+bool StringFits(const QByteArray& AData, qsizetype& AAt, int ALengthBytes, bool ABiff8,
+                int AMaxLength) {
   if (AAt + ALengthBytes > AData.size()) return false;
   const int length = ALengthBytes == 1 ? int(uchar(AData[AAt])) : int(U16(AData, AAt));
   AAt += ALengthBytes;
@@ -346,7 +369,8 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
     if (AStream.size() - pos < 4 || (U16(AStream, pos) == 0 && U16(AStream, pos + 2) == 0)) {
       const QByteArray rest = AStream.mid(pos);
       if (std::all_of(rest.cbegin(), rest.cend(), [](char C) { return C == 0; })) break;
-      if (AStream.size() - pos < 4) return Damaged(AError, QStringLiteral("record cut off at offset %1").arg(pos));
+      if (AStream.size() - pos < 4)
+        return Damaged(AError, QStringLiteral("record cut off at offset %1").arg(pos));
     }
     const quint16 type = U16(AStream, pos);
     const quint16 length = U16(AStream, pos + 2);
@@ -404,8 +428,10 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
       break;
     case XLSReaderRecBoundSheet: {
       qsizetype at = 6;
-      if (data.size() < 7 || !StringFits(data, at, 1, biff8, 255)) return bad(record, QStringLiteral("sheet entry"));
-      if (!bofPositions.contains(qsizetype(U32(data, 0)))) return bad(record, QStringLiteral("sheet position"));
+      if (data.size() < 7 || !StringFits(data, at, 1, biff8, 255))
+        return bad(record, QStringLiteral("sheet entry"));
+      if (!bofPositions.contains(qsizetype(U32(data, 0))))
+        return bad(record, QStringLiteral("sheet position"));
       break;
     }
     case XLSReaderRecSST: {
@@ -419,7 +445,8 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
     }
     case XLSReaderRecFormat: {
       qsizetype at = 2;
-      if (!StringFits(data, at, biff8 ? 2 : 1, biff8, 255)) return bad(record, QStringLiteral("number format"));
+      if (!StringFits(data, at, biff8 ? 2 : 1, biff8, 255))
+        return bad(record, QStringLiteral("number format"));
       break;
     }
     case XLSReaderRecFont: {
@@ -458,18 +485,21 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
       if (!cellInside(record, 20)) return bad(record, QStringLiteral("cell"));
       break;
     case XLSReaderRecLabelSST:
-      if (!cellInside(record, 10) || U32(data, 6) >= stringCount) return bad(record, QStringLiteral("cell"));
+      if (!cellInside(record, 10) || U32(data, 6) >= stringCount)
+        return bad(record, QStringLiteral("cell"));
       break;
     case XLSReaderRecLabel:
     case XLSReaderRecRString: {
       qsizetype at = 6;
-      if (!cellInside(record, 8) || !StringFits(data, at, 2, biff8, MaxCellText)) return bad(record, QStringLiteral("cell"));
+      if (!cellInside(record, 8) || !StringFits(data, at, 2, biff8, MaxCellText))
+        return bad(record, QStringLiteral("cell"));
       break;
     }
     case XLSReaderRecString: {
       if (!biff8) {
         qsizetype at = 0;
-        if (!StringFits(data, at, 2, false, MaxCellText)) return bad(record, QStringLiteral("formula text"));
+        if (!StringFits(data, at, 2, false, MaxCellText))
+          return bad(record, QStringLiteral("formula text"));
         break;
       }
       TContinuedReader reader(records, i);
@@ -479,17 +509,20 @@ bool CheckBIFF(const QByteArray& AStream, QString& AError) {
     case XLSReaderRecMulRK:
     case XLSReaderRecMulBlank: {
       const qsizetype item = record.Type == XLSReaderRecMulRK ? 6 : 2;
-      if (!cellInside(record, 6) || (data.size() - 6) % item != 0) return bad(record, QStringLiteral("cells"));
+      if (!cellInside(record, 6) || (data.size() - 6) % item != 0)
+        return bad(record, QStringLiteral("cells"));
       const qsizetype count = (data.size() - 6) / item;
       const quint16 firstCol = U16(data, 2);
       const quint16 lastCol = U16(data, data.size() - 2);
-      if (count == 0 || lastCol < firstCol || qsizetype(lastCol - firstCol + 1) != count || lastCol >= colLimit)
+      if (count == 0 || lastCol < firstCol || qsizetype(lastCol - firstCol + 1) != count ||
+          lastCol >= colLimit)
         return bad(record, QStringLiteral("cells"));
       break;
     }
     default:
       // Cell records of the BIFF2 to BIFF4 formats have no place in these files.
-      if (inSheet && record.Type >= 0x0001 && record.Type <= 0x0005) return bad(record, QStringLiteral("old cell record"));
+      if (inSheet && record.Type >= 0x0001 && record.Type <= 0x0005)
+        return bad(record, QStringLiteral("old cell record"));
       if (inSheet && (record.Type == 0x0206 || record.Type == 0x0406 || record.Type == 0x007E))
         return bad(record, QStringLiteral("old cell record"));
       break;
@@ -509,20 +542,29 @@ struct TXLSReaderFormula {
 
 QString XLSReaderErrorCode(quint8 ACode) {
   switch (ACode) {
-  case 0x00: return QStringLiteral("#NULL!");
-  case 0x07: return QStringLiteral("#DIV/0!");
-  case 0x0F: return QStringLiteral("#VALUE!");
-  case 0x17: return QStringLiteral("#REF!");
-  case 0x1D: return QStringLiteral("#NAME?");
-  case 0x24: return QStringLiteral("#NUM!");
-  case 0x2A: return QStringLiteral("#N/A");
-  default: return QStringLiteral("#ERROR!");
+  case 0x00:
+    return QStringLiteral("#NULL!");
+  case 0x07:
+    return QStringLiteral("#DIV/0!");
+  case 0x0F:
+    return QStringLiteral("#VALUE!");
+  case 0x17:
+    return QStringLiteral("#REF!");
+  case 0x1D:
+    return QStringLiteral("#NAME?");
+  case 0x24:
+    return QStringLiteral("#NUM!");
+  case 0x2A:
+    return QStringLiteral("#N/A");
+  default:
+    return QStringLiteral("#ERROR!");
   }
 }
 
 // The text of a STRING or BOUNDSHEET string in one record: ALengthBytes of length, then (BIFF8)
 // an option byte and Latin-1 or UTF-16 characters, or (BIFF5) 8-bit characters.
-bool XLSReaderText(const QByteArray& AData, qsizetype AAt, int ALengthBytes, bool ABiff8, QString& AText) {
+bool XLSReaderText(const QByteArray& AData, qsizetype AAt, int ALengthBytes, bool ABiff8,
+                   QString& AText) {
   if (AAt + ALengthBytes > AData.size()) return false;
   const int length = ALengthBytes == 1 ? int(uchar(AData[AAt])) : int(U16(AData, AAt));
   AAt += ALengthBytes;
@@ -567,7 +609,8 @@ QHash<QString, QList<TXLSReaderFormula>> ReadFormulaResults(const QByteArray& AF
     switch (record.Type) {
     case XLSReaderRecBoundSheet: {
       QString name;
-      if (data.size() >= 7 && XLSReaderText(data, 6, 1, biff8, name)) sheetAt.insert(U32(data, 0), name);
+      if (data.size() >= 7 && XLSReaderText(data, 6, 1, biff8, name))
+        sheetAt.insert(U32(data, 0), name);
       break;
     }
     case XLSReaderRecBOF:
@@ -653,8 +696,11 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
     if (handle) freexl_close(handle);
     // freexl 1.0.6 answers "OK" without a handle for some files it cannot parse (a text
     // spanning more than two string-table records is one).
-    XLSReaderSetError(AError, WithFile(AFileName, rc != FREEXL_OK ? FreeXLErrorText(rc)
-                                                         : QStringLiteral("the XLS reader cannot parse the workbook")));
+    XLSReaderSetError(
+        AError,
+        WithFile(AFileName, rc != FREEXL_OK
+                                ? FreeXLErrorText(rc)
+                                : QStringLiteral("the XLS reader cannot parse the workbook")));
     return false;
   }
   struct TCloser {
@@ -663,7 +709,8 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
   } closer{handle};
 
   unsigned int info = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+  if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+      info == FREEXL_BIFF_OBFUSCATED) {
     XLSReaderSetError(AError,
                       WithFile(AFileName, QStringLiteral("the workbook is password-protected")));
     return false;
@@ -726,7 +773,8 @@ bool ReadXLSFile(const QString& AFileName, TWorkbook& AWorkbook, QString* AError
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
           cell.Kind = TWorkbookCellKind::Text;
-          cell.Text = value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
+          cell.Text =
+              value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
           break;
         default:
           continue;

@@ -34,9 +34,13 @@ void SetError(QString* AError, const QString& AText) {
   if (AError) *AError = AText;
 }
 
-QString SheetText(const QString& AName) { return QStringLiteral("sheet \"%1\"").arg(AName); }
+QString SheetText(const QString& AName) {
+  return QStringLiteral("sheet \"%1\"").arg(AName);
+}
 
-bool EndsWithType(const QString& AType, QLatin1String ASuffix) { return AType.endsWith(ASuffix); }
+bool EndsWithType(const QString& AType, QLatin1String ASuffix) {
+  return AType.endsWith(ASuffix);
+}
 
 // ---- the zip package ----
 
@@ -60,7 +64,8 @@ public:
     }
     FZip = zip_open_from_source(FSource, AWritable ? 0 : (ZIP_RDONLY | ZIP_CHECKCONS), &error);
     if (!FZip) {
-      AError = QStringLiteral("not a valid zip package (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
+      AError = QStringLiteral("not a valid zip package (%1)")
+                   .arg(QString::fromUtf8(zip_error_strerror(&error)));
       zip_error_fini(&error);
       zip_source_free(FSource);
       FSource = nullptr;
@@ -83,10 +88,12 @@ public:
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t stat;
       zip_stat_init(&stat);
-      if (zip_stat_index(FZip, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) continue;
+      if (zip_stat_index(FZip, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+        continue;
       if (stat.size > zip_uint64_t(MaxPartSize)) {
         AError = QStringLiteral("%1: the part is too large")
-                     .arg(stat.valid & ZIP_STAT_NAME ? QString::fromUtf8(stat.name) : QString::number(i));
+                     .arg(stat.valid & ZIP_STAT_NAME ? QString::fromUtf8(stat.name)
+                                                     : QString::number(i));
         return false;
       }
       total += qint64(stat.size);
@@ -107,7 +114,8 @@ public:
     if (!FZip) {
       zip_error_t error;
       zip_error_init_with_code(&error, code);
-      AError = QStringLiteral("not a valid zip package (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
+      AError = QStringLiteral("not a valid zip package (%1)")
+                   .arg(QString::fromUtf8(zip_error_strerror(&error)));
       zip_error_fini(&error);
       return false;
     }
@@ -145,15 +153,18 @@ public:
     for (;;) {
       const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
       if (n < 0) {
-        AError = QStringLiteral("%1: the part is damaged (%2)").arg(APart, QString::fromUtf8(zip_file_strerror(file)));
+        AError = QStringLiteral("%1: the part is damaged (%2)")
+                     .arg(APart, QString::fromUtf8(zip_file_strerror(file)));
         zip_fclose(file);
         return false;
       }
       if (n == 0) break;
       if (AData.size() + n > limit) {
-        AError = limit < MaxPartSize
-                     ? QStringLiteral("%1: the part is damaged (it unpacks to more than it declares)").arg(APart)
-                     : QStringLiteral("%1: the part is too large").arg(APart);
+        AError =
+            limit < MaxPartSize
+                ? QStringLiteral("%1: the part is damaged (it unpacks to more than it declares)")
+                      .arg(APart)
+                : QStringLiteral("%1: the part is too large").arg(APart);
         zip_fclose(file);
         return false;
       }
@@ -211,13 +222,17 @@ private:
 };
 
 QString XmlErrorText(const QString& APart, const QXmlStreamReader& AReader) {
-  return QStringLiteral("%1, line %2: %3").arg(APart).arg(AReader.lineNumber()).arg(AReader.errorString());
+  return QStringLiteral("%1, line %2: %3")
+      .arg(APart)
+      .arg(AReader.lineNumber())
+      .arg(AReader.errorString());
 }
 
 // Parts are changed by text surgery only once they are known to be well-formed.
 bool CheckWellFormed(const QByteArray& AData, const QString& APart, QString& AError) {
   QXmlStreamReader xml(AData);
-  while (!xml.atEnd()) xml.readNext();
+  while (!xml.atEnd())
+    xml.readNext();
   if (!xml.hasError()) return true;
   AError = XmlErrorText(APart, xml);
   return false;
@@ -230,15 +245,17 @@ QString PartFolder(const QString& APart) {
 
 QString RelsPartOf(const QString& APart) {
   const qsizetype slash = APart.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? QStringLiteral("_rels/%1.rels").arg(APart)
-                   : QStringLiteral("%1/_rels/%2.rels").arg(APart.left(slash), APart.mid(slash + 1));
+  return slash < 0
+             ? QStringLiteral("_rels/%1.rels").arg(APart)
+             : QStringLiteral("%1/_rels/%2.rels").arg(APart.left(slash), APart.mid(slash + 1));
 }
 
 // A relationship target relative to the folder of its source part; "" when it leaves the package.
 QString ResolveTarget(const QString& AFolder, const QString& ATarget) {
   QStringList segments;
   QString target = ATarget;
-  if (!target.startsWith(QLatin1Char('/')) && !AFolder.isEmpty()) target = AFolder + QLatin1Char('/') + target;
+  if (!target.startsWith(QLatin1Char('/')) && !AFolder.isEmpty())
+    target = AFolder + QLatin1Char('/') + target;
   for (const QString& segment : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (segment == QLatin1String(".")) continue;
     if (segment == QLatin1String("..")) {
@@ -257,8 +274,8 @@ struct TRelationship {
   bool External{false};
 };
 
-bool ReadRelationships(const TPackage& APackage, const QString& ASourcePart, QHash<QString, TRelationship>& ARels,
-                       QString& AError) {
+bool ReadRelationships(const TPackage& APackage, const QString& ASourcePart,
+                       QHash<QString, TRelationship>& ARels, QString& AError) {
   ARels.clear();
   const QString relsPart = RelsPartOf(ASourcePart);
   if (!APackage.Has(relsPart)) return true;
@@ -267,13 +284,16 @@ bool ReadRelationships(const TPackage& APackage, const QString& ASourcePart, QHa
   QXmlStreamReader xml(data);
   const QString folder = PartFolder(ASourcePart);
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship")) continue;
+    if (xml.readNext() != QXmlStreamReader::StartElement ||
+        xml.name() != QLatin1String("Relationship"))
+      continue;
     const QXmlStreamAttributes attributes = xml.attributes();
     TRelationship rel;
     rel.Type = attributes.value(QLatin1String("Type")).toString();
     rel.External = attributes.value(QLatin1String("TargetMode")) == QLatin1String("External");
-    rel.Target = rel.External ? attributes.value(QLatin1String("Target")).toString()
-                              : ResolveTarget(folder, attributes.value(QLatin1String("Target")).toString());
+    rel.Target = rel.External
+                     ? attributes.value(QLatin1String("Target")).toString()
+                     : ResolveTarget(folder, attributes.value(QLatin1String("Target")).toString());
     ARels.insert(attributes.value(QLatin1String("Id")).toString(), rel);
   }
   if (xml.hasError()) {
@@ -286,7 +306,7 @@ bool ReadRelationships(const TPackage& APackage, const QString& ASourcePart, QHa
 struct TSheetEntry {
   QString Name;
   QString SheetId;
-  QString Part;     // resolved; empty when missing
+  QString Part; // resolved; empty when missing
   bool IsWorksheet{false};
 };
 
@@ -300,7 +320,8 @@ struct TPackageInfo {
 
 QStringView RelationshipId(const QXmlStreamAttributes& AAttributes) {
   for (const QXmlStreamAttribute& attribute : AAttributes)
-    if (attribute.name() == QLatin1String("id") && !attribute.namespaceUri().isEmpty()) return attribute.value();
+    if (attribute.name() == QLatin1String("id") && !attribute.namespaceUri().isEmpty())
+      return attribute.value();
   return {};
 }
 
@@ -309,7 +330,8 @@ bool ReadPackageInfo(const TPackage& APackage, TPackageInfo& AInfo, QString& AEr
   if (!ReadRelationships(APackage, QString(), rels, AError)) return false;
   AInfo.WorkbookPart = QStringLiteral("xl/workbook.xml");
   for (const TRelationship& rel : std::as_const(rels))
-    if (!rel.External && EndsWithType(rel.Type, QLatin1String("/officeDocument"))) AInfo.WorkbookPart = rel.Target;
+    if (!rel.External && EndsWithType(rel.Type, QLatin1String("/officeDocument")))
+      AInfo.WorkbookPart = rel.Target;
   if (!APackage.Has(AInfo.WorkbookPart)) {
     AError = QStringLiteral("the package holds no workbook part (not an XLSX file?)");
     return false;
@@ -320,7 +342,8 @@ bool ReadPackageInfo(const TPackage& APackage, TPackageInfo& AInfo, QString& AEr
   {
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
-      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("sheet")) continue;
+      if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("sheet"))
+        continue;
       TSheetEntry entry;
       entry.Name = xml.attributes().value(QLatin1String("name")).toString();
       entry.SheetId = xml.attributes().value(QLatin1String("sheetId")).toString();
@@ -344,13 +367,15 @@ bool ReadPackageInfo(const TPackage& APackage, TPackageInfo& AInfo, QString& AEr
   for (auto& [entry, id] : sheets) {
     const auto it = rels.constFind(id);
     if (it == rels.constEnd() || it->External || it->Target.isEmpty()) {
-      AError = QStringLiteral("%1: %2 refers to a missing part").arg(AInfo.WorkbookPart, SheetText(entry.Name));
+      AError = QStringLiteral("%1: %2 refers to a missing part")
+                   .arg(AInfo.WorkbookPart, SheetText(entry.Name));
       return false;
     }
     entry.IsWorksheet = EndsWithType(it->Type, QLatin1String("/worksheet"));
     entry.Part = it->Target;
     if (entry.IsWorksheet && !APackage.Has(entry.Part)) {
-      AError = QStringLiteral("%1: the part of %2 is missing").arg(entry.Part, SheetText(entry.Name));
+      AError =
+          QStringLiteral("%1: the part of %2 is missing").arg(entry.Part, SheetText(entry.Name));
       return false;
     }
     AInfo.Sheets << entry;
@@ -360,8 +385,8 @@ bool ReadPackageInfo(const TPackage& APackage, TPackageInfo& AInfo, QString& AEr
 
 // "_xHHHH_" at AAt, exactly four hex digits.
 bool IsEscapeAt(const QString& AText, qsizetype AAt, char16_t& ACode) {
-  if (AAt + 6 >= AText.size() || AText.at(AAt) != QLatin1Char('_') || AText.at(AAt + 1) != QLatin1Char('x') ||
-      AText.at(AAt + 6) != QLatin1Char('_'))
+  if (AAt + 6 >= AText.size() || AText.at(AAt) != QLatin1Char('_') ||
+      AText.at(AAt + 1) != QLatin1Char('x') || AText.at(AAt + 6) != QLatin1Char('_'))
     return false;
   char16_t code = 0;
   for (qsizetype i = AAt + 2; i < AAt + 6; ++i) {
@@ -421,14 +446,16 @@ bool ReadRichText(QXmlStreamReader& AXml, QString& AText) {
   return !AXml.hasError();
 }
 
-bool ReadSharedStrings(const TPackage& APackage, const QString& APart, QStringList& AStrings, QString& AError) {
+bool ReadSharedStrings(const TPackage& APackage, const QString& APart, QStringList& AStrings,
+                       QString& AError) {
   AStrings.clear();
   if (APart.isEmpty() || !APackage.Has(APart)) return true;
   QByteArray data;
   if (!APackage.Read(APart, data, AError)) return false;
   QXmlStreamReader xml(data);
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si")) continue;
+    if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si"))
+      continue;
     QString text;
     if (!ReadRichText(xml, text)) break;
     AStrings << text;
@@ -440,8 +467,8 @@ bool ReadSharedStrings(const TPackage& APackage, const QString& APart, QStringLi
   return true;
 }
 
-bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QStringList& AStrings, TWorksheet& ASheet,
-                   QString& AError) {
+bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QStringList& AStrings,
+                   TWorksheet& ASheet, QString& AError) {
   QByteArray data;
   if (!APackage.Read(APart, data, AError)) return false;
   QXmlStreamReader xml(data);
@@ -449,7 +476,8 @@ bool ReadWorksheet(const TPackage& APackage, const QString& APart, const QString
   int col = -1;
   auto cellError = [&](const QString& AText) {
     AError = QStringLiteral("%1, %2, cell %3: %4")
-                 .arg(APart, SheetText(ASheet.Name()), CellReference(std::max(col, 0), std::max(row, 0)), AText);
+                 .arg(APart, SheetText(ASheet.Name()),
+                      CellReference(std::max(col, 0), std::max(row, 0)), AText);
     return false;
   };
   while (!xml.atEnd()) {
@@ -613,7 +641,8 @@ public:
       ++i;
     }
     const qsizetype nameBegin = i;
-    while (i < n && !IsSpace(FData.at(i)) && FData.at(i) != '>' && FData.at(i) != '/') ++i;
+    while (i < n && !IsSpace(FData.at(i)) && FData.at(i) != '>' && FData.at(i) != '/')
+      ++i;
     ATag.QName = FData.mid(nameBegin, i - nameBegin);
     char quote = 0;
     for (; i < n; ++i) {
@@ -633,7 +662,9 @@ public:
     return true;
   }
 
-  static bool IsSpace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
+  static bool IsSpace(char AChar) {
+    return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r';
+  }
 
 private:
   const QByteArray& FData;
@@ -644,14 +675,19 @@ private:
 std::optional<QByteArray> TagAttribute(const QByteArray& ATagText, const QByteArray& AName) {
   qsizetype i = 1;
   const qsizetype n = ATagText.size();
-  while (i < n && !TTagScanner::IsSpace(ATagText.at(i)) && ATagText.at(i) != '>' && ATagText.at(i) != '/') ++i;
+  while (i < n && !TTagScanner::IsSpace(ATagText.at(i)) && ATagText.at(i) != '>' &&
+         ATagText.at(i) != '/')
+    ++i;
   for (;;) {
-    while (i < n && TTagScanner::IsSpace(ATagText.at(i))) ++i;
+    while (i < n && TTagScanner::IsSpace(ATagText.at(i)))
+      ++i;
     if (i >= n || ATagText.at(i) == '>' || ATagText.at(i) == '/') return std::nullopt;
     const qsizetype nameBegin = i;
-    while (i < n && ATagText.at(i) != '=' && !TTagScanner::IsSpace(ATagText.at(i))) ++i;
+    while (i < n && ATagText.at(i) != '=' && !TTagScanner::IsSpace(ATagText.at(i)))
+      ++i;
     const QByteArray name = ATagText.mid(nameBegin, i - nameBegin);
-    while (i < n && (TTagScanner::IsSpace(ATagText.at(i)) || ATagText.at(i) == '=')) ++i;
+    while (i < n && (TTagScanner::IsSpace(ATagText.at(i)) || ATagText.at(i) == '='))
+      ++i;
     if (i >= n) return std::nullopt;
     const char quote = ATagText.at(i);
     if (quote != '"' && quote != '\'') return std::nullopt;
@@ -663,7 +699,8 @@ std::optional<QByteArray> TagAttribute(const QByteArray& ATagText, const QByteAr
 }
 
 // Sets an attribute in a start tag's text: replaces its value or adds it before the tag's end.
-QByteArray SetTagAttribute(const QByteArray& ATagText, const QByteArray& AName, const QByteArray& AValue) {
+QByteArray SetTagAttribute(const QByteArray& ATagText, const QByteArray& AName,
+                           const QByteArray& AValue) {
   for (const char space : {' ', '\n', '\t', '\r'}) {
     const QByteArray pattern = space + AName + '=';
     const qsizetype at = ATagText.indexOf(pattern);
@@ -693,7 +730,8 @@ QByteArray EscapeXmlText(const QString& AText) {
     } else if (u == '>') {
       text += QLatin1String("&gt;");
     } else if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF) {
-      text += QStringLiteral("_x%1_").arg(QString::number(uint(u), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+      text += QStringLiteral("_x%1_").arg(
+          QString::number(uint(u), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     } else if (char16_t code; u == '_' && IsEscapeAt(AText, i, code)) {
       // A literal "_xHHHH_" keeps its meaning through an escaped underscore.
       text += QStringLiteral("_x005F_");
@@ -869,11 +907,13 @@ QByteArray ApplyEdits(const QByteArray& AData, std::vector<TEdit> AEdits) {
 struct TStyleRequest {
   int BaseXf{0};
   TWorkbookColor Color{0};
-  bool operator<(const TStyleRequest& A) const { return std::tie(BaseXf, Color) < std::tie(A.BaseXf, A.Color); }
+  bool operator<(const TStyleRequest& A) const {
+    return std::tie(BaseXf, Color) < std::tie(A.BaseXf, A.Color);
+  }
 };
 
-QByteArray CellXml(const QByteArray& APrefix, int ACol, int ARow, const std::optional<QByteArray>& AStyle,
-                   const TWorkbookCell* ACell) {
+QByteArray CellXml(const QByteArray& APrefix, int ACol, int ARow,
+                   const std::optional<QByteArray>& AStyle, const TWorkbookCell* ACell) {
   const QByteArray c = APrefix + "c";
   QByteArray head = '<' + c + " r=\"" + CellReference(ACol, ARow).toLatin1() + '"';
   if (AStyle) head += " s=\"" + *AStyle + '"';
@@ -883,19 +923,22 @@ QByteArray CellXml(const QByteArray& APrefix, int ACol, int ARow, const std::opt
   };
   switch (ACell->Kind) {
   case TWorkbookCellKind::Text: {
-    const bool preserve = !ACell->Text.isEmpty() &&
-                          (ACell->Text.front().isSpace() || ACell->Text.back().isSpace() ||
-                           ACell->Text.contains(QLatin1Char('\n')) || ACell->Text.contains(QLatin1Char('\t')));
+    const bool preserve =
+        !ACell->Text.isEmpty() &&
+        (ACell->Text.front().isSpace() || ACell->Text.back().isSpace() ||
+         ACell->Text.contains(QLatin1Char('\n')) || ACell->Text.contains(QLatin1Char('\t')));
     const QByteArray t = APrefix + "t";
-    return head + " t=\"inlineStr\"><" + APrefix + "is><" + t + (preserve ? " xml:space=\"preserve\">" : ">") +
-           EscapeXmlText(ACell->Text) + "</" + t + "></" + APrefix + "is></" + c + '>';
+    return head + " t=\"inlineStr\"><" + APrefix + "is><" + t +
+           (preserve ? " xml:space=\"preserve\">" : ">") + EscapeXmlText(ACell->Text) + "</" + t +
+           "></" + APrefix + "is></" + c + '>';
   }
   case TWorkbookCellKind::Number:
     if (!std::isfinite(ACell->Number)) {
       TWorkbookCell text;
       text.Kind = TWorkbookCellKind::Text;
-      text.Text = std::isnan(ACell->Number) ? QStringLiteral("NAN")
-                                            : (ACell->Number < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
+      text.Text = std::isnan(ACell->Number)
+                      ? QStringLiteral("NAN")
+                      : (ACell->Number < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
       return CellXml(APrefix, ACol, ARow, AStyle, &text);
     }
     return head + '>' + valueElement(NumberText(ACell->Number)) + "</" + c + '>';
@@ -928,9 +971,10 @@ struct TSheetPatch {
 
 // Rewrites the changed cells of one sheet part. Fill colours become style requests; their final
 // format indexes are filled in through AStyleIndex once the style part is extended.
-bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
-                const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
-                TSheetPatch& APatch, QString& AError) {
+bool PatchSheet(
+    const QByteArray& AData, const TWorksheet& ASheet,
+    const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
+    TSheetPatch& APatch, QString& AError) {
   if (!CheckWellFormed(AData, ASheet.SourcePart(), AError)) return false;
   if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF")) {
     AError = QStringLiteral("%1: only UTF-8 sheet parts can be changed").arg(ASheet.SourcePart());
@@ -938,7 +982,8 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
   }
   TSheetLayout layout;
   if (!ScanSheet(AData, layout, AError)) {
-    AError = QStringLiteral("%1, %2: %3").arg(ASheet.SourcePart(), SheetText(ASheet.Name()), AError);
+    AError =
+        QStringLiteral("%1, %2: %3").arg(ASheet.SourcePart(), SheetText(ASheet.Name()), AError);
     return false;
   }
   const QByteArray& prefix = layout.Prefix;
@@ -958,7 +1003,8 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
   };
 
   std::map<int, size_t> rowIndex;
-  for (size_t i = 0; i < layout.Rows.size(); ++i) rowIndex.try_emplace(layout.Rows[i].Row, i);
+  for (size_t i = 0; i < layout.Rows.size(); ++i)
+    rowIndex.try_emplace(layout.Rows[i].Row, i);
   // New cells per existing row (by insertion point), and new rows.
   std::map<size_t, std::vector<std::pair<int, QByteArray>>> rowInserts;
   std::map<int, QByteArray> newRows;
@@ -973,7 +1019,8 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
     if (rowIt != rowIndex.end())
       for (const TCellInfo& info : layout.Rows[rowIt->second].Cells)
         if (info.Col == col) existing = &info;
-    const QString where = QStringLiteral("%1, cell %2").arg(SheetText(ASheet.Name()), CellReference(col, rowNumber));
+    const QString where =
+        QStringLiteral("%1, cell %2").arg(SheetText(ASheet.Name()), CellReference(col, rowNumber));
     std::optional<QByteArray> style;
     if (!styleFor(existing, cell, style)) {
       AError = where + QStringLiteral(": the fill colour cannot be added");
@@ -985,7 +1032,8 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
         AError = where + QStringLiteral(": the cell holds a formula that other cells share");
         return false;
       }
-      if (existing->HasFormula) APatch.RemovedFormulaCells.insert(CellReference(col, rowNumber).toLatin1());
+      if (existing->HasFormula)
+        APatch.RemovedFormulaCells.insert(CellReference(col, rowNumber).toLatin1());
       edits.push_back({existing->Begin, existing->End, xml});
     } else if (!xml.isEmpty()) {
       if (rowIt != rowIndex.end())
@@ -1004,8 +1052,10 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
   // Explicit references everywhere, so that inserted cells and rows shift nothing.
   for (TRowInfo& row : layout.Rows)
     for (const TCellInfo& cell : row.Cells)
-      if (!cell.HasR && !std::any_of(edits.begin(), edits.end(), [&](const TEdit& E) { return E.Begin == cell.Begin; }))
-        edits.push_back({cell.NameEnd, cell.NameEnd, " r=\"" + CellReference(cell.Col, row.Row).toLatin1() + '"'});
+      if (!cell.HasR && !std::any_of(edits.begin(), edits.end(),
+                                     [&](const TEdit& E) { return E.Begin == cell.Begin; }))
+        edits.push_back({cell.NameEnd, cell.NameEnd,
+                         " r=\"" + CellReference(cell.Col, row.Row).toLatin1() + '"'});
 
   for (size_t i = 0; i < layout.Rows.size(); ++i) {
     const TRowInfo& row = layout.Rows[i];
@@ -1029,15 +1079,20 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
           lo = std::min(lo, col + 1);
           hi = std::max(hi, col + 1);
         }
-        if (hi >= lo) open = SetTagAttribute(open, "spans", QByteArray::number(lo) + ':' + QByteArray::number(hi));
+        if (hi >= lo)
+          open =
+              SetTagAttribute(open, "spans", QByteArray::number(lo) + ':' + QByteArray::number(hi));
       }
       if (row.CloseBegin < 0) {
         // A self-closing row opens to take its cells.
         QByteArray cells;
-        for (const auto& [col, xml] : inserts->second) cells += xml;
+        for (const auto& [col, xml] : inserts->second)
+          cells += xml;
         open.chop(2);
-        while (!open.isEmpty() && TTagScanner::IsSpace(open.back())) open.chop(1);
-        edits.push_back({row.Open.Begin, row.Open.End, open + '>' + cells + "</" + prefix + "row>"});
+        while (!open.isEmpty() && TTagScanner::IsSpace(open.back()))
+          open.chop(1);
+        edits.push_back(
+            {row.Open.Begin, row.Open.End, open + '>' + cells + "</" + prefix + "row>"});
         continue;
       }
       for (const auto& [col, xml] : inserts->second) {
@@ -1054,8 +1109,8 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
   }
 
   for (const auto& [rowNumber, cells] : newRows) {
-    const QByteArray xml = '<' + prefix + "row r=\"" + QByteArray::number(rowNumber + 1) + "\">" + cells + "</" +
-                           prefix + "row>";
+    const QByteArray xml = '<' + prefix + "row r=\"" + QByteArray::number(rowNumber + 1) + "\">" +
+                           cells + "</" + prefix + "row>";
     qsizetype at = layout.SheetDataCloseBegin;
     for (const TRowInfo& row : layout.Rows)
       if (row.Row > rowNumber) {
@@ -1069,27 +1124,35 @@ bool PatchSheet(const QByteArray& AData, const TWorksheet& ASheet,
     edits.push_back({at, at, xml});
   }
   if (layout.SheetDataCloseBegin < 0 && !newRows.empty()) {
-    QByteArray open = AData.mid(layout.SheetDataOpen.Begin, layout.SheetDataOpen.End - layout.SheetDataOpen.Begin);
+    QByteArray open = AData.mid(layout.SheetDataOpen.Begin,
+                                layout.SheetDataOpen.End - layout.SheetDataOpen.Begin);
     open.chop(2);
-    while (!open.isEmpty() && TTagScanner::IsSpace(open.back())) open.chop(1);
+    while (!open.isEmpty() && TTagScanner::IsSpace(open.back()))
+      open.chop(1);
     QByteArray rows;
     for (const auto& [rowNumber, cells] : newRows)
-      rows += '<' + prefix + "row r=\"" + QByteArray::number(rowNumber + 1) + "\">" + cells + "</" + prefix + "row>";
-    edits.push_back({layout.SheetDataOpen.Begin, layout.SheetDataOpen.End, open + '>' + rows + "</" + prefix + "sheetData>"});
+      rows += '<' + prefix + "row r=\"" + QByteArray::number(rowNumber + 1) + "\">" + cells + "</" +
+              prefix + "row>";
+    edits.push_back({layout.SheetDataOpen.Begin, layout.SheetDataOpen.End,
+                     open + '>' + rows + "</" + prefix + "sheetData>"});
   }
 
   if (layout.Dimension && maxCol >= 0) {
-    const QByteArray tagText = AData.mid(layout.Dimension->Begin, layout.Dimension->End - layout.Dimension->Begin);
+    const QByteArray tagText =
+        AData.mid(layout.Dimension->Begin, layout.Dimension->End - layout.Dimension->Begin);
     const auto ref = TagAttribute(tagText, "ref");
     int c1, r1, c2, r2;
     if (ref && ParseRange(*ref, c1, r1, c2, r2)) {
       const bool emptySheet = layout.Rows.empty() && *ref == "A1";
-      const int nc1 = emptySheet ? minCol : std::min(c1, minCol), nr1 = emptySheet ? minRow : std::min(r1, minRow);
-      const int nc2 = emptySheet ? maxCol : std::max(c2, maxCol), nr2 = emptySheet ? maxRow : std::max(r2, maxRow);
+      const int nc1 = emptySheet ? minCol : std::min(c1, minCol),
+                nr1 = emptySheet ? minRow : std::min(r1, minRow);
+      const int nc2 = emptySheet ? maxCol : std::max(c2, maxCol),
+                nr2 = emptySheet ? maxRow : std::max(r2, maxRow);
       QByteArray newRef = CellReference(nc1, nr1).toLatin1();
       if (nc1 != nc2 || nr1 != nr2) newRef += ':' + CellReference(nc2, nr2).toLatin1();
       if (newRef != *ref)
-        edits.push_back({layout.Dimension->Begin, layout.Dimension->End, SetTagAttribute(tagText, "ref", newRef)});
+        edits.push_back({layout.Dimension->Begin, layout.Dimension->End,
+                         SetTagAttribute(tagText, "ref", newRef)});
     }
   }
   APatch.Data = ApplyEdits(AData, std::move(edits));
@@ -1164,15 +1227,18 @@ QByteArray ExtendStyles(const QByteArray& AData, const TStylesLayout& ALayout,
   QByteArray newXfs;
   std::map<TWorkbookColor, int> fillIndex;
   for (const TStyleRequest& request : ARequests) {
-    const auto [it, inserted] = fillIndex.try_emplace(request.Color, ALayout.FillCount + int(fillIndex.size()));
+    const auto [it, inserted] =
+        fillIndex.try_emplace(request.Color, ALayout.FillCount + int(fillIndex.size()));
     if (inserted) {
       const quint32 argb = 0xFF000000u | ((request.Color & 0xFF) << 16) | (request.Color & 0xFF00) |
                            ((request.Color >> 16) & 0xFF);
-      newFills += '<' + prefix + "fill><" + prefix + "patternFill patternType=\"solid\"><" + prefix +
-                  "fgColor rgb=\"" + QByteArray::number(argb, 16).toUpper() + "\"/><" + prefix +
-                  "bgColor indexed=\"64\"/></" + prefix + "patternFill></" + prefix + "fill>";
+      newFills += '<' + prefix + "fill><" + prefix + "patternFill patternType=\"solid\"><" +
+                  prefix + "fgColor rgb=\"" + QByteArray::number(argb, 16).toUpper() + "\"/><" +
+                  prefix + "bgColor indexed=\"64\"/></" + prefix + "patternFill></" + prefix +
+                  "fill>";
     }
-    const int base = request.BaseXf >= 0 && request.BaseXf < int(ALayout.Xfs.size()) ? request.BaseXf : 0;
+    const int base =
+        request.BaseXf >= 0 && request.BaseXf < int(ALayout.Xfs.size()) ? request.BaseXf : 0;
     const auto& [begin, end] = ALayout.Xfs[size_t(base)];
     const QByteArray element = AData.mid(begin, end - begin);
     const qsizetype startEnd = element.indexOf('>') + 1;
@@ -1182,20 +1248,26 @@ QByteArray ExtendStyles(const QByteArray& AData, const TStylesLayout& ALayout,
     newXfs += start + element.mid(startEnd);
   }
   std::vector<TEdit> edits;
-  const QByteArray fillsTag = AData.mid(ALayout.FillsOpen->Begin, ALayout.FillsOpen->End - ALayout.FillsOpen->Begin);
+  const QByteArray fillsTag =
+      AData.mid(ALayout.FillsOpen->Begin, ALayout.FillsOpen->End - ALayout.FillsOpen->Begin);
   edits.push_back({ALayout.FillsOpen->Begin, ALayout.FillsOpen->End,
-                   SetTagAttribute(fillsTag, "count", QByteArray::number(ALayout.FillCount + int(fillIndex.size())))});
+                   SetTagAttribute(fillsTag, "count",
+                                   QByteArray::number(ALayout.FillCount + int(fillIndex.size())))});
   edits.push_back({ALayout.FillsClose, ALayout.FillsClose, newFills});
-  const QByteArray xfsTag = AData.mid(ALayout.XfsOpen->Begin, ALayout.XfsOpen->End - ALayout.XfsOpen->Begin);
-  edits.push_back({ALayout.XfsOpen->Begin, ALayout.XfsOpen->End,
-                   SetTagAttribute(xfsTag, "count", QByteArray::number(qsizetype(ALayout.Xfs.size() + ARequests.size())))});
+  const QByteArray xfsTag =
+      AData.mid(ALayout.XfsOpen->Begin, ALayout.XfsOpen->End - ALayout.XfsOpen->Begin);
+  edits.push_back(
+      {ALayout.XfsOpen->Begin, ALayout.XfsOpen->End,
+       SetTagAttribute(xfsTag, "count",
+                       QByteArray::number(qsizetype(ALayout.Xfs.size() + ARequests.size())))});
   edits.push_back({ALayout.XfsClose, ALayout.XfsClose, newXfs});
   return ApplyEdits(AData, std::move(edits));
 }
 
 // Drops the calculation-chain entries of cells whose formula was overwritten; false in
 // AKeepPart when no entry is left.
-QByteArray PatchCalcChain(const QByteArray& AData, const QHash<QByteArray, QSet<QByteArray>>& ARemoved, bool& AKeepPart) {
+QByteArray PatchCalcChain(const QByteArray& AData,
+                          const QHash<QByteArray, QSet<QByteArray>>& ARemoved, bool& AKeepPart) {
   TTagScanner scanner(AData);
   TTag tag;
   std::vector<TEdit> edits;
@@ -1203,7 +1275,8 @@ QByteArray PatchCalcChain(const QByteArray& AData, const QHash<QByteArray, QSet<
   QByteArray keptSheetId; // effective id of the last kept entry
   int kept = 0;
   while (scanner.Next(tag)) {
-    if (tag.Kind == TTag::TKind::Other || tag.LocalName() != "c" || tag.Kind == TTag::TKind::End) continue;
+    if (tag.Kind == TTag::TKind::Other || tag.LocalName() != "c" || tag.Kind == TTag::TKind::End)
+      continue;
     const QByteArray text = AData.mid(tag.Begin, tag.End - tag.Begin);
     const auto id = TagAttribute(text, "i");
     if (id) sheetId = *id;
@@ -1213,7 +1286,8 @@ QByteArray PatchCalcChain(const QByteArray& AData, const QHash<QByteArray, QSet<
       continue;
     }
     ++kept;
-    if (!id && sheetId != keptSheetId) edits.push_back({tag.Begin, tag.End, SetTagAttribute(text, "i", sheetId)});
+    if (!id && sheetId != keptSheetId)
+      edits.push_back({tag.Begin, tag.End, SetTagAttribute(text, "i", sheetId)});
     keptSheetId = sheetId;
   }
   AKeepPart = kept > 0;
@@ -1221,7 +1295,8 @@ QByteArray PatchCalcChain(const QByteArray& AData, const QHash<QByteArray, QSet<
 }
 
 // Removes the elements named ALocalName whose attribute AAttribute (after AMap) equals AValue.
-QByteArray RemoveElements(const QByteArray& AData, const QByteArray& ALocalName, const QByteArray& AAttribute,
+QByteArray RemoveElements(const QByteArray& AData, const QByteArray& ALocalName,
+                          const QByteArray& AAttribute,
                           const std::function<bool(const QByteArray&)>& AMatches) {
   TTagScanner scanner(AData);
   TTag tag;
@@ -1234,23 +1309,26 @@ QByteArray RemoveElements(const QByteArray& AData, const QByteArray& ALocalName,
   return ApplyEdits(AData, std::move(edits));
 }
 
-
 // ---- sheets the package does not hold yet ----
 
-const QByteArray WorksheetRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
-const QByteArray RelationshipsNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const QByteArray WorksheetRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+const QByteArray RelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 QByteArray EscapeXmlAttribute(const QString& AText) {
   return EscapeXmlText(AText).replace('"', "&quot;");
 }
 
 // A worksheet part of the sheet's cells; fills take their formats through AStyleIndex.
-bool NewSheetXml(const TWorksheet& ASheet,
-                 const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
-                 QByteArray& AXml) {
-  AXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
-         RelationshipsNamespace + "\"><sheetData>";
+bool NewSheetXml(
+    const TWorksheet& ASheet,
+    const std::function<std::optional<int>(int ABaseXf, TWorkbookColor AColor)>& AStyleIndex,
+    QByteArray& AXml) {
+  AXml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+      RelationshipsNamespace + "\"><sheetData>";
   int row = -1;
   bool ok = true;
   ASheet.ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
@@ -1299,7 +1377,8 @@ struct TAddedSheet {
 
 // The workbook part with its sheets in the workbook's order: the package's own sheet tags as
 // they were, new ones between them; sheet-local names and the view follow their sheets.
-bool ReorderWorkbookSheets(QByteArray& AData, const TWorkbook& AWorkbook, const QList<TSheetEntry>& AOld,
+bool ReorderWorkbookSheets(QByteArray& AData, const TWorkbook& AWorkbook,
+                           const QList<TSheetEntry>& AOld,
                            const QHash<QString, TAddedSheet>& AAdded, QString& AError) {
   TTagScanner scanner(AData);
   TTag tag;
@@ -1332,7 +1411,8 @@ bool ReorderWorkbookSheets(QByteArray& AData, const TWorkbook& AWorkbook, const 
     return false;
   }
   QHash<QString, int> oldIndex;
-  for (qsizetype i = 0; i < AOld.size(); ++i) oldIndex.insert(AOld.at(i).Name.toCaseFolded(), int(i));
+  for (qsizetype i = 0; i < AOld.size(); ++i)
+    oldIndex.insert(AOld.at(i).Name.toCaseFolded(), int(i));
   QByteArray list;
   QList<int> newIndexOfOld(AOld.size(), 0);
   for (int i = 0; i < AWorkbook.SheetCount(); ++i) {
@@ -1344,14 +1424,16 @@ bool ReorderWorkbookSheets(QByteArray& AData, const TWorkbook& AWorkbook, const 
     }
     const TAddedSheet& added = AAdded.value(name.toCaseFolded());
     // The entry declares the namespace of its relationship itself: the others may do so too.
-    list += '<' + prefix + "sheet xmlns:r=\"" + RelationshipsNamespace + "\" name=\"" + EscapeXmlAttribute(name) +
-            "\" sheetId=\"" + QByteArray::number(added.SheetId) + "\" r:id=\"" + added.RelId + "\"/>";
+    list += '<' + prefix + "sheet xmlns:r=\"" + RelationshipsNamespace + "\" name=\"" +
+            EscapeXmlAttribute(name) + "\" sheetId=\"" + QByteArray::number(added.SheetId) +
+            "\" r:id=\"" + added.RelId + "\"/>";
   }
   edits.push_back({sheetsBegin, sheetsEnd, list});
   for (const TTag& t : std::as_const(remapped)) {
     QByteArray text = AData.mid(t.Begin, t.End - t.Begin);
     const QByteArray original = text;
-    for (const QByteArray attribute : {QByteArray("localSheetId"), QByteArray("activeTab"), QByteArray("firstSheet")}) {
+    for (const QByteArray attribute :
+         {QByteArray("localSheetId"), QByteArray("activeTab"), QByteArray("firstSheet")}) {
       const std::optional<QByteArray> value = TagAttribute(text, attribute);
       bool ok = false;
       const int index = value ? value->toInt(&ok) : -1;
@@ -1371,7 +1453,8 @@ bool ParseCellReference(QStringView AText, int& ACol, int& ARow) {
   if (i < n && AText.at(i) == QLatin1Char('$')) ++i;
   qint64 col = 0;
   int letters = 0;
-  while (i < n && AText.at(i) >= QLatin1Char('A') && AText.at(i) <= QLatin1Char('Z') && letters < 4) {
+  while (i < n && AText.at(i) >= QLatin1Char('A') && AText.at(i) <= QLatin1Char('Z') &&
+         letters < 4) {
     col = col * 26 + (AText.at(i).unicode() - 'A' + 1);
     ++i;
     ++letters;
@@ -1380,12 +1463,14 @@ bool ParseCellReference(QStringView AText, int& ACol, int& ARow) {
   if (i < n && AText.at(i) == QLatin1Char('$')) ++i;
   qint64 row = 0;
   int digits = 0;
-  while (i < n && AText.at(i) >= QLatin1Char('0') && AText.at(i) <= QLatin1Char('9') && digits < 8) {
+  while (i < n && AText.at(i) >= QLatin1Char('0') && AText.at(i) <= QLatin1Char('9') &&
+         digits < 8) {
     row = row * 10 + (AText.at(i).unicode() - '0');
     ++i;
     ++digits;
   }
-  if (digits == 0 || i != n || row < 1 || row > WorkbookMaxRows || col > WorkbookMaxCols) return false;
+  if (digits == 0 || i != n || row < 1 || row > WorkbookMaxRows || col > WorkbookMaxCols)
+    return false;
   ACol = int(col - 1);
   ARow = int(row - 1);
   return true;
@@ -1393,12 +1478,13 @@ bool ParseCellReference(QStringView AText, int& ACol, int& ARow) {
 
 QString CellReference(int ACol, int ARow) {
   QString letters;
-  for (int n = ACol + 1; n > 0; n = (n - 1) / 26) letters.prepend(QChar(char16_t('A' + (n - 1) % 26)));
+  for (int n = ACol + 1; n > 0; n = (n - 1) / 26)
+    letters.prepend(QChar(char16_t('A' + (n - 1) % 26)));
   return letters + QString::number(ARow + 1);
 }
 
-bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWorkbook, QString* AError,
-              const TWorkbookProgress& AProgress) {
+bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWorkbook,
+              QString* AError, const TWorkbookProgress& AProgress) {
   TPackage package;
   QString error;
   TPackageInfo info;
@@ -1425,8 +1511,9 @@ bool ReadXLSX(const QByteArray& AData, const QString& AFileName, TWorkbook& AWor
   return true;
 }
 
-bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray& AResult, QString* AError,
-               const TWorkbookProgress& AProgress, QHash<QString, QString>* ANewParts) {
+bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray& AResult,
+               QString* AError, const TWorkbookProgress& AProgress,
+               QHash<QString, QString>* ANewParts) {
   TPackage reader;
   QString error;
   TPackageInfo info;
@@ -1435,7 +1522,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     return false;
   }
   QHash<QString, QString> sheetIds; // part -> sheetId
-  for (const TSheetEntry& entry : std::as_const(info.Sheets)) sheetIds.insert(entry.Part.toLower(), entry.SheetId);
+  for (const TSheetEntry& entry : std::as_const(info.Sheets))
+    sheetIds.insert(entry.Part.toLower(), entry.SheetId);
 
   // Fill colours need new cell formats; they are numbered as the sheets ask for them.
   const bool haveStyles = !info.StylesPart.isEmpty() && reader.Has(info.StylesPart);
@@ -1452,7 +1540,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     }
     if (!stylesScanned) {
       QString partError;
-      if (!reader.Read(info.StylesPart, styles, partError) || !CheckWellFormed(styles, info.StylesPart, partError)) {
+      if (!reader.Read(info.StylesPart, styles, partError) ||
+          !CheckWellFormed(styles, info.StylesPart, partError)) {
         styleError = partError;
         return std::nullopt;
       }
@@ -1463,7 +1552,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
       stylesScanned = true;
     }
     const TStyleRequest request{ABaseXf, AColor};
-    const auto [it, inserted] = wantedIndex.try_emplace(request, int(stylesLayout.Xfs.size() + wanted.size()));
+    const auto [it, inserted] =
+        wantedIndex.try_emplace(request, int(stylesLayout.Xfs.size() + wanted.size()));
     if (inserted) wanted.push_back(request);
     return it->second;
   };
@@ -1482,14 +1572,16 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   QHash<QString, TAddedSheet> added;
   const QString workbookFolder = PartFolder(info.WorkbookPart);
   const QString sheetFolder =
-      (workbookFolder.isEmpty() ? QString() : workbookFolder + QLatin1Char('/')) + QStringLiteral("worksheets/");
+      (workbookFolder.isEmpty() ? QString() : workbookFolder + QLatin1Char('/')) +
+      QStringLiteral("worksheets/");
   int partNumber = 1;
   for (int s = 0; s < AWorkbook.SheetCount(); ++s) {
     const QString name = AWorkbook.Sheet(s)->Name();
     if (oldNames.contains(name.toCaseFolded())) continue;
     TAddedSheet sheet;
     sheet.Name = name;
-    while (reader.Has(sheetFolder + QStringLiteral("sheet%1.xml").arg(partNumber))) ++partNumber;
+    while (reader.Has(sheetFolder + QStringLiteral("sheet%1.xml").arg(partNumber)))
+      ++partNumber;
     sheet.Part = sheetFolder + QStringLiteral("sheet%1.xml").arg(partNumber++);
     sheet.SheetId = ++maxSheetId;
     sheet.RelId = "rIdPemla" + QByteArray::number(sheet.SheetId);
@@ -1526,16 +1618,19 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     newParts.push_back(patch.Data);
     replaced.insert(sheet->SourcePart(), &newParts.back());
     if (!patch.RemovedFormulaCells.isEmpty())
-      removedFormulas[sheetIds.value(sheet->SourcePart().toLower()).toUtf8()].unite(patch.RemovedFormulaCells);
+      removedFormulas[sheetIds.value(sheet->SourcePart().toLower()).toUtf8()].unite(
+          patch.RemovedFormulaCells);
   }
   if (!wanted.empty()) {
     newParts.push_back(ExtendStyles(styles, stylesLayout, wanted));
     replaced.insert(info.StylesPart, &newParts.back());
   }
   bool dropCalcChain = false;
-  if (!removedFormulas.isEmpty() && !info.CalcChainPart.isEmpty() && reader.Has(info.CalcChainPart)) {
+  if (!removedFormulas.isEmpty() && !info.CalcChainPart.isEmpty() &&
+      reader.Has(info.CalcChainPart)) {
     QByteArray chain;
-    if (!reader.Read(info.CalcChainPart, chain, error) || !CheckWellFormed(chain, info.CalcChainPart, error)) {
+    if (!reader.Read(info.CalcChainPart, chain, error) ||
+        !CheckWellFormed(chain, info.CalcChainPart, error)) {
       SetError(AError, error);
       return false;
     }
@@ -1556,13 +1651,17 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
       }
       const QString folder = PartFolder(info.WorkbookPart);
       const QString chainPart = info.CalcChainPart;
-      newParts.push_back(RemoveElements(rels, "Relationship", "Target", [&](const QByteArray& ATarget) {
-        return ResolveTarget(folder, QString::fromUtf8(ATarget)).compare(chainPart, Qt::CaseInsensitive) == 0;
-      }));
+      newParts.push_back(
+          RemoveElements(rels, "Relationship", "Target", [&](const QByteArray& ATarget) {
+            return ResolveTarget(folder, QString::fromUtf8(ATarget))
+                       .compare(chainPart, Qt::CaseInsensitive) == 0;
+          }));
       replaced.insert(relsPart, &newParts.back());
-      newParts.push_back(RemoveElements(types, "Override", "PartName", [&](const QByteArray& AName) {
-        return QString::fromUtf8(AName).compare(QLatin1Char('/') + chainPart, Qt::CaseInsensitive) == 0;
-      }));
+      newParts.push_back(
+          RemoveElements(types, "Override", "PartName", [&](const QByteArray& AName) {
+            return QString::fromUtf8(AName).compare(QLatin1Char('/') + chainPart,
+                                                    Qt::CaseInsensitive) == 0;
+          }));
       replaced.insert(QStringLiteral("[Content_Types].xml"), &newParts.back());
     }
   }
@@ -1579,7 +1678,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
       }
       return reader.Read(APart, AData, error) && CheckWellFormed(AData, APart, error);
     };
-    if (!current(info.WorkbookPart, workbook) || !current(relsPart, rels) || !current(typesPart, types)) {
+    if (!current(info.WorkbookPart, workbook) || !current(relsPart, rels) ||
+        !current(typesPart, types)) {
       SetError(AError, error);
       return false;
     }
@@ -1589,13 +1689,17 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
     }
     QByteArray relations, overrides;
     for (const TAddedSheet& sheet : std::as_const(added)) {
-      relations += "<Relationship Id=\"" + sheet.RelId + "\" Type=\"" + WorksheetRelType + "\" Target=\"worksheets/" +
-                   sheet.Part.mid(sheetFolder.size()).toUtf8() + "\"/>";
+      relations += "<Relationship Id=\"" + sheet.RelId + "\" Type=\"" + WorksheetRelType +
+                   "\" Target=\"worksheets/" + sheet.Part.mid(sheetFolder.size()).toUtf8() + "\"/>";
       overrides += "<Override PartName=\"/" + sheet.Part.toUtf8() +
-                   "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+                   "\" "
+                   "ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     }
-    if (!InsertBeforeEnd(rels, "Relationships", relations) || !InsertBeforeEnd(types, "Types", overrides)) {
-      SetError(AError, QStringLiteral("the relationships or content types of the package cannot be extended"));
+    if (!InsertBeforeEnd(rels, "Relationships", relations) ||
+        !InsertBeforeEnd(types, "Types", overrides)) {
+      SetError(AError, QStringLiteral(
+                           "the relationships or content types of the package cannot be extended"));
       return false;
     }
     for (auto [part, data] : {std::pair{info.WorkbookPart, &workbook}, std::pair{relsPart, &rels},
@@ -1611,8 +1715,8 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   bool opened = false;
   {
     QFile file(workFile);
-    opened = work.isValid() && file.open(QIODevice::WriteOnly) && file.write(ASource) == ASource.size() &&
-             file.flush();
+    opened = work.isValid() && file.open(QIODevice::WriteOnly) &&
+             file.write(ASource) == ASource.size() && file.flush();
     file.close();
     if (!opened)
       error = QStringLiteral("no temporary file for the package: ") + file.errorString();
@@ -1625,21 +1729,27 @@ bool PatchXLSX(const QByteArray& ASource, const TWorkbook& AWorkbook, QByteArray
   }
   for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
     const qint64 index = writer.IndexOf(it.key());
-    zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(), zip_uint64_t(it.value()->size()), 0);
-    if (index < 0 || !source || zip_file_replace(writer.Zip(), zip_uint64_t(index), source, 0) < 0) {
+    zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(),
+                                             zip_uint64_t(it.value()->size()), 0);
+    if (index < 0 || !source ||
+        zip_file_replace(writer.Zip(), zip_uint64_t(index), source, 0) < 0) {
       if (source) zip_source_free(source);
-      SetError(AError, QStringLiteral("%1: %2").arg(it.key(), QString::fromUtf8(zip_strerror(writer.Zip()))));
+      SetError(AError, QStringLiteral("%1: %2").arg(it.key(),
+                                                    QString::fromUtf8(zip_strerror(writer.Zip()))));
       return false;
     }
     zip_set_file_compression(writer.Zip(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
   }
   for (auto it = addedParts.cbegin(); it != addedParts.cend(); ++it) {
-    zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(), zip_uint64_t(it.value()->size()), 0);
+    zip_source_t* source = zip_source_buffer(writer.Zip(), it.value()->constData(),
+                                             zip_uint64_t(it.value()->size()), 0);
     const zip_int64_t index =
-        source ? zip_file_add(writer.Zip(), it.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        source ? zip_file_add(writer.Zip(), it.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
+               : -1;
     if (index < 0) {
       if (source) zip_source_free(source);
-      SetError(AError, QStringLiteral("%1: %2").arg(it.key(), QString::fromUtf8(zip_strerror(writer.Zip()))));
+      SetError(AError, QStringLiteral("%1: %2").arg(it.key(),
+                                                    QString::fromUtf8(zip_strerror(writer.Zip()))));
       return false;
     }
     zip_set_file_compression(writer.Zip(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);

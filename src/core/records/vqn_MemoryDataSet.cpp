@@ -373,11 +373,13 @@ bool AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
   for (qsizetype i = 0; i < size;) {
     if (plain(at[i])) {
       qsizetype end = i + 1;
-      while (end < size && plain(at[end])) ++end;
+      while (end < size && plain(at[end]))
+        ++end;
       const qsizetype from = AData.size();
       AData.resize(from + (end - i));
       char* out = AData.data() + from;
-      for (; i < end; ++i) *out++ = char(at[i]);
+      for (; i < end; ++i)
+        *out++ = char(at[i]);
       continue;
     }
     const char16_t c = at[i];
@@ -398,14 +400,29 @@ bool AppendEscapedAttribute(QByteArray& AData, QStringView AText) {
       continue;
     }
     switch (c) {
-    case u'<': AData += "&lt;"; break;
-    case u'>': AData += "&gt;"; break;
-    case u'&': AData += "&amp;"; break;
-    case u'"': AData += "&quot;"; break;
-    case u'\t': AData += "&#9;"; break;
-    case u'\n': AData += "&#10;"; break;
-    case u'\r': AData += "&#13;"; break;
-    default: return false; // the other control characters
+    case u'<':
+      AData += "&lt;";
+      break;
+    case u'>':
+      AData += "&gt;";
+      break;
+    case u'&':
+      AData += "&amp;";
+      break;
+    case u'"':
+      AData += "&quot;";
+      break;
+    case u'\t':
+      AData += "&#9;";
+      break;
+    case u'\n':
+      AData += "&#10;";
+      break;
+    case u'\r':
+      AData += "&#13;";
+      break;
+    default:
+      return false; // the other control characters
     }
     ++i;
   }
@@ -590,8 +607,10 @@ qsizetype InvalidUtf8Offset(QByteArrayView AData) {
     const unsigned char b = bytes[i];
     qsizetype length = 0;
     unsigned char low = 0x80, high = 0xBF; // the second byte's range
-    if (b < 0x80) length = 1;
-    else if (b >= 0xC2 && b <= 0xDF) length = 2;
+    if (b < 0x80)
+      length = 1;
+    else if (b >= 0xC2 && b <= 0xDF)
+      length = 2;
     else if (b >= 0xE0 && b <= 0xEF) {
       length = 3;
       if (b == 0xE0) low = 0xA0;
@@ -618,7 +637,8 @@ qsizetype Utf8FaultOffset(QByteArrayView AData) {
   if (AData.startsWith("\xFF\xFE") || AData.startsWith("\xFE\xFF")) return -1;
   if (AData.startsWith("<?xml")) {
     const qsizetype close = AData.indexOf("?>");
-    const QByteArray declaration = AData.first(close < 0 ? AData.size() : close).toByteArray().toLower();
+    const QByteArray declaration =
+        AData.first(close < 0 ? AData.size() : close).toByteArray().toLower();
     const qsizetype at = declaration.indexOf("encoding");
     if (at >= 0 && !declaration.mid(at).contains("utf-8")) return -1;
   }
@@ -634,7 +654,8 @@ struct THeadWriter {
   }
   void Put(char AChar) { *At++ = AChar; }
   void PutLatin1(const QString& AText) {
-    for (const QChar c : AText) *At++ = c.unicode() > 0xFF ? '?' : char(c.unicode());
+    for (const QChar c : AText)
+      *At++ = c.unicode() > 0xFF ? '?' : char(c.unicode());
   }
   void PutNumber(qint64 AValue) { At = std::to_chars(At, At + 24, AValue).ptr; }
 };
@@ -645,7 +666,8 @@ void AppendRowsetHead(QByteArray& AData, const QList<TMemoryFieldDef>& ADefs) {
   // Made for every table read and written: the head is put together in room made for the
   // longest it can be, then cut to its length.
   qsizetype room = 512 + NsSchema.size() + NsDataType.size() + NsRowset.size() + NsRow.size();
-  for (const TMemoryFieldDef& def : ADefs) room += 400 + def.Name.size();
+  for (const TMemoryFieldDef& def : ADefs)
+    room += 400 + def.Name.size();
   const qsizetype start = AData.size();
   AData.resize(start + room);
   THeadWriter out{AData.data() + start};
@@ -706,8 +728,7 @@ struct TOwnCursor {
   }
   bool Skip(const QByteArray& AText) { return Skip(AText.constData(), AText.size()); }
   // The literals' lengths are known when compiling.
-  template <std::size_t N>
-  bool Skip(const char (&AText)[N]) {
+  template <std::size_t N> bool Skip(const char (&AText)[N]) {
     return Skip(AText, qsizetype(N - 1));
   }
   // The text up to the next quote, and past that quote.
@@ -754,9 +775,10 @@ bool OwnRowsetText(QByteArrayView AValue, QString& AText) {
     const uchar c = uchar(begin[i]);
     if (c >= 0x80) {
       qsizetype end = i + 1;
-      while (end < size && uchar(begin[end]) >= 0x80) ++end;
-      QStringDecoder decoder(QStringDecoder::Utf8,
-                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+      while (end < size && uchar(begin[end]) >= 0x80)
+        ++end;
+      QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                       QStringDecoder::Flag::ConvertInitialBom);
       AText += decoder.decode(AValue.sliced(i, end - i));
       if (decoder.hasError()) return false;
       i = end;
@@ -771,7 +793,7 @@ bool OwnRowsetText(QByteArrayView AValue, QString& AText) {
     static const struct {
       const char* Reference;
       char16_t Character;
-    } references[] = {{"&lt;", u'<'},  {"&gt;", u'>'},   {"&amp;", u'&'},  {"&quot;", u'"'},
+    } references[] = {{"&lt;", u'<'},    {"&gt;", u'>'},  {"&amp;", u'&'},  {"&quot;", u'"'},
                       {"&apos;", u'\''}, {"&#9;", u'\t'}, {"&#10;", u'\n'}, {"&#13;", u'\r'}};
     bool known = false;
     for (const auto& reference : references)
@@ -814,7 +836,8 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
     if (defs.size() == MaxTableColumns) return false;
     QByteArrayView name, number, dataType, dbType, length, maybeNull;
     char ordinal[24];
-    const char* const ordinalEnd = std::to_chars(ordinal, ordinal + sizeof ordinal, defs.size() + 1).ptr;
+    const char* const ordinalEnd =
+        std::to_chars(ordinal, ordinal + sizeof ordinal, defs.size() + 1).ptr;
     if (!in.Quoted(name) || !in.Skip(" rs:number=\"") || !in.Quoted(number) ||
         number != QByteArrayView(ordinal, ordinalEnd - ordinal) || !in.Skip(" rs:write=\"true\""))
       return false;
@@ -886,7 +909,8 @@ bool ReadOwnRowset(QByteArrayView AData, TMemoryTableContent& AContent) {
       if (equals < 0 || equals + 1 >= size || data[equals + 1] != '"') return false;
       const QByteArrayView name = AData.sliced(p, equals - p);
       // Our writer keeps the columns' order.
-      while (next < defs.size() && names.at(next) != name) ++next;
+      while (next < defs.size() && names.at(next) != name)
+        ++next;
       if (next == defs.size()) return false;
       const qsizetype column = next++;
       p = equals + 2;
@@ -1054,11 +1078,13 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
           break;
         }
         if (columns.contains(def.Name)) {
-          error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') + LineText(reader);
+          error = QStringLiteral("Duplicate field name \"") + def.Name + QLatin1Char('"') +
+                  LineText(reader);
           break;
         }
         if (defs.size() == MaxTableColumns) {
-          error = QStringLiteral("The table has more than %1 fields").arg(MaxTableColumns) + LineText(reader);
+          error = QStringLiteral("The table has more than %1 fields").arg(MaxTableColumns) +
+                  LineText(reader);
           break;
         }
         bool autoIncrement =
@@ -1148,7 +1174,8 @@ bool TMemoryDataSet::ReadXML(const QByteArray& AData, TMemoryTableContent& ACont
   if (error.isEmpty() && reader.hasError()) {
     const qsizetype fault = Utf8FaultOffset(AData);
     error = reader.errorString() +
-            (fault >= 0 ? QStringLiteral(" (line %1)").arg(LineAtOffset(AData, fault)) : LineText(reader));
+            (fault >= 0 ? QStringLiteral(" (line %1)").arg(LineAtOffset(AData, fault))
+                        : LineText(reader));
   }
   if (!error.isEmpty()) {
     if (AError) *AError = error;

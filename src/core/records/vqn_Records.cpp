@@ -120,7 +120,8 @@ QString FieldValueToText(const QVariant& AValue) {
 bool SameFieldValue(const QVariant& A, const QVariant& B) {
   // Two texts are their own text forms (a null text equals the empty one).
   if (A.typeId() == QMetaType::QString && B.typeId() == QMetaType::QString)
-    return *static_cast<const QString*>(A.constData()) == *static_cast<const QString*>(B.constData());
+    return *static_cast<const QString*>(A.constData()) ==
+           *static_cast<const QString*>(B.constData());
   if (IsNumericVariant(A) && IsNumericVariant(B)) return A.toDouble() == B.toDouble();
   return FieldValueToText(A) == FieldValueToText(B);
 }
@@ -252,7 +253,8 @@ void TRecord::ReserveFields(qsizetype ACount, TRecordFieldPool* APool) {
   if (APool) {
     FFieldBlock = APool->Take(ACount, FFieldPiece);
   } else {
-    FFieldBlock = static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
+    FFieldBlock =
+        static_cast<TRecordField*>(::operator new(sizeof(TRecordField) * std::size_t(ACount)));
     PoisonMemory(FFieldBlock, sizeof(TRecordField) * std::size_t(ACount));
   }
   FBlockRoom = ACount;
@@ -880,7 +882,8 @@ struct TRecordList::TIDIndex {
   void Fill(const TRecordList* AList) {
     const QList<TObject*>& objects = AList->Objects();
     Entries.reserve(objects.size());
-    for (qsizetype i = 0; i < objects.size(); ++i) Add(AList, objects.at(i), i);
+    for (qsizetype i = 0; i < objects.size(); ++i)
+      Add(AList, objects.at(i), i);
   }
   void Add(const TRecordList* AList, const TObject* AObject, qsizetype APlace) {
     const auto* record = dynamic_cast<const TRecord*>(AObject);
@@ -964,7 +967,9 @@ TRecordList::TIDIndex* TRecordList::IDIndex() const {
   return FIDIndex.get();
 }
 
-void TRecordList::IndexStale() { FIDIndex.reset(); }
+void TRecordList::IndexStale() {
+  FIDIndex.reset();
+}
 
 void TRecordList::Revise() {
   FRevision = GLastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -1120,7 +1125,8 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
   const QString code = LoweredText(ADefCode);
   // The first record's names up to its "DefCode", which each record is compared with.
   QVarLengthArray<QStringView, 16> leads;
-  for (qsizetype k = 0; k <= at; ++k) leads.append(first->StringAt(k));
+  for (qsizetype k = 0; k <= at; ++k)
+    leads.append(first->StringAt(k));
   const bool caseSensitive = first->CaseSensitive();
   for (qsizetype i = 0; i < Count(); ++i) {
     const TRecord* record = Records(i);
@@ -1139,7 +1145,8 @@ qsizetype TRecordList::IndexOfRecordDefCode(const QString& ADefCode) const {
     // text variant without a value holds the null text, whose form is empty too).
     const QVariant* value = field && field->Valid() ? &field->Value() : nullptr;
     const bool held = value && value->typeId() == QMetaType::QString;
-    if (held && FirstLetterDiffers(*static_cast<const QString*>(value->constData()), code)) continue;
+    if (held && FirstLetterDiffers(*static_cast<const QString*>(value->constData()), code))
+      continue;
     if (held ? EqualsLowered(*static_cast<const QString*>(value->constData()), code)
              : EqualsLowered(field ? field->StrValue() : QString(), code))
       return i;
@@ -1317,8 +1324,7 @@ qsizetype TListObject::Count() const {
 }
 
 TObject* TListObject::GetObject(qsizetype AIndex) const {
-  if (const auto* records = CachedCast<const TRecordList>(FList))
-    return records->Records(AIndex);
+  if (const auto* records = CachedCast<const TRecordList>(FList)) return records->Records(AIndex);
   if (const auto* strings = CachedCast<const TSafeStringList>(FList))
     return strings->GetSafeObject(AIndex);
   return nullptr;

@@ -9,8 +9,8 @@
 #include <QVariant>
 
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 
 class IRecordStore;
 class QDateTime;

@@ -104,7 +104,8 @@ void TVirtualRecordTable::WriteRecordFieldToTableField(const TRecordField* AReco
 }
 
 void TVirtualRecordTable::WriteTableFieldToRecordField(const TMemoryField* ATableField,
-                                                       TRecordField* ARecordField, TLastStamp* ALastStamp) {
+                                                       TRecordField* ARecordField,
+                                                       TLastStamp* ALastStamp) {
   if (!ATableField || !ARecordField) return;
   // The type first: only a date column asks whether the cell is empty.
   const TFieldType type = ATableField->DataType();

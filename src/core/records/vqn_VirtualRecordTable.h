@@ -44,7 +44,8 @@ public:
     TDateTime Value{0};
     QString Text;
   };
-  static void WriteTableFieldToRecordField(const TMemoryField* ATableField, TRecordField* ARecordField,
+  static void WriteTableFieldToRecordField(const TMemoryField* ATableField,
+                                           TRecordField* ARecordField,
                                            TLastStamp* ALastStamp = nullptr);
   void SnapActiveRecord() { WriteTableToRecord(FActiveRecord.get()); }
   // Compares texts position by position, skipping "Modified" and, unless asked, the ID.

@@ -14,12 +14,12 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <type_traits>
 #include <cstring>
 #include <functional>
-#include <atomic>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -65,11 +65,10 @@ QString RecordText(const ICodeTables* ATables, const QString& ATable, const QStr
   return ATables->CodeRecordField(ATable, AID, AField, AFound);
 }
 
-QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID, QString TCodeRecord::*AField,
-                   bool* AFound = nullptr) {
+QString RecordText(const ICodeTables* ATables, const QString& ATable, int AID,
+                   QString TCodeRecord::*AField, bool* AFound = nullptr) {
   return RecordText(ATables, ATable, QString::number(AID), AField, AFound);
 }
-
 
 // A factor cell; false when it is missing or invalid.
 inline bool FactorAt(const TCellView& AFactor, int t, double& AValue) {
@@ -86,8 +85,8 @@ int YearStart(const TSeries* ASeries, int t) {
 }
 
 // (sum of S over the year) / (sum of S with the seasonal factor applied).
-bool InvAnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t, const TSeries* ASAFactor,
-                    bool AAdditiveSA, double& AResult) {
+bool InvAnnualSumAF(const TSeries* ASeries, const TCellView& ACells, int t,
+                    const TSeries* ASAFactor, bool AAdditiveSA, double& AResult) {
   const int periods = FrequencyFactor(ASeries->Frequency());
   const int first = YearStart(ASeries, t);
   const TCellView factor = ViewOf(ASAFactor);
@@ -190,15 +189,21 @@ TFactors FactorsOf(const TSeriesPackage* APackage, int ASeriesType, int ACSAType
   return factors;
 }
 
-void LoadOperand(const TSeriesCell& ACell, TValueObject& AValue) { ACell.LoadInto(AValue); }
+void LoadOperand(const TSeriesCell& ACell, TValueObject& AValue) {
+  ACell.LoadInto(AValue);
+}
 
 } // namespace
 
 // ---- TSeriesCell ----
 
-double TSeriesCell::Value() const { return FSeries ? FSeries->CellValue(FIndex) : 0; }
+double TSeriesCell::Value() const {
+  return FSeries ? FSeries->CellValue(FIndex) : 0;
+}
 
-bool TSeriesCell::Valid() const { return FSeries && FSeries->CellValid(FIndex); }
+bool TSeriesCell::Valid() const {
+  return FSeries && FSeries->CellValid(FIndex);
+}
 
 void TSeriesCell::SetValue(double AValue) {
   if (FSeries) FSeries->SetCell(FIndex, AValue);
@@ -238,8 +243,7 @@ void TSeriesCell::Assign(const TSeriesCell& ASource) {
   Assign(&source);
 }
 
-template <class TOp>
-void TSeriesCell::Operate(TOp AOp) {
+template <class TOp> void TSeriesCell::Operate(TOp AOp) {
   if (!FSeries) return;
   TValueObject v;
   LoadInto(v);
@@ -249,8 +253,7 @@ void TSeriesCell::Operate(TOp AOp) {
 
 namespace {
 // Runs AOp with the value object of another cell; nil for a nil handle.
-template <class TOp>
-void WithOperand(const TSeriesCell& ACell, TOp AOp) {
+template <class TOp> void WithOperand(const TSeriesCell& ACell, TOp AOp) {
   TValueObject operand;
   LoadOperand(ACell, operand);
   AOp(ACell.Assigned() ? &operand : nullptr);
@@ -282,9 +285,13 @@ void TSeriesCell::Grow(const TSeriesCell& AValue) {
   WithOperand(AValue, [this](const TValueObject* AOperand) { Grow(AOperand); });
 }
 
-int TSeriesCell::Frequency() const { return FSeries ? FSeries->Frequency() : -1; }
+int TSeriesCell::Frequency() const {
+  return FSeries ? FSeries->Frequency() : -1;
+}
 
-TDateTime TSeriesCell::Date() const { return FSeries ? FSeries->CellDate(FIndex) : 0; }
+TDateTime TSeriesCell::Date() const {
+  return FSeries ? FSeries->CellDate(FIndex) : 0;
+}
 
 TDateTime TSeriesCell::EndDate() const {
   return FSeries ? DateToPeriodFinishDate(FSeries->Frequency(), Date()) : 0;
@@ -304,7 +311,9 @@ int TSeriesCell::Month() const {
   return month;
 }
 
-int TSeriesCell::Quarter() const { return (Month() - 1) / 3 + 1; }
+int TSeriesCell::Quarter() const {
+  return (Month() - 1) / 3 + 1;
+}
 
 int TSeriesCell::SubYear() const {
   const int frequency = Frequency();
@@ -312,7 +321,9 @@ int TSeriesCell::SubYear() const {
   return SubYearOfMonth(frequency, Month());
 }
 
-int TSeriesCell::IntraYearIndex() const { return IntraYearIndexOfMonth(Frequency(), Month()); }
+int TSeriesCell::IntraYearIndex() const {
+  return IntraYearIndexOfMonth(Frequency(), Month());
+}
 
 bool TSeriesCell::Estimated() const {
   if (!FSeries) return false;
@@ -345,9 +356,13 @@ TSeriesCell TSeriesCell::PreviousYearCell() const {
   return FSeries->Cells(FIndex - periods);
 }
 
-int TSeriesCell::ProjectIndex() const { return FSeries ? FSeries->ProjectIndex() : -1; }
+int TSeriesCell::ProjectIndex() const {
+  return FSeries ? FSeries->ProjectIndex() : -1;
+}
 
-ITimeDataHost* TSeriesCell::TimeData() const { return FSeries ? FSeries->TimeData() : nullptr; }
+ITimeDataHost* TSeriesCell::TimeData() const {
+  return FSeries ? FSeries->TimeData() : nullptr;
+}
 
 QString TSeriesCell::TimeLabel() const {
   return FSeries ? DateToTimeCode(FSeries->Frequency(), true, Date()) : QString();
@@ -424,11 +439,17 @@ QString TSeriesCell::TextValue() const {
   return Valid() ? GUIFormatText().FloatToText(Value()) : QStringLiteral("NA");
 }
 
-void TSeriesCell::SetTextValue(const QString& AText) { SetTextValueScaled(AText, false); }
+void TSeriesCell::SetTextValue(const QString& AText) {
+  SetTextValueScaled(AText, false);
+}
 
-double TSeriesCell::ScaledValue() const { return Value() / ScalingFactor(); }
+double TSeriesCell::ScaledValue() const {
+  return Value() / ScalingFactor();
+}
 
-void TSeriesCell::SetScaledValue(double AValue) { SetValue(AValue * ScalingFactor()); }
+void TSeriesCell::SetScaledValue(double AValue) {
+  SetValue(AValue * ScalingFactor());
+}
 
 QString TSeriesCell::ScaledTextValue() const {
   const double factor = ScalingFactor();
@@ -436,7 +457,9 @@ QString TSeriesCell::ScaledTextValue() const {
   return GUIFormatText().FloatToText(Value() / factor);
 }
 
-void TSeriesCell::SetScaledTextValue(const QString& AText) { SetTextValueScaled(AText, true); }
+void TSeriesCell::SetScaledTextValue(const QString& AText) {
+  SetTextValueScaled(AText, true);
+}
 
 void TSeriesCell::SetTextValueScaled(const QString& AText, bool AScaled) {
   if (!FSeries) return;
@@ -471,11 +494,13 @@ void TSeriesCell::ReadTextValue(const QString& AValue, double AScalingFactor) {
   SetValue(ALTFormatText().TextToFloat(AValue) * AScalingFactor);
 }
 
-void TSeriesCell::ReadTextValue(QAnyStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings) {
+void TSeriesCell::ReadTextValue(QAnyStringView AValue, double AScalingFactor,
+                                const TFormatSettings& AFormatSettings) {
   if (!FSeries) return;
   double value = 0;
   const auto read = [&](auto AView) {
-    if constexpr (std::is_same_v<decltype(AView), QStringView> || std::is_same_v<decltype(AView), QLatin1StringView>)
+    if constexpr (std::is_same_v<decltype(AView), QStringView> ||
+                  std::is_same_v<decltype(AView), QLatin1StringView>)
       return TryTextToFloat(AView, AFormatSettings.DecimalSeparator, value);
     else
       return TryTextToFloat(AView.toString(), AFormatSettings.DecimalSeparator, value);
@@ -489,7 +514,8 @@ void TSeriesCell::ReadTextValue(QAnyStringView AValue, double AScalingFactor, co
 
 void TSeriesCell::ReadExcelTextValue(const QString&, double) {}
 
-QString TSeriesCell::ScaledFormattedValue(double AScalingFactor, const TFormatSettings& AFormatSettings) const {
+QString TSeriesCell::ScaledFormattedValue(double AScalingFactor,
+                                          const TFormatSettings& AFormatSettings) const {
   if (!Valid() || AScalingFactor == 0) return QStringLiteral("NA");
   return FormatFloatGeneral(Value() / AScalingFactor, 15, 0, AFormatSettings.DecimalSeparator);
 }
@@ -499,7 +525,8 @@ void TSeriesCell::WriteToString(QString& AString, double AScalingFactor,
   AString = ScaledFormattedValue(AScalingFactor, AFormatSettings);
 }
 
-void TSeriesCell::WriteToExcelSheet(TWorksheet* ASheet, int ACol, int ARow, double AScalingFactor) const {
+void TSeriesCell::WriteToExcelSheet(TWorksheet* ASheet, int ACol, int ARow,
+                                    double AScalingFactor) const {
   if (!ASheet) return;
   if (Valid() && AScalingFactor != 0)
     ASheet->SetNumber(ACol, ARow, Value() / AScalingFactor);
@@ -507,7 +534,9 @@ void TSeriesCell::WriteToExcelSheet(TWorksheet* ASheet, int ACol, int ARow, doub
     ASheet->SetText(ACol, ARow, QStringLiteral("NA"));
 }
 
-void TSeriesCell::RemoveValue(double AValue) { SetValue(Value() - AValue); }
+void TSeriesCell::RemoveValue(double AValue) {
+  SetValue(Value() - AValue);
+}
 
 void TSeriesCell::GrowAnnualized(const TValueObject* AValue) {
   if (!FSeries) return;
@@ -532,8 +561,8 @@ void TSeriesCell::CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* AS
                                      TValueObject* AResult) const {
   if (!AResult) return;
   double ratio = 0;
-  if (FSeries && AnnualSumAF(FSeries, ViewOf(FSeries), FIndex, ACAFactor, ASAFactor, FSeries->AdditiveCA(),
-                             FSeries->AdditiveSA(), ratio))
+  if (FSeries && AnnualSumAF(FSeries, ViewOf(FSeries), FIndex, ACAFactor, ASAFactor,
+                             FSeries->AdditiveCA(), FSeries->AdditiveSA(), ratio))
     AResult->SetValue(ratio);
   else
     AResult->Invalidate();
@@ -542,7 +571,8 @@ void TSeriesCell::CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* AS
 void TSeriesCell::CalcCSAInvAnnualSumAF(const TSeries* ASAFactor, TValueObject* AResult) const {
   if (!AResult) return;
   double ratio = 0;
-  if (FSeries && InvAnnualSumAF(FSeries, ViewOf(FSeries), FIndex, ASAFactor, FSeries->AdditiveSA(), ratio))
+  if (FSeries &&
+      InvAnnualSumAF(FSeries, ViewOf(FSeries), FIndex, ASAFactor, FSeries->AdditiveSA(), ratio))
     AResult->SetValue(ratio);
   else
     AResult->Invalidate();
@@ -569,24 +599,26 @@ QString TSeries::SeriesTypeToKey(int ACode) {
 
 QString TSeries::DisplayTypeToKey(int ACode) {
   return ACode >= 0 && ACode < DisplayTypeLetters.size() ? QString(DisplayTypeLetters.at(ACode))
-                                                          : QStringLiteral("X");
+                                                         : QStringLiteral("X");
 }
 
 QString TSeries::FrequencyToKey(int ACode) {
-  return ACode >= 0 && ACode < FrequencyLetters.size() ? QString(FrequencyLetters.at(ACode)) : QStringLiteral("X");
+  return ACode >= 0 && ACode < FrequencyLetters.size() ? QString(FrequencyLetters.at(ACode))
+                                                       : QStringLiteral("X");
 }
 
 QString TSeries::CSATypeToKey(int ACode) {
-  return ACode >= 0 && ACode < CSATypeLetters.size() ? QString(CSATypeLetters.at(ACode)) : QStringLiteral("X");
+  return ACode >= 0 && ACode < CSATypeLetters.size() ? QString(CSATypeLetters.at(ACode))
+                                                     : QStringLiteral("X");
 }
 
 QString TSeries::ComposeKey(int ASeriesType, int ADisplayType, int AFrequency, int ACSAType) {
-  return SeriesTypeToKey(ASeriesType) + DisplayTypeToKey(ADisplayType) + FrequencyToKey(AFrequency) +
-         CSATypeToKey(ACSAType);
+  return SeriesTypeToKey(ASeriesType) + DisplayTypeToKey(ADisplayType) +
+         FrequencyToKey(AFrequency) + CSATypeToKey(ACSAType);
 }
 
-QString TSeries::ComposeKey(const TRecord* ASeriesType, const TRecord* ADisplayType, const TRecord* AFrequency,
-                           const TRecord* ACSAType) {
+QString TSeries::ComposeKey(const TRecord* ASeriesType, const TRecord* ADisplayType,
+                            const TRecord* AFrequency, const TRecord* ACSAType) {
   const auto code = [](const TRecord* ARecord) { return ARecord ? ARecord->IDInt() : -1; };
   return ComposeKey(code(ASeriesType), code(ADisplayType), code(AFrequency), code(ACSAType));
 }
@@ -613,17 +645,24 @@ int LetterCode(const QString& AKey, int APosition, const QString& ALetters) {
 }
 } // namespace
 
-int TSeries::KeyToDisplayType(const QString& AKey) { return LetterCode(AKey, 1, DisplayTypeLetters); }
+int TSeries::KeyToDisplayType(const QString& AKey) {
+  return LetterCode(AKey, 1, DisplayTypeLetters);
+}
 
-int TSeries::KeyToFrequency(const QString& AKey) { return LetterCode(AKey, 2, FrequencyLetters); }
+int TSeries::KeyToFrequency(const QString& AKey) {
+  return LetterCode(AKey, 2, FrequencyLetters);
+}
 
-int TSeries::KeyToCSAType(const QString& AKey) { return LetterCode(AKey, 3, CSATypeLetters); }
+int TSeries::KeyToCSAType(const QString& AKey) {
+  return LetterCode(AKey, 3, CSATypeLetters);
+}
 
-QString TSeries::ComposeKeyText(const ICodeTables* ATables, int ASeriesType, int ADisplayType, int AFrequency,
-                                int ACSAType) {
+QString TSeries::ComposeKeyText(const ICodeTables* ATables, int ASeriesType, int ADisplayType,
+                                int AFrequency, int ACSAType) {
   const auto caption = [ATables](const char* ATable, int AID, const char* AMissing) {
     bool found = false;
-    const QString text = RecordText(ATables, QLatin1String(ATable), AID, &TCodeRecord::Caption, &found);
+    const QString text =
+        RecordText(ATables, QLatin1String(ATable), AID, &TCodeRecord::Caption, &found);
     return found ? text : QString(QLatin1String(AMissing));
   };
   return caption("SeriesType", ASeriesType, "<Series Type>") + QLatin1Char(',') +
@@ -633,8 +672,8 @@ QString TSeries::ComposeKeyText(const ICodeTables* ATables, int ASeriesType, int
 }
 
 QString TSeries::KeyToText(const ICodeTables* ATables, const QString& AKey) {
-  return ComposeKeyText(ATables, KeyToSeriesType(AKey), KeyToDisplayType(AKey), KeyToFrequency(AKey),
-                        KeyToCSAType(AKey));
+  return ComposeKeyText(ATables, KeyToSeriesType(AKey), KeyToDisplayType(AKey),
+                        KeyToFrequency(AKey), KeyToCSAType(AKey));
 }
 
 // ---- TSeries: construction and storage ----
@@ -643,8 +682,9 @@ TSeries::TSeries(TSeriesPackage* AOwner) : FOwner(AOwner) {
   if (FOwner) FBaseYear = std::int16_t(FOwner->BaseYear());
 }
 
-TSeries::TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
-                 int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID)
+TSeries::TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID,
+                 int ASeriesType, int ADisplayType, int AFrequency, int ABaseYear, int APAID,
+                 int ASAID, int ACAID)
     : TSeries(AOwner) {
   FItemID = SharedText(AItemID);
   FRefItemID = SharedText(ARefItemID);
@@ -686,7 +726,9 @@ constexpr int SettleAheadThreads = 3;
 
 } // namespace
 
-TDeferredPool::~TDeferredPool() { StopWaiting(); }
+TDeferredPool::~TDeferredPool() {
+  StopWaiting();
+}
 
 void TDeferredPool::StopWaiting() {
   if (!FWaiting) return;
@@ -698,14 +740,17 @@ void TDeferredPool::StopWaiting() {
   FWaiting = false;
 }
 
-void TDeferredPool::SetThreadCount(int ACount) { DeferredThreadSetting = std::max(ACount, 0); }
+void TDeferredPool::SetThreadCount(int ACount) {
+  DeferredThreadSetting = std::max(ACount, 0);
+}
 
 int TDeferredPool::ThreadCount() {
   const int setting = DeferredThreadSetting;
   return std::min(setting > 0 ? setting : SettleAheadThreads, ParallelCores());
 }
 
-std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc, std::size_t AExpected) {
+std::int32_t TDeferredPool::Add(TSeries* ATarget, const TDeferredCells& ACalc,
+                                std::size_t AExpected) {
   if (FLive == 0 && !FWaiting) {
     const std::lock_guard<std::mutex> guard(DeferredWaitingLock);
     FPrevWaiting = DeferredWaitingLast;
@@ -756,7 +801,8 @@ void TDeferredPool::RunAll() {
       __builtin_prefetch(entry.Target);
       targets.push_back(entry.Target);
     }
-  for (TSeries* target : targets) target->Settle();
+  for (TSeries* target : targets)
+    target->Settle();
 }
 
 bool TDeferredPool::SettleAhead() {
@@ -769,10 +815,11 @@ bool TDeferredPool::SettleAhead() {
     if (!FWaiting || DeferredWaitingCount < 2 * SettleAheadPerThread) return false;
     const std::size_t most = std::size_t(threads) * SettleAheadPerThread;
     pools.reserve(most);
-    for (TDeferredPool* pool = this; pool && pools.size() < most; pool = pool->FNextWaiting) pools.push_back(pool);
+    for (TDeferredPool* pool = this; pool && pools.size() < most; pool = pool->FNextWaiting)
+      pools.push_back(pool);
   }
-  const int used = int(std::min<std::size_t>(std::size_t(threads), (pools.size() + SettleAheadPerThread - 1) /
-                                                                        SettleAheadPerThread));
+  const int used = int(std::min<std::size_t>(
+      std::size_t(threads), (pools.size() + SettleAheadPerThread - 1) / SettleAheadPerThread));
   if (used < 2) return false;
   std::atomic<std::size_t> next{0};
   const std::function<void()> work = [&pools, &next] {
@@ -780,7 +827,8 @@ bool TDeferredPool::SettleAhead() {
     for (;;) {
       const std::size_t from = next.fetch_add(SettleAheadChunk);
       if (from >= pools.size()) break;
-      for (std::size_t i = from; i < std::min(from + SettleAheadChunk, pools.size()); ++i) pools[i]->RunAll();
+      for (std::size_t i = from; i < std::min(from + SettleAheadChunk, pools.size()); ++i)
+        pools[i]->RunAll();
     }
   };
   // Helpers that start after the caller took the last pool do nothing: they are left out.
@@ -793,8 +841,8 @@ namespace {
 // leaves nothing of the earlier one's result: it may take its place.
 bool Supersedes(const TDeferredCells& ALater, const TDeferredCells& AEarlier) {
   return ALater.Run == AEarlier.Run && ALater.Sources[0] == AEarlier.Sources[0] &&
-         ALater.Sources[1] == AEarlier.Sources[1] && !ALater.IgnoreNA && ALater.First <= AEarlier.First &&
-         ALater.Last >= AEarlier.Last;
+         ALater.Sources[1] == AEarlier.Sources[1] && !ALater.IgnoreNA &&
+         ALater.First <= AEarlier.First && ALater.Last >= AEarlier.Last;
 }
 
 bool IsDifferential(int ADisplayType) {
@@ -808,9 +856,13 @@ thread_local bool SeriesLevelsPutOff = false;
 
 TSeries::TLevelsPutOff::TLevelsPutOff() : FOuter(std::exchange(SeriesLevelsPutOff, true)) {}
 
-TSeries::TLevelsPutOff::~TLevelsPutOff() { SeriesLevelsPutOff = FOuter; }
+TSeries::TLevelsPutOff::~TLevelsPutOff() {
+  SeriesLevelsPutOff = FOuter;
+}
 
-bool TSeries::LevelsPutOff() { return SeriesLevelsPutOff; }
+bool TSeries::LevelsPutOff() {
+  return SeriesLevelsPutOff;
+}
 
 void TSeries::Defer(const TDeferredCells& ACalc) {
   // Computations put off that read this series see it as it is now.
@@ -824,7 +876,8 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
     return;
   }
   TDeferredPool& pool = FOwner->DeferredPool();
-  if (FPending >= 0 && pool.Entry(FPending).Next < 0 && Supersedes(ACalc, pool.Entry(FPending).Calc)) {
+  if (FPending >= 0 && pool.Entry(FPending).Next < 0 &&
+      Supersedes(ACalc, pool.Entry(FPending).Calc)) {
     pool.Entry(FPending).Calc = ACalc;
   } else {
     // What is put off are the rates and differences, one computation for each as a rule.
@@ -833,13 +886,16 @@ void TSeries::Defer(const TDeferredCells& ACalc) {
     std::size_t expected = pool.Entries().empty() ? pool.LastHeld() : 0;
     if (pool.Entries().empty() && expected == 0)
       for (qsizetype i = 0; i < FOwner->Count(); ++i)
-        if (const TSeries* series = FOwner->Series(i); series && IsDifferential(series->FDisplayType)) ++expected;
+        if (const TSeries* series = FOwner->Series(i);
+            series && IsDifferential(series->FDisplayType))
+          ++expected;
     const std::int32_t added = pool.Add(this, ACalc, expected);
     if (FPending < 0) {
       FPending = added;
     } else {
       std::int32_t last = FPending;
-      while (pool.Entry(last).Next >= 0) last = pool.Entry(last).Next;
+      while (pool.Entry(last).Next >= 0)
+        last = pool.Entry(last).Next;
       pool.Entry(last).Next = added;
     }
   }
@@ -862,7 +918,8 @@ void FetchDeferredPool(const TDeferredPool& APool) {
   const auto& entries = APool.Entries();
   const char* at = reinterpret_cast<const char*>(entries.data());
   const char* const end = at + entries.size() * sizeof(TDeferredPool::TEntry);
-  for (; at < end; at += 64) __builtin_prefetch(at);
+  for (; at < end; at += 64)
+    __builtin_prefetch(at);
 }
 } // namespace
 
@@ -894,7 +951,8 @@ void TSeries::RunDeferred() {
     pool.Release(next);
     next = following;
   }
-  for (const TDeferredCells& calc : pending) calc.Run(this, calc);
+  for (const TDeferredCells& calc : pending)
+    calc.Run(this, calc);
 }
 
 void TSeries::SettleLinks() {
@@ -912,9 +970,11 @@ void TSeries::SettleReaders() {
   for (const TDeferredPool::TEntry& entry : FOwner->DeferredPool().Entries()) {
     if (!entry.Target || entry.Target == this) continue;
     if (entry.Calc.Sources[0] != this && entry.Calc.Sources[1] != this) continue;
-    if (std::find(readers.begin(), readers.end(), entry.Target) == readers.end()) readers.push_back(entry.Target);
+    if (std::find(readers.begin(), readers.end(), entry.Target) == readers.end())
+      readers.push_back(entry.Target);
   }
-  for (TSeries* reader : readers) reader->Settle();
+  for (TSeries* reader : readers)
+    reader->Settle();
 }
 
 void TSeries::DropDeferred() {
@@ -963,7 +1023,9 @@ const QString* TSeries::SharedText(const QString& AText) {
   return last;
 }
 
-void TSeries::SetName(const QString& AName) { FName = SharedText(AName); }
+void TSeries::SetName(const QString& AName) {
+  FName = SharedText(AName);
+}
 
 TCellStore& TSeries::OwnerStore(TCellStore& AFallback) const {
   return FOwner ? FOwner->CellStore() : AFallback;
@@ -1004,8 +1066,8 @@ void TSeries::AttachCells() {
   const bool deferred = RunningDeferred == this;
   const bool level = !IsDifferential(FDisplayType);
   const auto pending = [this, csaType, factor, deferred, level](const TSeries* ASeries) {
-    if (!ASeries || ASeries == this || ASeries->FValues || ASeries->FCount == 0 || ASeries->CSAType() != csaType ||
-        (ASeries->FDisplayType == DisplayTypeAdjFactor) != factor)
+    if (!ASeries || ASeries == this || ASeries->FValues || ASeries->FCount == 0 ||
+        ASeries->CSAType() != csaType || (ASeries->FDisplayType == DisplayTypeAdjFactor) != factor)
       return false;
     if (deferred) return ASeries->FPending >= 0 && ASeries->FFrequency == FFrequency;
     return ASeries->FPending < 0 && !(level && IsDifferential(ASeries->FDisplayType));
@@ -1028,7 +1090,8 @@ void TSeries::AttachCells() {
   // Some room to spare for series that are added later, such as the adjustment factors.
   TCellStore& store = FOwner->CellStore();
   store.Reserve(words, words + words / 8);
-  for (TSeries* series : taking) series->TakeCells(store);
+  for (TSeries* series : taking)
+    series->TakeCells(store);
 }
 
 void TSeries::ResizeCells(int ACount) {
@@ -1163,24 +1226,35 @@ TSeries* TSeries::CorrespondingQuarters() const {
   return nullptr;
 }
 
-ITimeDataHost* TSeries::TimeData() const { return FOwner ? FOwner->TimeData() : nullptr; }
+ITimeDataHost* TSeries::TimeData() const {
+  return FOwner ? FOwner->TimeData() : nullptr;
+}
 
-TTimeAxis* TSeries::TimeAxis() const { return FOwner ? FOwner->TimeAxis() : nullptr; }
+TTimeAxis* TSeries::TimeAxis() const {
+  return FOwner ? FOwner->TimeAxis() : nullptr;
+}
 
 const ICodeTables* TSeries::CodeTables() const {
   const TTimeAxis* axis = TimeAxis();
   return axis ? axis->CodeTables() : nullptr;
 }
 
-int TSeries::Index() const { return FOwner ? int(FOwner->IndexOfObject(this)) : -1; }
+int TSeries::Index() const {
+  return FOwner ? int(FOwner->IndexOfObject(this)) : -1;
+}
 
-int TSeries::ProjectIndex() const { return FOwner ? FOwner->ProjectIndex() : -1; }
+int TSeries::ProjectIndex() const {
+  return FOwner ? FOwner->ProjectIndex() : -1;
+}
 
-bool TSeries::AdditiveCA() const { return FOwner && FOwner->Settings().FAdditiveCAVol; }
+bool TSeries::AdditiveCA() const {
+  return FOwner && FOwner->Settings().FAdditiveCAVol;
+}
 
 bool TSeries::AdditiveSA() const {
   if (!FOwner) return false;
-  return FSeriesType == SeriesTypePrice ? FOwner->Settings().FAdditiveSAPrc : FOwner->Settings().FAdditiveSAVol;
+  return FSeriesType == SeriesTypePrice ? FOwner->Settings().FAdditiveSAPrc
+                                        : FOwner->Settings().FAdditiveSAVol;
 }
 
 double TSeries::ScalingFactor() const {
@@ -1201,10 +1275,12 @@ double TSeries::ScalingFactor() const {
   case DisplayTypeAdjFactor: {
     const int csaType = CSAType();
     const bool volume = FSeriesType == SeriesTypeVolume;
-    const bool additive = (volume && settings.FAdditiveCAVol && csaType == CSATypeCalendar) ||
-                          (volume && settings.FAdditiveSAVol && csaType == CSATypeSeasonal) ||
-                          (FSeriesType == SeriesTypePrice && settings.FAdditiveSAPrc && csaType == CSATypeSeasonal);
-    return settings.SeriesTypeHasAbsCSAFactor(FSeriesType) && additive ? settings.FScalingFactor : 0.01;
+    const bool additive =
+        (volume && settings.FAdditiveCAVol && csaType == CSATypeCalendar) ||
+        (volume && settings.FAdditiveSAVol && csaType == CSATypeSeasonal) ||
+        (FSeriesType == SeriesTypePrice && settings.FAdditiveSAPrc && csaType == CSATypeSeasonal);
+    return settings.SeriesTypeHasAbsCSAFactor(FSeriesType) && additive ? settings.FScalingFactor
+                                                                       : 0.01;
   }
   default:
     return 1;
@@ -1257,38 +1333,49 @@ QString TSeries::KeyText() const {
 
 QString TSeries::Description() const {
   const ICodeTables* tables = CodeTables();
-  return RecordText(tables, QStringLiteral("CSAType"), CSAType(), &TCodeRecord::Code) + QLatin1Char(',') +
-         RecordText(tables, QStringLiteral("SeriesType"), FSeriesType, &TCodeRecord::Code) + QLatin1Char(',') +
-         RecordText(tables, QStringLiteral("DisplayType"), FDisplayType, &TCodeRecord::Code) + QLatin1Char(',') +
+  return RecordText(tables, QStringLiteral("CSAType"), CSAType(), &TCodeRecord::Code) +
+         QLatin1Char(',') +
+         RecordText(tables, QStringLiteral("SeriesType"), FSeriesType, &TCodeRecord::Code) +
+         QLatin1Char(',') +
+         RecordText(tables, QStringLiteral("DisplayType"), FDisplayType, &TCodeRecord::Code) +
+         QLatin1Char(',') +
          RecordText(tables, QStringLiteral("Frequency"), FFrequency, &TCodeRecord::Code);
 }
 
 QString TSeries::Hint() const {
   const ICodeTables* tables = CodeTables();
   const QString separator = QStringLiteral("\n\r");
-  return QStringLiteral("Index: ") + QString::number(Index()) + separator + QStringLiteral("Frequency: ") +
-         RecordText(tables, QStringLiteral("Frequency"), FFrequency, &TCodeRecord::Name) + separator +
-         QStringLiteral("SA: ") + RecordText(tables, QStringLiteral("CSAMethod"), FSAID, &TCodeRecord::Name) +
-         separator + QStringLiteral("CA: ") +
+  return QStringLiteral("Index: ") + QString::number(Index()) + separator +
+         QStringLiteral("Frequency: ") +
+         RecordText(tables, QStringLiteral("Frequency"), FFrequency, &TCodeRecord::Name) +
+         separator + QStringLiteral("SA: ") +
+         RecordText(tables, QStringLiteral("CSAMethod"), FSAID, &TCodeRecord::Name) + separator +
+         QStringLiteral("CA: ") +
          RecordText(tables, QStringLiteral("CSAMethod"), FCAID, &TCodeRecord::Name) + separator +
-         QStringLiteral("PA: ") + RecordText(tables, QStringLiteral("PAMethod"), FPAID, &TCodeRecord::Name);
+         QStringLiteral("PA: ") +
+         RecordText(tables, QStringLiteral("PAMethod"), FPAID, &TCodeRecord::Name);
 }
 
 QString TSeries::Info() const {
   const ICodeTables* tables = CodeTables();
   const QString lineEnd = QStringLiteral("\r\n");
-  const auto line = [&](const char* ALabel, const char* ANoneLabel, const char* ATable, const QString& AID) {
+  const auto line = [&](const char* ALabel, const char* ANoneLabel, const char* ATable,
+                        const QString& AID) {
     bool found = false;
     const QString name = RecordText(tables, QLatin1String(ATable), AID, &TCodeRecord::Name, &found);
-    return (found ? QLatin1String(ALabel) + name : QLatin1String(ANoneLabel) + QStringLiteral("<none>")) + lineEnd;
+    return (found ? QLatin1String(ALabel) + name
+                  : QLatin1String(ANoneLabel) + QStringLiteral("<none>")) +
+           lineEnd;
   };
   return QStringLiteral("Index: ") + QString::number(Index()) + lineEnd +
          line("Item: ", "Item: ", "DataItem", ItemID()) +
-         line("Reference Item: ", "Reference Item: ", "DataItem", RefItemID()) + QStringLiteral("Base Year: ") +
-         QString::number(FBaseYear) + lineEnd +
+         line("Reference Item: ", "Reference Item: ", "DataItem", RefItemID()) +
+         QStringLiteral("Base Year: ") + QString::number(FBaseYear) + lineEnd +
          line("CSA Type: ", "CSA Type: ", "CSAType", QString::number(CSAType())) +
-         line("Seasonal Adjustment: ", "Sesonal Adjustment: ", "CSAMethod", QString::number(FSAID)) +
-         line("Calendar Adjustment: ", "Calendar Adjustment: ", "CSAMethod", QString::number(FCAID)) +
+         line("Seasonal Adjustment: ", "Sesonal Adjustment: ", "CSAMethod",
+              QString::number(FSAID)) +
+         line("Calendar Adjustment: ", "Calendar Adjustment: ", "CSAMethod",
+              QString::number(FCAID)) +
          line("Series Type: ", "Series Type: ", "SeriesType", QString::number(FSeriesType)) +
          line("Price Adjustment: ", "Price Adjustment: ", "PAMethod", QString::number(FPAID)) +
          line("Display Type: ", "Display Type: ", "DisplayType", QString::number(FDisplayType)) +
@@ -1299,7 +1386,8 @@ QString TSeries::TextValues(const TTimeSpan* ATimeSpan) {
   const int first = ATimeSpan ? ClampBeg(ATimeSpan) : 0;
   const int last = ATimeSpan ? ClampEnd(ATimeSpan) : Count() - 1;
   QString text;
-  for (int t = first; t <= last; ++t) text += Cells(t).TextValue() + QStringLiteral("\r\n");
+  for (int t = first; t <= last; ++t)
+    text += Cells(t).TextValue() + QStringLiteral("\r\n");
   return text;
 }
 
@@ -1317,7 +1405,8 @@ void TSeries::CalcEquate(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   }
 }
 
-void TSeries::CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan, bool (*AOp)(double&, double)) {
+void TSeries::CombineWith(const TSeries* AOther, const TTimeSpan* ATimeSpan,
+                          bool (*AOp)(double&, double)) {
   if (!AOther || !ATimeSpan || AOther->FFrequency != FFrequency) return;
   const int last = ClampEnd(ATimeSpan);
   const TCellView other = AOther->CellView();
@@ -1361,7 +1450,8 @@ void TSeries::Invalidate(const TTimeSpan* ATimeSpan) {
   if (!FValues) return;
   const int first = ATimeSpan ? ClampBeg(ATimeSpan) : 0;
   const int last = ATimeSpan ? ClampEnd(ATimeSpan) : Count() - 1;
-  for (int t = first; t <= last; ++t) ClearCell(t);
+  for (int t = first; t <= last; ++t)
+    ClearCell(t);
 }
 
 void TSeries::InverseInvalidate(const TTimeSpan* ATimeSpan) {
@@ -1407,8 +1497,8 @@ QString TSeries::ComputeMean(const TTimeSpan* ATimeSpan, TValueObject* AResult, 
   return QString();
 }
 
-QString TSeries::ComputeMeanStdDev(const TTimeSpan* ATimeSpan, TValueObject* AMean, TValueObject* AStdDev,
-                                   int& ACount) const {
+QString TSeries::ComputeMeanStdDev(const TTimeSpan* ATimeSpan, TValueObject* AMean,
+                                   TValueObject* AStdDev, int& ACount) const {
   const QString error = ComputeMean(ATimeSpan, AMean, ACount);
   if (!error.isEmpty()) return error;
   if (!AStdDev) return QStringLiteral("AStdDev is NIL in \"TSeries.ComputeMeanStdDev\"");
@@ -1427,7 +1517,8 @@ QString TSeries::ComputeSumOfSquaredDeviations(const TTimeSpan* ATimeSpan, const
                                                TValueObject* ASum, int& ACount) const {
   if (!ASum) return QStringLiteral("ASum is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   if (!ARef) return QStringLiteral("ARef is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
-  if (!ATimeSpan) return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
+  if (!ATimeSpan)
+    return QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSumOfSquaredDeviations\"");
   const double sum = SumOverSpan(ATimeSpan, ACount, [ARef](double AValue) {
     const double deviation = AValue - ARef->Value();
     return deviation * deviation;
@@ -1477,9 +1568,13 @@ double Extreme(const TCellView& ACells, int AFirst, int ALast, TBetter ABetter) 
 }
 } // namespace
 
-double TSeries::Maximum() const { return Extreme(CellView(), 0, Count() - 1, std::greater<double>()); }
+double TSeries::Maximum() const {
+  return Extreme(CellView(), 0, Count() - 1, std::greater<double>());
+}
 
-double TSeries::Minimum() const { return Extreme(CellView(), 0, Count() - 1, std::less<double>()); }
+double TSeries::Minimum() const {
+  return Extreme(CellView(), 0, Count() - 1, std::less<double>());
+}
 
 double TSeries::TimeSpanMaximum(const TTimeSpan* ATimeSpan) const {
   if (!ATimeSpan) return 0;
@@ -1499,7 +1594,9 @@ bool TSeries::IsNA(const TTimeSpan* ATimeSpan) const {
   return true;
 }
 
-bool TSeries::HasValidValues(const TTimeSpan* ATimeSpan) const { return ATimeSpan && !IsNA(ATimeSpan); }
+bool TSeries::HasValidValues(const TTimeSpan* ATimeSpan) const {
+  return ATimeSpan && !IsNA(ATimeSpan);
+}
 
 int TSeries::CountFreeCells(int AYear) {
   int count = 0;
@@ -1591,15 +1688,18 @@ void TSeries::UpdateName() {
   if (!tables || !tables->IsTableLoaded(QStringLiteral("SeriesType")) ||
       !tables->IsTableLoaded(QStringLiteral("DisplayType")))
     return;
-  QString name = RecordText(tables, QStringLiteral("SeriesType"), FSeriesType, &TCodeRecord::Symbol) +
-                 QLatin1Char('\r');
+  QString name =
+      RecordText(tables, QStringLiteral("SeriesType"), FSeriesType, &TCodeRecord::Symbol) +
+      QLatin1Char('\r');
   if (FDisplayType == DisplayTypeAdjFactor)
-    name += RecordText(tables, QStringLiteral("CSAType"), CSAType(), &TCodeRecord::Code) + QLatin1Char('-');
+    name += RecordText(tables, QStringLiteral("CSAType"), CSAType(), &TCodeRecord::Code) +
+            QLatin1Char('-');
   name += RecordText(tables, QStringLiteral("DisplayType"), FDisplayType, &TCodeRecord::Symbol);
   if (FDisplayType == DisplayTypeShare || FDisplayType == DisplayTypeGrowthShare)
     name += QLatin1Char('\r') + (RefItemID().isEmpty()
                                      ? QStringLiteral("Rest")
-                                     : RecordText(tables, QStringLiteral("DataItem"), RefItemID(), &TCodeRecord::Caption));
+                                     : RecordText(tables, QStringLiteral("DataItem"), RefItemID(),
+                                                  &TCodeRecord::Caption));
   SetName(name);
 }
 
@@ -1618,11 +1718,14 @@ QString TSeries::Stamp() const {
   const QString refItemID = RefItemID();
   stamp.reserve(itemID.size() + refItemID.size() + 16);
   stamp.append(itemID).append(separator).append(refItemID).append(separator);
-  for (int code : {CSAType(), int(FSeriesType), int(FDisplayType)}) stamp.append(QString::number(code)).append(separator);
+  for (int code : {CSAType(), int(FSeriesType), int(FDisplayType)})
+    stamp.append(QString::number(code)).append(separator);
   return stamp.append(QString::number(FStampFrequency));
 }
 
-void TSeries::UpdateStamp() { FStampFrequency = FFrequency; }
+void TSeries::UpdateStamp() {
+  FStampFrequency = FFrequency;
+}
 
 void TSeries::Transfer(TSeriesPackage* ASrcPackage, TSeriesPackage* ADstPackage) {
   SetSeriesPackage(ADstPackage);
@@ -1658,8 +1761,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   // With ignore-NA on, the conversion runs on a working copy that is assigned at the end, so that a
   // cell whose result is missing keeps its old value instead of being converted a second time; the
   // same when this series is one of the factors it reads. Otherwise it runs in place.
-  const bool inPlace = !ignoreNA && this != srcFactors.CA && this != srcFactors.SA && this != ownFactors.CA &&
-                       this != ownFactors.SA;
+  const bool inPlace = !ignoreNA && this != srcFactors.CA && this != srcFactors.SA &&
+                       this != ownFactors.CA && this != ownFactors.SA;
   TCellArrays cells = CellArrays();
   std::vector<std::uint64_t> copy;
   TCellArrays work = cells;
@@ -1672,7 +1775,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   // takes the ratio of the previous year; without that year's cell the last ratio stays.
   const auto completeYear = [&](int AYearStart) {
     const int yearEnd = AYearStart + periods - 1;
-    return ATimeSpan->Contains(FFrequency, yearEnd) && !(exPostEnd >= AYearStart && exPostEnd <= yearEnd - 1);
+    return ATimeSpan->Contains(FFrequency, yearEnd) &&
+           !(exPostEnd >= AYearStart && exPostEnd <= yearEnd - 1);
   };
   // The cells of a year share one ratio; where every cell and factor of that stretch is there,
   // AWhole converts it in one plain pass (the same operations in the same order), otherwise
@@ -1744,7 +1848,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     std::memmove(work.V + first, source.V + first, std::size_t(last - first + 1) * sizeof(double));
     work.SetValid(first, last);
   } else {
-    for (int t = first; t <= last; ++t) work.Set(t, source.Ok(t) ? source.At(t) : 0, source.Ok(t));
+    for (int t = first; t <= last; ++t)
+      work.Set(t, source.Ok(t) ? source.At(t) : 0, source.Ok(t));
   }
 
   if (CSAType() != CSATypeUnadjusted) {
@@ -1754,7 +1859,8 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
     convert(
         FCount,
         [&](int k, double& ARatio) {
-          return AnnualSumAF(this, work, k, ownFactors.CA, ownFactors.SA, additiveCA, additiveSA, ARatio);
+          return AnnualSumAF(this, work, k, ownFactors.CA, ownFactors.SA, additiveCA, additiveSA,
+                             ARatio);
         },
         [&](int t, bool ARatioValid, double ARatio, double& AValue) {
           bool ok = work.Ok(t);
@@ -1782,13 +1888,16 @@ void TSeries::CalcFromCSAType(const TSeries* ASrc, const TTimeSpan* ATimeSpan) {
   }
 
   if (inPlace) return;
-  for (int t = first; t <= last; ++t) cells.Assign(t, work.Bit(t) ? work.At(t) : 0, work.Bit(t), ignoreNA);
+  for (int t = first; t <= last; ++t)
+    cells.Assign(t, work.Bit(t) ? work.At(t) : 0, work.Bit(t), ignoreNA);
 }
 
 void TSeries::CalcLowerFrequencies(const TTimeSpan* ATimeSpan, bool ADifferentials) {
   const ITimeDataHost* host = TimeData();
   if (!ATimeSpan) {
-    if (host) host->ReportFailed(QStringLiteral("Unassigned TimeSpan for TSeries.CalcLowerFrequencies"), QString());
+    if (host)
+      host->ReportFailed(QStringLiteral("Unassigned TimeSpan for TSeries.CalcLowerFrequencies"),
+                         QString());
     return;
   }
   if (FDisplayType != DisplayTypeAbs && FDisplayType != DisplayTypeIndex) return;

@@ -1,4 +1,5 @@
-// Series cells and series: compact value storage per series, the series key and per-series arithmetic.
+// Series cells and series: compact value storage per series, the series key and per-series
+// arithmetic.
 #pragma once
 
 #include "core/system/vqn_Classes.h"
@@ -97,10 +98,10 @@ struct TCellArrays {
   // Where every input is there (AInputs), writes AValue(t) to each cell from AFirst to ALast in
   // one plain pass and returns true; otherwise returns false and leaves the cell-by-cell work to
   // the caller.
-  template <class TValue>
-  bool FillWhole(int AFirst, int ALast, bool AInputs, TValue AValue) {
+  template <class TValue> bool FillWhole(int AFirst, int ALast, bool AInputs, TValue AValue) {
     if (!AInputs) return false;
-    for (int t = AFirst; t <= ALast; ++t) V[t] = AValue(t);
+    for (int t = AFirst; t <= ALast; ++t)
+      V[t] = AValue(t);
     SetValid(AFirst, ALast);
     return true;
   }
@@ -116,7 +117,9 @@ public:
   TCellStore& operator=(const TCellStore&) = delete;
 
   // Storage words (values and validity words) of ACount cells.
-  static std::size_t WordsFor(int ACount) { return std::size_t(ACount) + (std::size_t(ACount) + 63) / 64; }
+  static std::size_t WordsFor(int ACount) {
+    return std::size_t(ACount) + (std::size_t(ACount) + 63) / 64;
+  }
   // Makes sure that the present block has room for AWords; otherwise starts a block of ACapacity.
   void Reserve(std::size_t AWords, std::size_t ACapacity);
   // AWords words of the present block, or of a new one when it lacks room; ABlock gets a reference
@@ -211,25 +214,28 @@ public:
   QString ScaledTextValue() const;
   void SetScaledTextValue(const QString& AText);
   void ReadTextValue(const QString& AValue, double AScalingFactor);
-  void ReadTextValue(QAnyStringView AValue, double AScalingFactor, const TFormatSettings& AFormatSettings);
+  void ReadTextValue(QAnyStringView AValue, double AScalingFactor,
+                     const TFormatSettings& AFormatSettings);
   void ReadExcelTextValue(const QString& AValue, double AScalingFactor);
   QString ScaledFormattedValue(double AScalingFactor, const TFormatSettings& AFormatSettings) const;
-  void WriteToString(QString& AString, double AScalingFactor, const TFormatSettings& AFormatSettings) const;
-  // The scaled value as a number, else the text "NA"; a sheet that refuses the write stays as it was.
+  void WriteToString(QString& AString, double AScalingFactor,
+                     const TFormatSettings& AFormatSettings) const;
+  // The scaled value as a number, else the text "NA"; a sheet that refuses the write stays as it
+  // was.
   void WriteToExcelSheet(TWorksheet* ASheet, int ACol, int ARow, double AScalingFactor) const;
   void RemoveValue(double AValue);
   // value x (1 + r)^(1 / periods per year); invalid when r is missing or the power fails.
   void GrowAnnualized(const TSeriesCell& AValue);
   void GrowAnnualized(const TValueObject* AValue);
   // Annual-sum ratios of the adjustment conversions; AResult gets the ratio.
-  void CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* ASAFactor, TValueObject* AResult) const;
+  void CalcCSAAnnualSumAF(const TSeries* ACAFactor, const TSeries* ASAFactor,
+                          TValueObject* AResult) const;
   void CalcCSAInvAnnualSumAF(const TSeries* ASAFactor, TValueObject* AResult) const;
   bool Covers(const TSeriesCell& ASubCell) const;
 
 private:
   // Runs AOp on the cell's value as a value object and stores the result.
-  template <class TOp>
-  void Operate(TOp AOp);
+  template <class TOp> void Operate(TOp AOp);
   void SetTextValueScaled(const QString& AText, bool AScaled);
   void Store(const TValueObject& AValue);
 
@@ -314,8 +320,9 @@ void FreePackageObject(void* AObject, std::size_t ASize);
 class TSeries : public TReportingObject {
 public:
   explicit TSeries(TSeriesPackage* AOwner);
-  TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID, int ASeriesType,
-          int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID, int ACAID);
+  TSeries(TSeriesPackage* AOwner, const QString& AItemID, const QString& ARefItemID,
+          int ASeriesType, int ADisplayType, int AFrequency, int ABaseYear, int APAID, int ASAID,
+          int ACAID);
   ~TSeries() override;
   // Series come and go by the thousand with their packages: their objects share large blocks too.
   static void* operator new(std::size_t ASize);
@@ -328,8 +335,8 @@ public:
   static QString CSATypeToKey(int ACode);
   static QString ComposeKey(int ASeriesType, int ADisplayType, int AFrequency, int ACSAType);
   // The same from the code records; a missing record counts as -1.
-  static QString ComposeKey(const TRecord* ASeriesType, const TRecord* ADisplayType, const TRecord* AFrequency,
-                            const TRecord* ACSAType);
+  static QString ComposeKey(const TRecord* ASeriesType, const TRecord* ADisplayType,
+                            const TRecord* AFrequency, const TRecord* ACSAType);
   // 255 for a letter outside the table or a key too short.
   static int KeyToSeriesType(const QString& AKey);
   static int KeyToDisplayType(const QString& AKey);
@@ -522,7 +529,9 @@ private:
 
   TStoreData& Store();
   TStoreData* StoreData() const { return FSide ? FSide->Store.get() : nullptr; }
-  std::uint64_t* ValidityWords() const { return reinterpret_cast<std::uint64_t*>(FValues + FCount); }
+  std::uint64_t* ValidityWords() const {
+    return reinterpret_cast<std::uint64_t*>(FValues + FCount);
+  }
   bool CellValid(int AIndex) const {
     Settle();
     return FValues && ((ValidityWords()[AIndex >> 6] >> (AIndex & 63)) & 1);
@@ -591,4 +600,6 @@ private:
 };
 
 // The cells of a series to read; no valid cell without a series.
-inline TCellView ViewOf(const TSeries* ASeries) { return ASeries ? ASeries->CellView() : TCellView(); }
+inline TCellView ViewOf(const TSeries* ASeries) {
+  return ASeries ? ASeries->CellView() : TCellView();
+}

@@ -38,7 +38,9 @@ constexpr std::size_t PrefaultStep = HugePage;
 constexpr std::size_t SmallPagesFirst = std::size_t(16) << 20;
 constexpr std::size_t SmallStep = std::size_t(64) << 10;
 
-std::size_t RoundUp(std::size_t AValue, std::size_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
+std::size_t RoundUp(std::size_t AValue, std::size_t AStep) {
+  return (AValue + AStep - 1) / AStep * AStep;
+}
 
 // Memory for the cell blocks. A package's cells fill a few hundred kilobytes, and the cells of
 // thousands of items are written once right after they are made: regions aligned to huge pages
@@ -133,7 +135,9 @@ public:
   }
 
   // Bytes a block of ABytes takes.
-  static std::size_t Rounded(std::size_t ABytes) { return RoundUp(std::max<std::size_t>(ABytes, 1), Granule); }
+  static std::size_t Rounded(std::size_t ABytes) {
+    return RoundUp(std::max<std::size_t>(ABytes, 1), Granule);
+  }
 
 private:
   struct TJob {
@@ -151,7 +155,7 @@ private:
     std::size_t Ready{0};      // offset up to which they have mapped them
     std::size_t SmallPages{0}; // offset up to which the region takes small pages
     std::map<std::size_t, std::size_t> Mapped; // pages mapped beyond Ready: offset -> end
-    std::map<std::size_t, std::size_t> Free; // offset -> length, neighbours merged
+    std::map<std::size_t, std::size_t> Free;   // offset -> length, neighbours merged
     // Offset from which no block has been handed out yet. Blocks come mostly from the end of what
     // is in use, so this is where nearly all of them start.
     std::size_t Untouched{0};
@@ -239,7 +243,8 @@ private:
     }
     // Asked for as soon as a whole step more is wanted, so that the workers keep busy side by side
     // (and always when the block reaches past what was asked for).
-    if (ARegion.Prefaulted >= ARegion.Size || (AUsedEnd <= ARegion.Prefaulted && wanted < ARegion.Prefaulted + step))
+    if (ARegion.Prefaulted >= ARegion.Size ||
+        (AUsedEnd <= ARegion.Prefaulted && wanted < ARegion.Prefaulted + step))
       return;
     // From where the last request ended: the pages come in order, so that Ready can follow them.
     const std::size_t begin = ARegion.Prefaulted;
@@ -292,7 +297,8 @@ private:
     // way, and the heap grows by such changes: growing it in large steps keeps the waits rare.
     // The pages stay unused until the heap needs them.
     UseUsualHeapStep();
-    for (int i = 0; i < FWorkers; ++i) FWorkerRuns.Start([this] { PrefaultWork(); });
+    for (int i = 0; i < FWorkers; ++i)
+      FWorkerRuns.Start([this] { PrefaultWork(); });
   }
 
   void PrefaultWork() {
@@ -327,11 +333,10 @@ private:
     FRegions.erase(ARegion);
   }
 
-
   std::mutex FLock;
   std::map<std::byte*, TRegion> FRegions; // by base address
-  TRegion* FFilling{nullptr};       // the region the last block was carved from
-  std::byte* FNextRegion{nullptr};  // made ahead of the one being filled, nothing carved from it yet
+  TRegion* FFilling{nullptr};             // the region the last block was carved from
+  std::byte* FNextRegion{nullptr}; // made ahead of the one being filled, nothing carved from it yet
   std::deque<TJob> FJobs;
   std::condition_variable FWake;
   std::condition_variable FReady; // a job is done
@@ -340,15 +345,15 @@ private:
   std::size_t FLive{0}; // bytes of all blocks
   int FWorkers{0};
   TLaterWork FWorkerRuns; // the workers' loops, kept as long as the process
-  std::map<const std::byte*, int> FPrefaulting; // regions being mapped, with their number of workers
+  std::map<const std::byte*, int>
+      FPrefaulting; // regions being mapped, with their number of workers
 };
 
 // Slots of equal size for objects that come and go by the thousand with the packages (the series
 // and their bundles), in slabs of one huge page each: a slab is found from an object's address,
 // used again slot by slot and given back to the system once it is empty. Once a third slab is
 // needed, the workers prepare the next one while the last quarter of the current one fills.
-template <std::size_t TSlotSize>
-class TObjectSlabs {
+template <std::size_t TSlotSize> class TObjectSlabs {
 public:
   static constexpr std::size_t SlotSize = TSlotSize;
 
@@ -384,7 +389,8 @@ public:
 
   void Free(void* AObject) {
     const std::lock_guard<std::mutex> lock(FLock);
-    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
+    auto* slab =
+        reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(AObject) & ~(HugePage - 1));
     auto* slot = static_cast<TSlot*>(AObject);
 #ifdef PEMLA_MEMORY_POISONED
     // Pointers left in a freed slot would hide leaks from the leak checker, which scans the slabs.
@@ -536,8 +542,8 @@ public:
   explicit TCellBlock(std::size_t AWords)
       // Left as it comes: each series clears its own validity bits (unless the block is fresh) and
       // writes a value before it reads it.
-      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t), Fresh)), Capacity(AWords),
-        Room(AWords) {
+      : Data(TCellMemory::Instance().Allocate(AWords * sizeof(std::uint64_t), Fresh)),
+        Capacity(AWords), Room(AWords) {
     // Poisoned until taken, so that a read past the last series' cells is caught.
     PoisonMemory(Data, Capacity * sizeof(std::uint64_t));
   }
@@ -564,7 +570,8 @@ public:
     const std::size_t held = TCellMemory::Rounded(Capacity * sizeof(std::uint64_t));
     const std::size_t needed = TCellMemory::Rounded(words * sizeof(std::uint64_t));
     bool fresh = true;
-    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held, fresh)) return false;
+    if (needed > held && !TCellMemory::Instance().Extend(Data + held, needed - held, fresh))
+      return false;
     // Words taken from here on may reach into memory used before.
     Fresh = Fresh && fresh;
     Capacity = std::max(Capacity, words);
@@ -583,7 +590,9 @@ public:
   int References{1};
 };
 
-TCellStore::~TCellStore() { ReleaseBlock(FCurrent); }
+TCellStore::~TCellStore() {
+  ReleaseBlock(FCurrent);
+}
 
 void TCellStore::Reserve(std::size_t AWords, std::size_t ACapacity) {
   if (FCurrent && (FCurrent->Capacity - FCurrent->Used >= AWords || FCurrent->Grow(AWords))) return;
@@ -629,6 +638,10 @@ void FreePackageObject(void* AObject, std::size_t ASize) {
 
 static_assert(sizeof(TSeries) <= TLargeSlabs::SlotSize, "a series no longer fits its slab slot");
 
-void* TSeries::operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
+void* TSeries::operator new(std::size_t ASize) {
+  return AllocatePackageObject(ASize);
+}
 
-void TSeries::operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+void TSeries::operator delete(void* AObject, std::size_t ASize) {
+  FreePackageObject(AObject, ASize);
+}

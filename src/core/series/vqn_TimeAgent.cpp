@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "core/bus/vqn_MessageIDs.h"
-#include "core/files/vqn_ProjectFile.h"
 #include "core/bus/vqn_Tasks.h"
+#include "core/files/vqn_ProjectFile.h"
 #include "core/records/vqn_Records.h"
 #include "core/slots/vqn_SlotLists.h"
 #include "core/system/all_Multimedia.h"
@@ -30,8 +30,8 @@ const QString SlotActiveDate = QStringLiteral("Active Date");
 
 // The slotList that count the periods of the total span in frequencies 0 to 3.
 const QString& CountSlotName(int AFrequency) {
-  static const QString names[4] = {QStringLiteral("Years"), QStringLiteral("Half-years"), QStringLiteral("Quarters"),
-                                   QStringLiteral("Months")};
+  static const QString names[4] = {QStringLiteral("Years"), QStringLiteral("Half-years"),
+                                   QStringLiteral("Quarters"), QStringLiteral("Months")};
   return names[AFrequency];
 }
 
@@ -97,7 +97,8 @@ void TTimeAgent::CreateObjects() {
     for (qsizetype i = 0; i < frequencies->Count(); ++i) {
       const TRecord* record = frequencies->Records(i);
       const QString name = record ? record->Name() : QString();
-      FTimeLabelLists->AddList(name, new TTextValueList(FTimeLabelLists.get(), QStringLiteral("NA")));
+      FTimeLabelLists->AddList(name,
+                               new TTextValueList(FTimeLabelLists.get(), QStringLiteral("NA")));
     }
   FVisibleTimeLabelList = std::make_unique<TSafeStringList>();
 }
@@ -122,34 +123,42 @@ void TTimeAgent::CreateSlots() {
   TSlot* startYear = FSlots->AddSlotInteger(SlotStartYear, SlotStartYear, begYear, true);
   startYear->SetLimits(1900, endYear - 1, false);
   startYear->SetGroupIndex(group);
-  notSaved(FSlots->AddSlotDate(SlotStartDate, SlotStartDate, total->BegDate(), false))->SetGroupIndex(group);
-  TSlot* finishYear = FSlots->AddSlotInteger(SlotFinishYear, QStringLiteral("End Year"), endYear, true);
+  notSaved(FSlots->AddSlotDate(SlotStartDate, SlotStartDate, total->BegDate(), false))
+      ->SetGroupIndex(group);
+  TSlot* finishYear =
+      FSlots->AddSlotInteger(SlotFinishYear, QStringLiteral("End Year"), endYear, true);
   finishYear->SetLimits(begYear + 1, 9999, false);
   finishYear->SetGroupIndex(group + 1);
   notSaved(FSlots->AddSlotDate(SlotFinishDate, QStringLiteral("End Date"), total->EndDate(), false))
       ->SetGroupIndex(group + 1);
-  notSaved(FSlots->AddSlotInteger(SlotObservations, SlotObservations, CountObservations(Frequency()), false))
+  notSaved(FSlots->AddSlotInteger(SlotObservations, SlotObservations,
+                                  CountObservations(Frequency()), false))
       ->SetGroupIndex(group + 2);
   for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
-    notSaved(FSlots->AddSlotInteger(CountSlotName(f), CountSlotName(f), CountObservations(f), false))
+    notSaved(
+        FSlots->AddSlotInteger(CountSlotName(f), CountSlotName(f), CountObservations(f), false))
         ->SetGroupIndex(group + 2);
 
   BuildTimeLabelLists();
   const TDateTime forecastDate = TTimeAxis::DefaultForecastDate(Now());
-  notSaved(FSlots->AddSlotSelectListIndex(SlotForecastLine, SlotForecastLine, TimeLabelList(frequency->ValueIndex()),
+  notSaved(FSlots->AddSlotSelectListIndex(SlotForecastLine, SlotForecastLine,
+                                          TimeLabelList(frequency->ValueIndex()),
                                           DateToTimeIndex(Frequency(), forecastDate), true));
   TSlot* forecast = FSlots->AddSlotDate(SlotForecastDate, SlotForecastDate, forecastDate, true);
   forecast->SetLimits(total->BegDate(), total->EndDate(), false);
 
   FSlots->AddSlotHeader(QStringLiteral("Header Visible Range"), QStringLiteral("Visible Range"));
   const int visibleStart = DateToYear(FActiveDate);
-  TSlot* visibleStartYear = FSlots->AddSlotInteger(SlotVisibleStartYear, SlotVisibleStartYear, visibleStart, true);
+  TSlot* visibleStartYear =
+      FSlots->AddSlotInteger(SlotVisibleStartYear, SlotVisibleStartYear, visibleStart, true);
   visibleStartYear->SetLimits(begYear, endYear - 1, false);
-  TSlot* visibleFinishYear = FSlots->AddSlotInteger(SlotVisibleFinishYear, SlotVisibleFinishYear, endYear, true);
+  TSlot* visibleFinishYear =
+      FSlots->AddSlotInteger(SlotVisibleFinishYear, SlotVisibleFinishYear, endYear, true);
   visibleFinishYear->SetLimits(visibleStart + 1, endYear, false);
   FAxis->SetVisibleYears(visibleStart, endYear);
   BuildVisibleTimeLabels();
-  notSaved(FSlots->AddSlotSelectListIndex(SlotActivePeriod, SlotActivePeriod, FVisibleTimeLabelList.get(), 0, true));
+  notSaved(FSlots->AddSlotSelectListIndex(SlotActivePeriod, SlotActivePeriod,
+                                          FVisibleTimeLabelList.get(), 0, true));
   FSlots->AddSlotDate(SlotActiveDate, SlotActiveDate, YearToDate(visibleStart), false);
 }
 
@@ -158,7 +167,8 @@ void TTimeAgent::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
   AddTask(msgNavigateTime, static_cast<THandler>(&TTimeAgent::Response_NavigateTime));
   AddTask(msgSetTotalTimeSpan, static_cast<THandler>(&TTimeAgent::Response_SetTotalTimeSpan));
-  AddTask(msgProjectSettingsChanged, static_cast<THandler>(&TTimeAgent::Response_ProjectSettingsChanged));
+  AddTask(msgProjectSettingsChanged,
+          static_cast<THandler>(&TTimeAgent::Response_ProjectSettingsChanged));
 }
 
 // ---- properties and conversions ----
@@ -206,7 +216,8 @@ int TTimeAgent::CountObservations(int AFrequency) const {
   return ::CountObservations(AFrequency, SlotDate(SlotFinishDate), SlotDate(SlotStartDate));
 }
 
-bool TTimeAgent::TimeCodeToAxisIndex(const QString& ATimeCode, int& ATimeIndex, QString& AError) const {
+bool TTimeAgent::TimeCodeToAxisIndex(const QString& ATimeCode, int& ATimeIndex,
+                                     QString& AError) const {
   ATimeIndex = -1;
   AError.clear();
   const int frequency = TimeCodeToFrequency(ATimeCode);
@@ -217,7 +228,8 @@ bool TTimeAgent::TimeCodeToAxisIndex(const QString& ATimeCode, int& ATimeIndex, 
   const int index = FAxis->DateToTimeIndex(frequency, TimeCodeToDate(ATimeCode));
   const int count = FAxis->CountObservations(frequency);
   if (index < 0 || index >= count) {
-    AError = QStringLiteral("Time code ") + ATimeCode + QStringLiteral(" lies outside the time axis (") +
+    AError = QStringLiteral("Time code ") + ATimeCode +
+             QStringLiteral(" lies outside the time axis (") +
              TimeIndexToTimeCode(frequency, 0, true) + QStringLiteral(" to ") +
              TimeIndexToTimeCode(frequency, count - 1, true) + QStringLiteral(").");
     return false;
@@ -260,13 +272,15 @@ void TTimeAgent::BuildVisibleTimeLabels() {
 
 void TTimeAgent::UpdateTotalSpan() {
   if (!FAxis || !Slot(SlotStartDate) || !Slot(SlotFinishDate)) return;
-  if (FAxis->SetTotalSpan(SlotDate(SlotStartDate), SlotDate(SlotFinishDate))) QueueToAllAgents(msgTotalTimeSpanChanged);
+  if (FAxis->SetTotalSpan(SlotDate(SlotStartDate), SlotDate(SlotFinishDate)))
+    QueueToAllAgents(msgTotalTimeSpanChanged);
 }
 
 void TTimeAgent::UpdateTimeSpans() {
   UpdateTotalSpan();
   FAxis->SetForecastDate(ForecastDate());
-  if (FAxis->SetVisibleYears(SlotInteger(SlotVisibleStartYear), SlotInteger(SlotVisibleFinishYear))) {
+  if (FAxis->SetVisibleYears(SlotInteger(SlotVisibleStartYear),
+                             SlotInteger(SlotVisibleFinishYear))) {
     BuildVisibleTimeLabels();
     QueueToAllAgents(msgTimeSpanChanged);
     QueueToMainGUI(msgTimeSpanChanged);
@@ -393,10 +407,14 @@ void TTimeAgent::AdoptProjectSettings() {
   const auto* projectAgent = dynamic_cast<const IProjectAgent*>(project);
   const TProjectFile* file = projectAgent ? projectAgent->GetDataFile() : nullptr;
   if (projectAgent && (projectAgent->GetLoaded() || (file && file->Count() > 0)))
-    if (const TTimeSpan* span = projectAgent->GetTotalSpan(); span && span->BegDate() < span->EndDate()) {
-      const int first = std::min(SlotInteger(SlotVisibleStartYear), std::max(span->BegYear(), SlotInteger(SlotStartYear)));
-      const int last = std::max(SlotInteger(SlotVisibleFinishYear), std::min(span->EndYear(), SlotInteger(SlotFinishYear)));
-      if (first != SlotInteger(SlotVisibleStartYear) || last != SlotInteger(SlotVisibleFinishYear)) {
+    if (const TTimeSpan* span = projectAgent->GetTotalSpan();
+        span && span->BegDate() < span->EndDate()) {
+      const int first = std::min(SlotInteger(SlotVisibleStartYear),
+                                 std::max(span->BegYear(), SlotInteger(SlotStartYear)));
+      const int last = std::max(SlotInteger(SlotVisibleFinishYear),
+                                std::min(span->EndYear(), SlotInteger(SlotFinishYear)));
+      if (first != SlotInteger(SlotVisibleStartYear) ||
+          last != SlotInteger(SlotVisibleFinishYear)) {
         SetQuietly(SlotVisibleStartYear, first);
         SetQuietly(SlotVisibleFinishYear, last);
         UpdateVisibleLimits();
@@ -451,7 +469,8 @@ void TTimeAgent::SlotValueChangedLogic(TSlot* ASlot) {
 
   if (name == SlotFrequency) {
     if (forecastLine) {
-      forecastLine->ChangeValueList(static_cast<TObject*>(TimeLabelList(ASlot->ValueIndex())), false);
+      forecastLine->ChangeValueList(static_cast<TObject*>(TimeLabelList(ASlot->ValueIndex())),
+                                    false);
       forecastLine->SetValueIndex(DateToTimeIndex(frequency, ForecastDate()));
     }
     if (TSlot* slot = Slot(SlotObservations)) slot->SetVInteger(CountObservations(frequency));
@@ -461,14 +480,16 @@ void TTimeAgent::SlotValueChangedLogic(TSlot* ASlot) {
   } else if (name == SlotStartYear) {
     const int startYear = ASlot->VInteger();
     if (TSlot* slot = Slot(SlotStartDate)) slot->SetVDate(YearToDate(startYear));
-    if (TSlot* slot = Slot(SlotFinishYear)) slot->SetLimits(startYear + 1, slot->NumericMax(), true);
+    if (TSlot* slot = Slot(SlotFinishYear))
+      slot->SetLimits(startYear + 1, slot->NumericMax(), true);
     SetQuietly(SlotVisibleStartYear, std::max(SlotInteger(SlotVisibleStartYear), startYear));
     SetQuietly(SlotVisibleFinishYear, std::max(SlotInteger(SlotVisibleFinishYear), startYear + 1));
     UpdateVisibleLimits();
   } else if (name == SlotFinishYear) {
     const int finishYear = ASlot->VInteger();
     if (TSlot* slot = Slot(SlotFinishDate)) slot->SetVDate(EncodeDate(finishYear, 12, 31));
-    if (TSlot* slot = Slot(SlotStartYear)) slot->SetLimits(slot->NumericMin(), finishYear - 1, true);
+    if (TSlot* slot = Slot(SlotStartYear))
+      slot->SetLimits(slot->NumericMin(), finishYear - 1, true);
     SetQuietly(SlotVisibleStartYear, std::min(SlotInteger(SlotVisibleStartYear), finishYear - 1));
     SetQuietly(SlotVisibleFinishYear, std::min(SlotInteger(SlotVisibleFinishYear), finishYear));
     UpdateVisibleLimits();
@@ -483,7 +504,8 @@ void TTimeAgent::SlotValueChangedLogic(TSlot* ASlot) {
     if (forecastLine) {
       const TSlot* frequencySlot = Slot(SlotFrequency);
       forecastLine->ChangeValueList(
-          static_cast<TObject*>(TimeLabelList(frequencySlot ? frequencySlot->ValueIndex() : -1)), false);
+          static_cast<TObject*>(TimeLabelList(frequencySlot ? frequencySlot->ValueIndex() : -1)),
+          false);
     }
     if (forecastDate) {
       forecastDate->SetLimits(SlotDate(SlotStartDate), SlotDate(SlotFinishDate), true);
@@ -501,11 +523,14 @@ void TTimeAgent::SlotValueChangedLogic(TSlot* ASlot) {
       forecastDate->SetVDate(TimeIndexToBegDate(frequency, index));
     QueueToMainGUI(msgMainForecastChanged);
   } else if (name == SlotActiveDate) {
-    if (activePeriod) activePeriod->SetValueIndex(DateToTimeIndex(ASlot->VDate()) - VisibleSpan()->BegIndex(frequency));
+    if (activePeriod)
+      activePeriod->SetValueIndex(DateToTimeIndex(ASlot->VDate()) -
+                                  VisibleSpan()->BegIndex(frequency));
     QueueToMainGUI(msgActiveDateChanged);
     QueueToAllAgents(msgActiveDateChanged);
   } else if (name == SlotActivePeriod) {
     if (activeDate)
-      activeDate->SetVDate(TimeIndexToBegDate(frequency, VisibleSpan()->BegIndex(frequency) + ASlot->ValueIndex()));
+      activeDate->SetVDate(
+          TimeIndexToBegDate(frequency, VisibleSpan()->BegIndex(frequency) + ASlot->ValueIndex()));
   }
 }

@@ -1,4 +1,5 @@
-// The time agent: the program's one time axis with its frequency, spans, forecast, active period and labels.
+// The time agent: the program's one time axis with its frequency, spans, forecast, active period
+// and labels.
 #pragma once
 
 #include "core/agents/vqn_Agents.h"
@@ -43,7 +44,9 @@ public:
   TTextValueList* TimeLabelList(int AIndex) const;
 
   // Conversions on the axis: time indices count from the total span's begin.
-  int DateToTimeIndex(int AFrequency, TDateTime ADate) const { return FAxis->DateToTimeIndex(AFrequency, ADate); }
+  int DateToTimeIndex(int AFrequency, TDateTime ADate) const {
+    return FAxis->DateToTimeIndex(AFrequency, ADate);
+  }
   int DateToTimeIndex(TDateTime ADate) const { return FAxis->DateToTimeIndex(ADate); }
   TDateTime TimeIndexToBegDate(int AFrequency, int ATimeIndex) const {
     return FAxis->TimeIndexToBegDate(AFrequency, ATimeIndex);
@@ -54,15 +57,21 @@ public:
   QString TimeIndexToTimeCode(int AFrequency, int ATimeIndex, bool AIncludeYear) const {
     return FAxis->TimeIndexToTimeCode(AFrequency, ATimeIndex, AIncludeYear);
   }
-  int TimeIndexToYear(int AFrequency, int ATimeIndex) const { return FAxis->TimeIndexToYear(AFrequency, ATimeIndex); }
+  int TimeIndexToYear(int AFrequency, int ATimeIndex) const {
+    return FAxis->TimeIndexToYear(AFrequency, ATimeIndex);
+  }
   int TimeIndexToYearIndex(int AFrequency, int ATimeIndex) const {
     return FAxis->TimeIndexToYearIndex(AFrequency, ATimeIndex);
   }
-  int YearToTimeIndex(int AYear, int AFrequency) const { return FAxis->YearToTimeIndex(AYear, AFrequency); }
+  int YearToTimeIndex(int AYear, int AFrequency) const {
+    return FAxis->YearToTimeIndex(AYear, AFrequency);
+  }
   bool ContainsDate(int AFrequency, int ATimeIndex, TDateTime ADate) const {
     return FAxis->ContainsDate(AFrequency, ATimeIndex, ADate);
   }
-  bool IsFirstInYear(int AFrequency, int ATimeIndex) const { return FAxis->IsFirstInYear(AFrequency, ATimeIndex); }
+  bool IsFirstInYear(int AFrequency, int ATimeIndex) const {
+    return FAxis->IsFirstInYear(AFrequency, ATimeIndex);
+  }
   int VisibleTimeIndexToTimeIndex(int AFrequency, int AVisibleTimeIndex) const {
     return FAxis->VisibleTimeIndexToTimeIndex(AFrequency, AVisibleTimeIndex);
   }
@@ -72,8 +81,12 @@ public:
   int VisibleTimeIndexToYear(int AFrequency, int AVisibleTimeIndex) const {
     return FAxis->VisibleTimeIndexToYear(AFrequency, AVisibleTimeIndex);
   }
-  int TimeCodeToTimeIndex(const QString& ATimeCode) const { return FAxis->TimeCodeToTimeIndex(ATimeCode); }
-  TDateTime TimeCodeToFinishDate(const QString& ATimeCode) const { return FAxis->TimeCodeToFinishDate(ATimeCode); }
+  int TimeCodeToTimeIndex(const QString& ATimeCode) const {
+    return FAxis->TimeCodeToTimeIndex(ATimeCode);
+  }
+  TDateTime TimeCodeToFinishDate(const QString& ATimeCode) const {
+    return FAxis->TimeCodeToFinishDate(ATimeCode);
+  }
   TTimeSpan* GetTimeSpan(int ATimeSpanIndex) const { return FAxis->GetTimeSpan(ATimeSpanIndex); }
   void RegisterTimeSpan(TTimeSpan* ATimeSpan) { FAxis->RegisterTimeSpan(ATimeSpan); }
   void UnregisterTimeSpan(TTimeSpan* ATimeSpan) { FAxis->UnregisterTimeSpan(ATimeSpan); }

@@ -33,7 +33,8 @@ TDateTime AxisMonthBegDate(int AYear, int AMonth) {
 // ---- TTimeSpan ----
 
 TTimeSpan::TTimeSpan(TObject* AOwner, int AID, TTimeAxis* AAxis)
-    : TOwnedObject(AOwner), FIsMaster(AAxis && AOwner == AAxis && AID == 0), FID(AID), FAxis(AAxis) {
+    : TOwnedObject(AOwner), FIsMaster(AAxis && AOwner == AAxis && AID == 0), FID(AID),
+      FAxis(AAxis) {
   if (FAxis) FAxis->RegisterTimeSpan(this);
 }
 
@@ -133,7 +134,8 @@ bool TTimeSpan::FullyContainsYear(int AYear) const {
 }
 
 QString TTimeSpan::Text() const {
-  return ALTFormatText().DateToText(FBegDate) + QLatin1Char(':') + ALTFormatText().DateToText(FEndDate);
+  return ALTFormatText().DateToText(FBegDate) + QLatin1Char(':') +
+         ALTFormatText().DateToText(FEndDate);
 }
 
 QString TTimeSpan::Caption() const {
@@ -325,7 +327,8 @@ QStringList TTimeAxis::TimeLabels(int AFrequency) const {
   QStringList labels;
   const int count = CountObservations(AFrequency);
   labels.reserve(count);
-  for (int i = 0; i < count; ++i) labels.append(TimeIndexToTimeCode(AFrequency, i, true));
+  for (int i = 0; i < count; ++i)
+    labels.append(TimeIndexToTimeCode(AFrequency, i, true));
   return labels;
 }
 
@@ -333,6 +336,7 @@ QStringList TTimeAxis::VisibleTimeLabels(int AFrequency) const {
   QStringList labels;
   const int first = DateToTimeIndex(AFrequency, FVisibleSpan->BegDate());
   const int last = DateToTimeIndex(AFrequency, FVisibleSpan->EndDate());
-  for (int i = first; i <= last; ++i) labels.append(TimeIndexToTimeCode(AFrequency, i, true));
+  for (int i = first; i <= last; ++i)
+    labels.append(TimeIndexToTimeCode(AFrequency, i, true));
   return labels;
 }

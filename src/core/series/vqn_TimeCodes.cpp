@@ -17,8 +17,8 @@ bool ReadInt(const QString& AText, int& AValue) {
 }
 
 // Writes the part of a code within its year ("H2", "Q3", "M03"; nothing for other frequencies) at
-// AAt, short of ALimit, and returns its end. Time codes are made by the thousand (the labels of every
-// time axis at start-up): written out in place, a code becomes a text once.
+// AAt, short of ALimit, and returns its end. Time codes are made by the thousand (the labels of
+// every time axis at start-up): written out in place, a code becomes a text once.
 char* WriteSubYearPart(char* AAt, char* ALimit, int AFrequency, int AMonth) {
   int number = 0;
   switch (AFrequency) {
@@ -96,9 +96,13 @@ int TimeCodeLength(int AFrequency) {
   return 6 + int(QString::number(FrequencyFactor(AFrequency)).size());
 }
 
-int DateToYear(TDateTime ADate) { return YearOf(ADate); }
+int DateToYear(TDateTime ADate) {
+  return YearOf(ADate);
+}
 
-TDateTime YearToDate(int AYear) { return EncodeDate(AYear, 1, 1); }
+TDateTime YearToDate(int AYear) {
+  return EncodeDate(AYear, 1, 1);
+}
 
 int DateToIntraYearIndex(int AFrequency, TDateTime ADate) {
   const int month = MonthOf(ADate);
@@ -179,13 +183,15 @@ QString DateToEViewsTimeCode(int AFrequency, TDateTime ADate) {
   DecodeDate(ADate, year, month, day);
   char text[48];
   char* const limit = text + sizeof text;
-  char* const end = WriteSubYearPart(std::to_chars(text, limit, year).ptr, limit, AFrequency, month);
+  char* const end =
+      WriteSubYearPart(std::to_chars(text, limit, year).ptr, limit, AFrequency, month);
   return QString::fromLatin1(text, end - text);
 }
 
 int TimeIndexToTimeIndex(int ASrcIndex, int ASrcFrequency, int ADstFrequency) {
   if (ASrcFrequency == ADstFrequency) return ASrcIndex;
-  if (ASrcFrequency < ADstFrequency) return ASrcIndex * FrequencyMultiplier(ADstFrequency, ASrcFrequency);
+  if (ASrcFrequency < ADstFrequency)
+    return ASrcIndex * FrequencyMultiplier(ADstFrequency, ASrcFrequency);
   return ASrcIndex / FrequencyMultiplier(ASrcFrequency, ADstFrequency);
 }
 
@@ -218,7 +224,8 @@ TDateTime ComposeDate(int AYear, int AMonth, int ADay) {
   const int year = std::clamp(AYear, 1, 9999);
   const int month = std::clamp(AMonth, 1, 12);
   int day = std::clamp(ADay, 1, 31);
-  while (!IsValidDate(year, month, day)) --day;
+  while (!IsValidDate(year, month, day))
+    --day;
   return EncodeDate(year, month, day);
 }
 
@@ -276,7 +283,8 @@ TRecordList* LocalRecords(const QString& ATable) {
 
 } // namespace
 
-bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const {
+bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID,
+                                      TCodeRecord& ARecord) const {
   const TRecordList* records = LocalRecords(ATable);
   const TRecord* record = records ? records->GetByID(AID) : nullptr;
   if (!record) return false;
@@ -287,8 +295,8 @@ bool TStoreCodeTables::FindCodeRecord(const QString& ATable, const QString& AID,
   return true;
 }
 
-QString ICodeTables::CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
-                                     bool* AFound) const {
+QString ICodeTables::CodeRecordField(const QString& ATable, const QString& AID,
+                                     QString TCodeRecord::*AField, bool* AFound) const {
   TCodeRecord record;
   const bool found = FindCodeRecord(ATable, AID, record);
   if (AFound) *AFound = found;
@@ -308,4 +316,6 @@ QString TStoreCodeTables::CodeRecordField(const QString& ATable, const QString& 
   return record->MLValue(SymbolField::Symbol, true);
 }
 
-bool TStoreCodeTables::IsTableLoaded(const QString& ATable) const { return LocalRecords(ATable) != nullptr; }
+bool TStoreCodeTables::IsTableLoaded(const QString& ATable) const {
+  return LocalRecords(ATable) != nullptr;
+}

@@ -1,4 +1,5 @@
-// Frequencies, time codes and the calendar arithmetic of periods, and the code tables that name them.
+// Frequencies, time codes and the calendar arithmetic of periods, and the code tables that name
+// them.
 #pragma once
 
 #include "core/system/vqn_Object.h"
@@ -63,17 +64,19 @@ class ICodeTables {
 public:
   virtual ~ICodeTables() = default;
   // False when the table is not loaded or holds no record with that ID.
-  virtual bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const = 0;
+  virtual bool FindCodeRecord(const QString& ATable, const QString& AID,
+                              TCodeRecord& ARecord) const = 0;
   virtual bool IsTableLoaded(const QString& ATable) const = 0;
   // One field of a record (an empty text when there is none); series names ask for thousands.
-  virtual QString CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
-                                  bool* AFound = nullptr) const;
+  virtual QString CodeRecordField(const QString& ATable, const QString& AID,
+                                  QString TCodeRecord::*AField, bool* AFound = nullptr) const;
 };
 
 // The code tables as the local stores of the service registry hold them.
 class TStoreCodeTables : public ICodeTables {
 public:
-  bool FindCodeRecord(const QString& ATable, const QString& AID, TCodeRecord& ARecord) const override;
+  bool FindCodeRecord(const QString& ATable, const QString& AID,
+                      TCodeRecord& ARecord) const override;
   bool IsTableLoaded(const QString& ATable) const override;
   QString CodeRecordField(const QString& ATable, const QString& AID, QString TCodeRecord::*AField,
                           bool* AFound = nullptr) const override;

@@ -92,7 +92,8 @@ TTimeData::TTimeData(TAgent* AOwner)
       FPackages(std::make_unique<TSeriesPackageList>(this)) {
   int value = 0;
   if (TSlot::TryValueToInteger(DefaultToolValue(SlotActiveCSAType), value)) FActiveCSAType = value;
-  if (TSlot::TryValueToInteger(DefaultToolValue(SlotActiveFrequency), value)) FActiveFrequency = value;
+  if (TSlot::TryValueToInteger(DefaultToolValue(SlotActiveFrequency), value))
+    FActiveFrequency = value;
 }
 
 TTimeData::~TTimeData() {
@@ -200,7 +201,8 @@ void TTimeData::RebuildPackages() {
   FSettings.FAdditiveCAVol = SlotIDInt(SlotVolumeCACalculus, 0) == 1;
   FSettings.FAdditiveSAPrc = SlotIDInt(SlotPriceSACalculus, 0) == 1;
   FSettings.FAdditiveSAVol = SlotIDInt(SlotVolumeSACalculus, 0) == 1;
-  FSettings.FAdditiveCSAVolAbs = SlotBoolean(SlotAbsVolumeCSACalculus, FSettings.FAdditiveCSAVolAbs);
+  FSettings.FAdditiveCSAVolAbs =
+      SlotBoolean(SlotAbsVolumeCSACalculus, FSettings.FAdditiveCSAVolAbs);
   FSettings.FAdditiveCSAPrcAbs = SlotBoolean(SlotAbsPriceCSACalculus, FSettings.FAdditiveCSAPrcAbs);
   FSettings.FIgnoreNACalc = SlotBoolean(SlotIgnoreNACalc, FSettings.FIgnoreNACalc);
   // A factor of 0 is not valid and never divides a value shown.
@@ -237,7 +239,8 @@ void TTimeData::BuildPackage(int AIndex) {
 }
 
 void TTimeData::CalcPackage(int AIndex) {
-  if (TSeriesPackage* package = FPackages->Packages(AIndex); package && FOnCalcPackage) FOnCalcPackage(package);
+  if (TSeriesPackage* package = FPackages->Packages(AIndex); package && FOnCalcPackage)
+    FOnCalcPackage(package);
   if (!FBuilding) MessageToGUI(msgTimeDataValuesChanged);
 }
 
@@ -263,8 +266,8 @@ TSeries* TTimeData::FetchSeriesByKey(const QString& AKey, const QString& ARefIte
   return package ? package->FetchSeriesByKey(AKey, ARefItemID) : nullptr;
 }
 
-QString TTimeData::OperationStamp(int ACSAType, const TTimeSpan* ATimeSpan, int AFrequency, int ASeriesType,
-                                  int ADisplayType) const {
+QString TTimeData::OperationStamp(int ACSAType, const TTimeSpan* ATimeSpan, int AFrequency,
+                                  int ASeriesType, int ADisplayType) const {
   const TTimeAxis* axis = TimeAxis();
   const ICodeTables* tables = axis ? axis->CodeTables() : nullptr;
   bool found = false;
@@ -283,7 +286,8 @@ QString TTimeData::OperationStamp(int ACSAType, const TTimeSpan* ATimeSpan, int 
 }
 
 QString TTimeData::ProcessText(const TTimeSpan* ATimeSpan) {
-  return ATimeSpan ? QStringLiteral("Time Span: ") + ATimeSpan->Caption() : QStringLiteral("No Time Span");
+  return ATimeSpan ? QStringLiteral("Time Span: ") + ATimeSpan->Caption()
+                   : QStringLiteral("No Time Span");
 }
 
 int TTimeData::ScalingIndexByFactor(double AQuantityFactor) {
@@ -338,7 +342,8 @@ void TTimeData::UpdateVisibility() {
     const int frequency = series->Frequency();
     const int displayType = series->DisplayType();
     const bool seriesType = checked(seriesTypes, series->SeriesType());
-    bool visible = checked(frequencies, frequency) && checked(displayTypes, displayType) && seriesType;
+    bool visible =
+        checked(frequencies, frequency) && checked(displayTypes, displayType) && seriesType;
     // The yearly rate stands in for the yearly annualised and year-on-year rates.
     if (!visible && displayType == DisplayTypeRate && frequency == FrequencyYear && seriesType &&
         checked(frequencies, FrequencyYear) &&
@@ -349,11 +354,14 @@ void TTimeData::UpdateVisibility() {
         visible = checked(csaTypes, series->CSAType());
       } else {
         const bool calendar = series->CAID() != 0;
-        visible = (!calendar && (checked(csaTypes, CSATypeUnadjusted) || checked(csaTypes, CSATypeSeasonal))) ||
-                  (calendar && (checked(csaTypes, CSATypeCalendar) || checked(csaTypes, CSATypeFull)));
+        visible =
+            (!calendar &&
+             (checked(csaTypes, CSATypeUnadjusted) || checked(csaTypes, CSATypeSeasonal))) ||
+            (calendar && (checked(csaTypes, CSATypeCalendar) || checked(csaTypes, CSATypeFull)));
       }
     }
-    if (displayType == DisplayTypeAdjFactor && checked(displayTypes, DisplayTypeAdjFactor)) visible = true;
+    if (displayType == DisplayTypeAdjFactor && checked(displayTypes, DisplayTypeAdjFactor))
+      visible = true;
     series->SetVisible(visible);
   }
 }
@@ -373,44 +381,54 @@ void TTimeData::CreateSlots() {
   TRecordList* calculus = TableRecords(QStringLiteral("SACalculus"));
 
   slotList->AddSlotHeader(QStringLiteral("TimeData Header Activate"), QStringLiteral("Activate"));
-  notSaved(
-      slotList->AddSlotSelectListID(SlotActiveCSAType, QStringLiteral("CSA Type"), csaTypes, FActiveCSAType, true));
-  notSaved(slotList->AddSlotSelectListID(SlotActiveFrequency, QStringLiteral("Frequency"), frequencies,
-                                         FActiveFrequency, true));
+  notSaved(slotList->AddSlotSelectListID(SlotActiveCSAType, QStringLiteral("CSA Type"), csaTypes,
+                                         FActiveCSAType, true));
+  notSaved(slotList->AddSlotSelectListID(SlotActiveFrequency, QStringLiteral("Frequency"),
+                                         frequencies, FActiveFrequency, true));
   notSaved(slotList->AddSlotSelectListID(SlotActiveTimeSpan, QStringLiteral("Time Span"),
-                                         TableRecords(QStringLiteral("TimeSpan")), DefaultToolValue(SlotActiveTimeSpan),
-                                         true));
+                                         TableRecords(QStringLiteral("TimeSpan")),
+                                         DefaultToolValue(SlotActiveTimeSpan), true));
 
   slotList->AddSlotHeader(SectionViewTable, QStringLiteral("View"));
-  slotList->AddSlotCheckList(SlotTableSeriesTypes, QStringLiteral("Series Types"), seriesTypes, QString(), true);
-  slotList->AddSlotCheckList(SlotTableDisplayTypes, QStringLiteral("Display Types"), displayTypes, QString(), true);
-  slotList->AddSlotCheckList(SlotTableFrequencies, QStringLiteral("Frequencies"), frequencies, QStringLiteral("0"),
-                             true);
+  slotList->AddSlotCheckList(SlotTableSeriesTypes, QStringLiteral("Series Types"), seriesTypes,
+                             QString(), true);
+  slotList->AddSlotCheckList(SlotTableDisplayTypes, QStringLiteral("Display Types"), displayTypes,
+                             QString(), true);
+  slotList->AddSlotCheckList(SlotTableFrequencies, QStringLiteral("Frequencies"), frequencies,
+                             QStringLiteral("0"), true);
   notSaved(slotList->AddSlotCheckList(SlotTableCSATypes, QStringLiteral("CSA Types"), csaTypes,
                                       QString::number(FActiveCSAType), true));
 
   slotList->AddSlotHeader(SectionViewChart, QStringLiteral("View"));
-  slotList->AddSlotSelectListID(SlotChartSeriesType, QStringLiteral("Series Type"), seriesTypes, SeriesTypeVolume,
-                                true);
-  slotList->AddSlotCheckList(SlotChartDisplayTypes, QStringLiteral("Display Types"), displayTypes, QString(), true);
-  slotList->AddSlotSelectListID(SlotChartFrequency, QStringLiteral("Frequency"), frequencies, FActiveFrequency, true);
+  slotList->AddSlotSelectListID(SlotChartSeriesType, QStringLiteral("Series Type"), seriesTypes,
+                                SeriesTypeVolume, true);
+  slotList->AddSlotCheckList(SlotChartDisplayTypes, QStringLiteral("Display Types"), displayTypes,
+                             QString(), true);
+  slotList->AddSlotSelectListID(SlotChartFrequency, QStringLiteral("Frequency"), frequencies,
+                                FActiveFrequency, true);
   slotList->AddSlotBoolean(QStringLiteral("TimeData Chart Reference Differentials"),
                            QStringLiteral("Reference Differentials"), false, true);
   slotList->AddSlotBoolean(QStringLiteral("TimeData Chart Zoom Absolute Values"),
                            QStringLiteral("Zoom Absolute Values"), false, true);
 
   slotList->AddSlotHeader(QStringLiteral("TimeData Frame"), QStringLiteral("Frame"));
-  slotList->AddSlotSelectListID(SlotTopFrequency, QStringLiteral("Top Frequency"), frequencies, FrequencyQuarter, true);
+  slotList->AddSlotSelectListID(SlotTopFrequency, QStringLiteral("Top Frequency"), frequencies,
+                                FrequencyQuarter, true);
   slotList->AddSlotBoolean(SlotAbsoluteNominal, QStringLiteral("Absolute Nominal"), true, true);
   slotList->AddSlotBoolean(SlotAbsoluteVolume, QStringLiteral("Absolute Volume"), true, true);
   slotList->AddSlotBoolean(SlotAbsolutePrice, QStringLiteral("Absolute Price"), false, true);
 
   slotList->AddSlotHeader(SectionAdjustment, QStringLiteral("Adjustment"));
-  slotList->AddSlotSelectListID(SlotVolumeCACalculus, QStringLiteral("Calendar Volume"), calculus, 0, true);
-  slotList->AddSlotSelectListID(SlotVolumeSACalculus, QStringLiteral("Seasonal Volume"), calculus, 0, true);
-  slotList->AddSlotBoolean(SlotAbsVolumeCSACalculus, QStringLiteral("Absolute Volume Adjustment"), false, true);
-  slotList->AddSlotSelectListID(SlotPriceSACalculus, QStringLiteral("Seasonal Price"), calculus, 0, true);
-  slotList->AddSlotBoolean(SlotAbsPriceCSACalculus, QStringLiteral("Absolute Price Adjustment"), false, true);
+  slotList->AddSlotSelectListID(SlotVolumeCACalculus, QStringLiteral("Calendar Volume"), calculus,
+                                0, true);
+  slotList->AddSlotSelectListID(SlotVolumeSACalculus, QStringLiteral("Seasonal Volume"), calculus,
+                                0, true);
+  slotList->AddSlotBoolean(SlotAbsVolumeCSACalculus, QStringLiteral("Absolute Volume Adjustment"),
+                           false, true);
+  slotList->AddSlotSelectListID(SlotPriceSACalculus, QStringLiteral("Seasonal Price"), calculus, 0,
+                                true);
+  slotList->AddSlotBoolean(SlotAbsPriceCSACalculus, QStringLiteral("Absolute Price Adjustment"),
+                           false, true);
 
   slotList->AddSlotHeader(QStringLiteral("TimeData Header Scale"), QStringLiteral("Scale"));
   notSaved(slotList->AddSlotSelectListIndex(SlotScalingUnit, QStringLiteral("Unit"),
@@ -418,18 +436,21 @@ void TTimeData::CreateSlots() {
   slotList->AddSlotFloat(SlotScalingFactor, QStringLiteral("Factor"), 1, true);
 
   slotList->AddSlotHeader(QStringLiteral("TimeData Header Measuring"), QStringLiteral("Measuring"));
-  fixed(slotList->AddSlotSelectListIndex(QStringLiteral("TimeData Measuring Method"), QStringLiteral("Method"),
+  fixed(slotList->AddSlotSelectListIndex(QStringLiteral("TimeData Measuring Method"),
+                                         QStringLiteral("Method"),
                                          TableRecords(QStringLiteral("Measuring")), 0, false));
-  fixed(slotList->AddSlotSelectListIndex(QStringLiteral("TimeData Unit Type"), QStringLiteral("Unit Type"),
+  fixed(slotList->AddSlotSelectListIndex(QStringLiteral("TimeData Unit Type"),
+                                         QStringLiteral("Unit Type"),
                                          TableRecords(QStringLiteral("UnitType")), 0, false));
   fixed(slotList->AddSlotSelectListIndex(QStringLiteral("TimeData Unit"), QStringLiteral("Unit"),
                                          TableRecords(QStringLiteral("Unit")), 0, false));
 
   slotList->AddSlotHeader(QStringLiteral("TimeData Header Calculate"), QStringLiteral("Calculate"));
   slotList->AddSlotBoolean(SlotIgnoreNACalc, QStringLiteral("Ignore NA Values"), false, true);
-  slotList->AddSlotOrderedList(SlotIrregularPeriods, QStringLiteral("Irregular Periods"), FIrregularPeriods.get(),
-                               QString(), true);
-  slotList->AddSlotBoolean(SlotRespondToCellEditing, QStringLiteral("Respond to Cell Editing"), false, true);
+  slotList->AddSlotOrderedList(SlotIrregularPeriods, QStringLiteral("Irregular Periods"),
+                               FIrregularPeriods.get(), QString(), true);
+  slotList->AddSlotBoolean(SlotRespondToCellEditing, QStringLiteral("Respond to Cell Editing"),
+                           false, true);
   slotList->AddSlotBoolean(QStringLiteral("TimeData Keep Super Period Constant"),
                            QStringLiteral("Keep Super Period Constant"), false, true);
 }
@@ -468,8 +489,8 @@ void TTimeData::DoSlotValueChangedBasic(TSlot* ASlot) {
 void TTimeData::DoSlotValueChangedLogic(TSlot* ASlot) {
   if (!ASlot) return;
   const QString name = ASlot->Name();
-  if (name == SlotEnabled || name == SlotTopFrequency || name == SlotAbsoluteNominal || name == SlotAbsoluteVolume ||
-      name == SlotAbsolutePrice)
+  if (name == SlotEnabled || name == SlotTopFrequency || name == SlotAbsoluteNominal ||
+      name == SlotAbsoluteVolume || name == SlotAbsolutePrice)
     Build();
   if (name == SlotScalingUnit)
     if (const TRecord* record = ASlot->VRecord())
@@ -511,7 +532,8 @@ void TTimeData::DoSlotValueChangedLogic(TSlot* ASlot) {
     }
     if (TSlot* chart = Slot(SlotChartFrequency)) chart->SetVIDInt(FActiveFrequency);
   }
-  if (name == SlotRespondToCellEditing) FPackages->SetRespondToCellTextValueChanged(ASlot->VBoolean());
+  if (name == SlotRespondToCellEditing)
+    FPackages->SetRespondToCellTextValueChanged(ASlot->VBoolean());
   if (name == SlotVolumeCACalculus) FSettings.FAdditiveCAVol = ASlot->VIDInt() == 1;
   if (name == SlotPriceSACalculus) FSettings.FAdditiveSAPrc = ASlot->VIDInt() == 1;
   if (name == SlotVolumeSACalculus) FSettings.FAdditiveSAVol = ASlot->VIDInt() == 1;
@@ -600,7 +622,8 @@ void TTimeData::Response_ProjectBaseYearChanged(TAgentMessage& AMessage) {
   }
   const TTimeAxis* axis = TimeAxis();
   const TTimeSpan* total = axis ? axis->TotalSpan() : nullptr;
-  for (TCSATypeBundle* bundle : {package->BundleSA(), package->BundleCA(), package->BundleUA(), package->BundleCSA()})
+  for (TCSATypeBundle* bundle :
+       {package->BundleSA(), package->BundleCA(), package->BundleUA(), package->BundleCSA()})
     bundle->CalcDevelopFrequency(FSettings.FTopFrequency, total);
   if (IsActiveProjectSender(AMessage)) MessageToGUI(msgTimeDataValuesChanged);
 }
@@ -709,7 +732,8 @@ void TItemTimeData::ReadPackage(int AIndex, const TTimeSpan* ATimeSpan) {
   ReadFromProjectFile(package, FItemID, project->GetDataFile(), span);
   const TTimeAxis* axis = TimeAxis();
   const TTimeSpan* total = axis ? axis->TotalSpan() : nullptr;
-  for (TCSATypeBundle* bundle : {package->BundleUA(), package->BundleSA(), package->BundleCA(), package->BundleCSA()})
+  for (TCSATypeBundle* bundle :
+       {package->BundleUA(), package->BundleSA(), package->BundleCA(), package->BundleCSA()})
     bundle->CalcDifferentials(total);
 }
 
@@ -728,8 +752,10 @@ void TPrismTimeData::BuildPackage(int AIndex) {
     for (qsizetype i = 0; i < components->Count(); ++i) {
       const TAgent* component = components->GetAgent(i);
       if (!dynamic_cast<const IDataItemAgent*>(component)) continue;
-      package->CreateCSASeries(masterID, SeriesTypeNominal, DisplayTypeShare, component->IntraClassID());
-      package->CreateCSASeries(masterID, SeriesTypeVolume, DisplayTypeGrowthShare, component->IntraClassID());
+      package->CreateCSASeries(masterID, SeriesTypeNominal, DisplayTypeShare,
+                               component->IntraClassID());
+      package->CreateCSASeries(masterID, SeriesTypeVolume, DisplayTypeGrowthShare,
+                               component->IntraClassID());
     }
   package->Build();
   if (AIndex == ActiveProjectIndex()) UpdateVisibility();
@@ -773,10 +799,12 @@ QString TTimeDataPatchParamValue::CodeString() const {
 }
 
 TTimeDataPatchParams::TTimeDataPatchParams(TObject* AOwner, const TTimeDataPatchParams* AValues)
-    : TOwnedObject(AOwner),
-      FCSATypes(std::make_unique<TTimeDataPatchParamValue>(TableRecords(QStringLiteral("CSAType")))),
-      FFrequencies(std::make_unique<TTimeDataPatchParamValue>(TableRecords(QStringLiteral("Frequency")))),
-      FSeriesTypes(std::make_unique<TTimeDataPatchParamValue>(TableRecords(QStringLiteral("SeriesType")))) {
+    : TOwnedObject(AOwner), FCSATypes(std::make_unique<TTimeDataPatchParamValue>(
+                                TableRecords(QStringLiteral("CSAType")))),
+      FFrequencies(
+          std::make_unique<TTimeDataPatchParamValue>(TableRecords(QStringLiteral("Frequency")))),
+      FSeriesTypes(
+          std::make_unique<TTimeDataPatchParamValue>(TableRecords(QStringLiteral("SeriesType")))) {
   if (!AValues) return;
   FTimeSpan = AValues->FTimeSpan;
   FCSATypes->SetDelimitedText(AValues->FCSATypes->DelimitedText());
@@ -818,25 +846,32 @@ TAgent* TTimeDataPatch::ItemAgent() const {
   return container ? container->GetByDataItemID(FItemID) : nullptr;
 }
 
-bool TTimeDataPatch::Covers(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) const {
-  return AParams && FItemID == AItemID && FExogenous == AExogenous && CoversTimeSpan(AParams->TimeSpan()) &&
+bool TTimeDataPatch::Covers(const QString& AItemID, bool AExogenous,
+                            const TTimeDataPatchParams* AParams) const {
+  return AParams && FItemID == AItemID && FExogenous == AExogenous &&
+         CoversTimeSpan(AParams->TimeSpan()) &&
          FParams->CSATypes()->ContainsAll(*AParams->CSATypes()) &&
          FParams->Frequencies()->ContainsAll(*AParams->Frequencies()) &&
          FParams->SeriesTypes()->ContainsAll(*AParams->SeriesTypes());
 }
 
-bool TTimeDataPatch::EqualsParams(const TTimeDataPatchParams* AParams, bool ACheckTimeSpan, bool ACheckCSATypes,
-                                  bool ACheckSeriesTypes, bool ACheckFrequencies) const {
+bool TTimeDataPatch::EqualsParams(const TTimeDataPatchParams* AParams, bool ACheckTimeSpan,
+                                  bool ACheckCSATypes, bool ACheckSeriesTypes,
+                                  bool ACheckFrequencies) const {
   if (!AParams) return false;
   return (!ACheckTimeSpan || FParams->TimeSpan() == AParams->TimeSpan()) &&
-         (!ACheckCSATypes || FParams->CSATypes()->DelimitedText() == AParams->CSATypes()->DelimitedText()) &&
-         (!ACheckSeriesTypes || FParams->SeriesTypes()->DelimitedText() == AParams->SeriesTypes()->DelimitedText()) &&
-         (!ACheckFrequencies || FParams->Frequencies()->DelimitedText() == AParams->Frequencies()->DelimitedText());
+         (!ACheckCSATypes ||
+          FParams->CSATypes()->DelimitedText() == AParams->CSATypes()->DelimitedText()) &&
+         (!ACheckSeriesTypes ||
+          FParams->SeriesTypes()->DelimitedText() == AParams->SeriesTypes()->DelimitedText()) &&
+         (!ACheckFrequencies ||
+          FParams->Frequencies()->DelimitedText() == AParams->Frequencies()->DelimitedText());
 }
 
 bool TTimeDataPatch::MergePatch(const TTimeDataPatchParams* AParams) {
   if (!AParams) return false;
-  const auto addAll = [](TTimeDataPatchParamValue* ATarget, const TTimeDataPatchParamValue* ASource) {
+  const auto addAll = [](TTimeDataPatchParamValue* ATarget,
+                         const TTimeDataPatchParamValue* ASource) {
     for (qsizetype i = 0; i < ASource->Count(); ++i)
       ATarget->Add(ASource->Strings(i));
   };
@@ -857,28 +892,36 @@ bool TTimeDataPatch::MergePatch(const TTimeDataPatchParams* AParams) {
 bool TTimeDataPatchList::CoversPatch(const QString& AItemID, bool AExogenous,
                                      const TTimeDataPatchParams* AParams) const {
   for (qsizetype i = 0; i < Count(); ++i)
-    if (const TTimeDataPatch* patch = Patches(i); patch && patch->Covers(AItemID, AExogenous, AParams)) return true;
+    if (const TTimeDataPatch* patch = Patches(i);
+        patch && patch->Covers(AItemID, AExogenous, AParams))
+      return true;
   return false;
 }
 
-bool TTimeDataPatchList::CoversPatch(const QString& AItemID, const TTimeDataPatchParams* AParams) const {
+bool TTimeDataPatchList::CoversPatch(const QString& AItemID,
+                                     const TTimeDataPatchParams* AParams) const {
   return CoversPatch(AItemID, true, AParams) || CoversPatch(AItemID, false, AParams);
 }
 
-void TTimeDataPatchList::AddPatch(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) {
+void TTimeDataPatchList::AddPatch(const QString& AItemID, bool AExogenous,
+                                  const TTimeDataPatchParams* AParams) {
   if (!AParams || CoversPatch(AItemID, AParams)) return;
   for (qsizetype i = 0; i < Count(); ++i) {
     TTimeDataPatch* patch = Patches(i);
-    if (patch && patch->ItemID() == AItemID && patch->Exogenous() == AExogenous && patch->MergePatch(AParams)) return;
+    if (patch && patch->ItemID() == AItemID && patch->Exogenous() == AExogenous &&
+        patch->MergePatch(AParams))
+      return;
   }
   Add(new TTimeDataPatch(this, AItemID, AExogenous, AParams));
 }
 
-void TTimeDataPatchList::AddEndogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams) {
+void TTimeDataPatchList::AddEndogenousPatch(const QString& AItemID,
+                                            const TTimeDataPatchParams* AParams) {
   AddPatch(AItemID, false, AParams);
 }
 
-void TTimeDataPatchList::AddExogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams) {
+void TTimeDataPatchList::AddExogenousPatch(const QString& AItemID,
+                                           const TTimeDataPatchParams* AParams) {
   AddPatch(AItemID, true, AParams);
 }
 

@@ -1,4 +1,5 @@
-// Series packages and their display-type, series-type and CSA-type bundles; time data, patches and tagged series.
+// Series packages and their display-type, series-type and CSA-type bundles; time data, patches and
+// tagged series.
 #pragma once
 
 #include "core/agents/vqn_Agents.h"
@@ -67,7 +68,9 @@ class TDisplayTypeBundle : public TObject {
 public:
   TDisplayTypeBundle(TSeriesTypeBundle* AOwner, int ADisplayType);
   static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
-  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) {
+    FreePackageObject(AObject, ASize);
+  }
 
   TSeries* ByFrequency(int AFrequency) const;
   TSeries* Year() const { return FYear; }
@@ -106,7 +109,9 @@ public:
   TSeriesTypeBundle(TCSATypeBundle* AOwner, int ASeriesType);
   ~TSeriesTypeBundle() override;
   static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
-  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) {
+    FreePackageObject(AObject, ASize);
+  }
 
   // The bundle of a display type, made on first use: most series types of a package have
   // series of a few display types only. Nil for a display type without bundle.
@@ -129,15 +134,21 @@ public:
   bool HasAbs() const;
 
   // Rates and differences from the levels.
-  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) { CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan); }
+  void CalcRate(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcRateKind(TRateKind::Period, FRate, AFrequency, ATimeSpan);
+  }
   void CalcRateAnn(int AFrequency, const TTimeSpan* ATimeSpan) {
     CalcRateKind(TRateKind::Annualised, FindDisplayType(DisplayTypeRateAnn), AFrequency, ATimeSpan);
   }
   void CalcRateYear(int AFrequency, const TTimeSpan* ATimeSpan) {
     CalcRateKind(TRateKind::Year, FindDisplayType(DisplayTypeRateYear), AFrequency, ATimeSpan);
   }
-  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(false, AFrequency, ATimeSpan); }
-  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) { CalcDiffKind(true, AFrequency, ATimeSpan); }
+  void CalcDiff(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcDiffKind(false, AFrequency, ATimeSpan);
+  }
+  void CalcDiffYear(int AFrequency, const TTimeSpan* ATimeSpan) {
+    CalcDiffKind(true, AFrequency, ATimeSpan);
+  }
   void CalcAllRates(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcAllDifferences(int AFrequency, const TTimeSpan* ATimeSpan);
   void CalcDifferentials(int AFrequency, const TTimeSpan* ATimeSpan);
@@ -169,7 +180,8 @@ private:
   // Every field, for going through the bundles made.
   template <class TVisit> void ForEachField(TVisit AVisit) const;
   enum class TRateKind { Period, Annualised, Year };
-  void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency, const TTimeSpan* ATimeSpan);
+  void CalcRateKind(TRateKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
+                    const TTimeSpan* ATimeSpan);
   enum class TGrowthKind { Rate, RateAnn, RateYear, Diff, DiffYear };
   // Levels or indices (ATarget) from the rates or differences of AKind.
   void CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
@@ -177,15 +189,16 @@ private:
   void CalcDiffKind(bool AYear, int AFrequency, const TTimeSpan* ATimeSpan);
   // Runs AStep(frequency, index, levels, base-year mean valid, mean) for every frequency with
   // both an index and a level series.
-  template <class TStep>
-  void ForEachIndexAndLevels(int AFrequency, TStep AStep);
+  template <class TStep> void ForEachIndexAndLevels(int AFrequency, TStep AStep);
   bool BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency, double& AMean) const;
 
   // The bundles of the display types that many series types have none of, kept apart so that a
   // series type bundle fits the small slab slot (a package holds a dozen of them).
   struct TRareDisplayTypes {
     static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
-    static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+    static void operator delete(void* AObject, std::size_t ASize) {
+      FreePackageObject(AObject, ASize);
+    }
     TDisplayTypeBundle* RateAnn{nullptr};
     TDisplayTypeBundle* RateYear{nullptr};
     TDisplayTypeBundle* DiffYear{nullptr};
@@ -210,7 +223,9 @@ public:
   TCSATypeBundle(TSeriesPackage* AOwner, int ACSAType);
   ~TCSATypeBundle() override;
   static void* operator new(std::size_t ASize) { return AllocatePackageObject(ASize); }
-  static void operator delete(void* AObject, std::size_t ASize) { FreePackageObject(AObject, ASize); }
+  static void operator delete(void* AObject, std::size_t ASize) {
+    FreePackageObject(AObject, ASize);
+  }
 
   TSeriesTypeBundle* BySeriesType(int ASeriesType) const;
   TSeriesTypeBundle* ValNom() const { return FValNom; }
@@ -230,7 +245,8 @@ public:
 
   void Build();
   bool Contains(const TSeries* ASeries) const;
-  TSeries* FetchSeries(int ASeriesType, int ADisplayType, int AFrequency, const QString& ARefItemID) const;
+  TSeries* FetchSeries(int ASeriesType, int ADisplayType, int AFrequency,
+                       const QString& ARefItemID) const;
   void Invalidate(const TTimeSpan* ATimeSpan);
   void CalcIndices(const TTimeSpan* ATimeSpan);
   void CalcDifferentials(const TTimeSpan* ATimeSpan);
@@ -245,7 +261,8 @@ public:
   void CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials = true,
                             bool AVolumesGiven = false);
   void CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan);
-  void CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency, bool AUseDiff);
+  void CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency,
+                                  bool AUseDiff);
 
   void Collect(TSeries* ASeries);
   void Forget(const TSeries* ASeries);
@@ -253,7 +270,8 @@ public:
 private:
   enum class TRelation { Nominal, Volume, Price };
   void CalcRelation(TRelation ARelation, int AFrequency, const TTimeSpan* ATimeSpan);
-  TCSATypeBundle* CheckSource(int ASrcCSAType, const TTimeSpan* ATimeSpan, const QString& AUnassignedText);
+  TCSATypeBundle* CheckSource(int ASrcCSAType, const TTimeSpan* ATimeSpan,
+                              const QString& AUnassignedText);
   void ReportFailed(const QString& AText, const QString& ADetail) const;
 
   TSeriesTypeBundle* FValNom{nullptr};
@@ -283,7 +301,8 @@ public:
 };
 
 using TPackageChangedEvent = std::function<void(TSeriesPackage* APackage)>;
-using TCellTextValueChangedEvent = std::function<void(const TSeriesCell& ACell, double AOldValue, bool AOldValid)>;
+using TCellTextValueChangedEvent =
+    std::function<void(const TSeriesCell& ACell, double AOldValue, bool AOldValid)>;
 
 // All series of one item for one project; owns its series and its four CSA-type bundles.
 class TSeriesPackage : public TReportingStringList {
@@ -335,7 +354,8 @@ public:
   void UnregisterSeries(TSeries* ASeries);
   void RemoveSeries(TSeries* ASeries);
   void Build();
-  void CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID, const QString& ASubItemID);
+  void CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
+                       const QString& ASubItemID);
   void CreateCSAFactors(const QString& AItemID, int ACSAType, int ASeriesType);
   TSeries* FetchSeries(int ACSAType, int ASeriesType, int ADisplayType, int AFrequency,
                        const QString& ARefItemID) const;
@@ -530,7 +550,9 @@ public:
   // The bundle of ABundle's CSA type in AAgent's package of ABundle's project.
   static TCSATypeBundle* ExternalCSABundle(const TAgent* AAgent, const TCSATypeBundle* ABundle);
   TSeries* FetchSeriesByKey(const QString& AKey, const QString& ARefItemID) const;
-  bool SeriesTypeHasAbsCSAFactor(int ASeriesType) const { return FSettings.SeriesTypeHasAbsCSAFactor(ASeriesType); }
+  bool SeriesTypeHasAbsCSAFactor(int ASeriesType) const {
+    return FSettings.SeriesTypeHasAbsCSAFactor(ASeriesType);
+  }
   // "[" and the codes of CSA type, span kind, frequency, series type and display type, "]".
   QString OperationStamp(int ACSAType, const TTimeSpan* ATimeSpan, int AFrequency, int ASeriesType,
                          int ADisplayType) const;
@@ -552,7 +574,8 @@ public:
 
   // Slot hooks, run by the owner.
   void DoSlotGetEnabled(TSlot* ASlot, bool& AResult) override;
-  void DoSlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject, bool& AResult) override;
+  void DoSlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject,
+                      bool& AResult) override;
   void DoSlotValueChangedBasic(TSlot* ASlot) override;
   void DoSlotValueChangedLogic(TSlot* ASlot) override;
   void IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord, bool& AResult) override;
@@ -651,7 +674,8 @@ private:
 // frequencies and series types.
 class TTimeDataPatchParams : public TOwnedObject {
 public:
-  explicit TTimeDataPatchParams(TObject* AOwner = nullptr, const TTimeDataPatchParams* AValues = nullptr);
+  explicit TTimeDataPatchParams(TObject* AOwner = nullptr,
+                                const TTimeDataPatchParams* AValues = nullptr);
 
   TTimeDataPatchParamValue* CSATypes() const { return FCSATypes.get(); }
   TTimeDataPatchParamValue* Frequencies() const { return FFrequencies.get(); }
@@ -675,7 +699,8 @@ private:
 // The series of one item that an operation took over (exogenous) or computed (endogenous).
 class TTimeDataPatch : public TOwnedObject {
 public:
-  TTimeDataPatch(TObject* AOwner, const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams);
+  TTimeDataPatch(TObject* AOwner, const QString& AItemID, bool AExogenous,
+                 const TTimeDataPatchParams* AParams);
 
   QString ItemID() const { return FItemID; }
   bool Exogenous() const { return FExogenous; }
@@ -683,7 +708,9 @@ public:
   // The live data item of that ID; nil when there is none.
   TAgent* ItemAgent() const;
 
-  bool CoversTimeSpan(int ATimeSpan) const { return FParams->TimeSpan() == 0 || FParams->TimeSpan() == ATimeSpan; }
+  bool CoversTimeSpan(int ATimeSpan) const {
+    return FParams->TimeSpan() == 0 || FParams->TimeSpan() == ATimeSpan;
+  }
   bool Covers(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) const;
   bool EqualsParams(const TTimeDataPatchParams* AParams, bool ACheckTimeSpan, bool ACheckCSATypes,
                     bool ACheckSeriesTypes, bool ACheckFrequencies) const;
@@ -703,7 +730,8 @@ public:
   TTimeDataPatch* Patches(qsizetype AIndex) const { return SafeAs<TTimeDataPatch>(AIndex); }
   void AddEndogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams);
   void AddExogenousPatch(const QString& AItemID, const TTimeDataPatchParams* AParams);
-  bool CoversPatch(const QString& AItemID, bool AExogenous, const TTimeDataPatchParams* AParams) const;
+  bool CoversPatch(const QString& AItemID, bool AExogenous,
+                   const TTimeDataPatchParams* AParams) const;
   bool CoversPatch(const QString& AItemID, const TTimeDataPatchParams* AParams) const;
 
 private:

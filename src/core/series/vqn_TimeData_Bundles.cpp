@@ -30,7 +30,9 @@ namespace {
 
 using TCells = TCellArrays;
 
-TCells CellsOf(TSeries* ASeries) { return ASeries ? ASeries->CellArrays() : TCells(); }
+TCells CellsOf(TSeries* ASeries) {
+  return ASeries ? ASeries->CellArrays() : TCells();
+}
 
 // A series without cells reads as all missing. Computed from inputs that have no valid cell, it
 // would only get cells full of missing values, so it stays as it is.
@@ -41,8 +43,12 @@ bool StaysEmpty(const TSeries* ATarget, std::initializer_list<TCellView> AInputs
   return true;
 }
 
-int LowFrequency(int AFrequency) { return AFrequency == -1 ? 0 : AFrequency; }
-int HighFrequency(int AFrequency) { return AFrequency == -1 ? 3 : AFrequency; }
+int LowFrequency(int AFrequency) {
+  return AFrequency == -1 ? 0 : AFrequency;
+}
+int HighFrequency(int AFrequency) {
+  return AFrequency == -1 ? 3 : AFrequency;
+}
 
 // First and last time index of the span in a frequency, not before AMin and inside the target.
 int SpanFirst(const TTimeSpan* ATimeSpan, int AFrequency, int AMin = 0) {
@@ -52,10 +58,12 @@ int SpanLast(const TTimeSpan* ATimeSpan, int AFrequency, const TSeries* ATarget)
   return std::min(ATimeSpan->EndIndex(AFrequency), ATarget->Count() - 1);
 }
 
-TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType, int AFrequency) {
+TSeries* SeriesOf(const TCSATypeBundle* ABundle, int ASeriesType, int ADisplayType,
+                  int AFrequency) {
   if (!ABundle) return nullptr;
   const TSeriesTypeBundle* typeBundle = ABundle->BySeriesType(ASeriesType);
-  const TDisplayTypeBundle* displayBundle = typeBundle ? typeBundle->FindDisplayType(ADisplayType) : nullptr;
+  const TDisplayTypeBundle* displayBundle =
+      typeBundle ? typeBundle->FindDisplayType(ADisplayType) : nullptr;
   return displayBundle ? displayBundle->ByFrequency(AFrequency) : nullptr;
 }
 
@@ -135,7 +143,8 @@ void DifferencesOf(double* AOut, const double* AIn, int ALag, int AFirst, int AL
 bool NoZeroIn(const double* AValues, int AFirst, int ALast) {
   TCellPairMask zero{};
   int t = AFirst;
-  for (; t < ALast; t += 2) zero |= CellPairAt(AValues + t) == 0;
+  for (; t < ALast; t += 2)
+    zero |= CellPairAt(AValues + t) == 0;
   bool any = zero[0] != 0 || zero[1] != 0;
   if (t == ALast) any = any || AValues[t] == 0;
   return !any;
@@ -212,7 +221,9 @@ TSeries* TDisplayTypeBundle::ByFrequency(int AFrequency) const {
   }
 }
 
-int TDisplayTypeBundle::CSAType() const { return FOwner ? FOwner->CSAType() : -1; }
+int TDisplayTypeBundle::CSAType() const {
+  return FOwner ? FOwner->CSAType() : -1;
+}
 
 namespace {
 // A bundle of one adjustment holds the series of that adjustment and, in years, those of the
@@ -220,8 +231,9 @@ namespace {
 bool Belongs(int AOwnCSAType, const TSeries* ASeries) {
   const int csaType = ASeries->CSAType();
   return csaType == AOwnCSAType ||
-         (ASeries->Frequency() == FrequencyYear && ((AOwnCSAType == CSATypeFull && csaType == CSATypeCalendar) ||
-                                                    (AOwnCSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted)));
+         (ASeries->Frequency() == FrequencyYear &&
+          ((AOwnCSAType == CSATypeFull && csaType == CSATypeCalendar) ||
+           (AOwnCSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted)));
 }
 } // namespace
 
@@ -250,7 +262,9 @@ void TDisplayTypeBundle::Collect(TSeries* ASeries) {
   }
 }
 
-void TDisplayTypeBundle::Clear() { FYear = FHalfYear = FQuarter = FMonth = nullptr; }
+void TDisplayTypeBundle::Clear() {
+  FYear = FHalfYear = FQuarter = FMonth = nullptr;
+}
 
 void TDisplayTypeBundle::Forget(const TSeries* ASeries) {
   for (TSeries** slot : {&FYear, &FHalfYear, &FQuarter, &FMonth})
@@ -259,8 +273,8 @@ void TDisplayTypeBundle::Forget(const TSeries* ASeries) {
 
 namespace {
 // ALow's cells from ABegin to ALast: the sums or means of AHigh's cells in each of their periods.
-void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, int ABegin, int ALast, bool AAverage,
-                   bool AIgnoreNA) {
+void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, int ABegin,
+                   int ALast, bool AAverage, bool AIgnoreNA) {
   const int frequency = ALow->Frequency();
   const int multiplier = FrequencyMultiplier(frequency + 1, frequency);
   const TCellView h = ViewOf(AHigh);
@@ -292,7 +306,8 @@ void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, 
         const auto sumRuns = [&](auto AMultiplier) {
           for (int k = first; t <= last; ++t, k += AMultiplier) {
             double sum = 0;
-            for (int j = 0; j < AMultiplier; ++j) sum += h.At(k + j);
+            for (int j = 0; j < AMultiplier; ++j)
+              sum += h.At(k + j);
             l.V[t] = AAverage ? sum / AMultiplier : sum;
           }
         };
@@ -323,7 +338,8 @@ void AggregateInto(TSeries* ALow, const TSeries* AHigh, const TTimeAxis* AAxis, 
 // An aggregation put off (Sources: the higher frequency; Kind: means rather than sums).
 void RunAggregate(TSeries* ATarget, const TDeferredCells& ACalc) {
   if (const TTimeAxis* axis = ATarget->TimeAxis())
-    AggregateInto(ATarget, ACalc.Sources[0], axis, ACalc.First, ACalc.Last, ACalc.Kind != 0, ACalc.IgnoreNA);
+    AggregateInto(ATarget, ACalc.Sources[0], axis, ACalc.First, ACalc.Last, ACalc.Kind != 0,
+                  ACalc.IgnoreNA);
 }
 } // namespace
 
@@ -386,17 +402,22 @@ TDisplayTypeBundle** TSeriesTypeBundle::Field(int ADisplayType, bool AMake) cons
 }
 
 // A package holds a dozen series type bundles: each fits the small slab slot.
-static_assert(sizeof(TSeriesTypeBundle) <= 64, "a series type bundle no longer fits the small slab slot");
+static_assert(sizeof(TSeriesTypeBundle) <= 64,
+              "a series type bundle no longer fits the small slab slot");
 
 template <class TVisit> void TSeriesTypeBundle::ForEachField(TVisit AVisit) const {
-  for (TDisplayTypeBundle* bundle : {FAbs, FIdx, FRate, FDiff}) AVisit(bundle);
+  for (TDisplayTypeBundle* bundle : {FAbs, FIdx, FRate, FDiff})
+    AVisit(bundle);
   if (FRare)
-    for (TDisplayTypeBundle* bundle : {FRare->AdjFact, FRare->RateAnn, FRare->RateYear, FRare->DiffYear}) AVisit(bundle);
+    for (TDisplayTypeBundle* bundle :
+         {FRare->AdjFact, FRare->RateAnn, FRare->RateYear, FRare->DiffYear})
+      AVisit(bundle);
 }
 
 TDisplayTypeBundle* TSeriesTypeBundle::Made(TDisplayTypeBundle*& ABundle, int ADisplayType) const {
   // An empty bundle reads as none, so making it in a const lookup changes nothing seen.
-  if (!ABundle) ABundle = new TDisplayTypeBundle(const_cast<TSeriesTypeBundle*>(this), ADisplayType);
+  if (!ABundle)
+    ABundle = new TDisplayTypeBundle(const_cast<TSeriesTypeBundle*>(this), ADisplayType);
   return ABundle;
 }
 
@@ -410,9 +431,13 @@ TDisplayTypeBundle* TSeriesTypeBundle::FindDisplayType(int ADisplayType) const {
   return field ? *field : nullptr;
 }
 
-int TSeriesTypeBundle::CSAType() const { return FOwner ? FOwner->CSAType() : -1; }
+int TSeriesTypeBundle::CSAType() const {
+  return FOwner ? FOwner->CSAType() : -1;
+}
 
-TSeriesPackage* TSeriesTypeBundle::SeriesPackage() const { return FOwner ? FOwner->SeriesPackage() : nullptr; }
+TSeriesPackage* TSeriesTypeBundle::SeriesPackage() const {
+  return FOwner ? FOwner->SeriesPackage() : nullptr;
+}
 
 ITimeDataHost* TSeriesTypeBundle::TimeData() const {
   const TSeriesPackage* package = SeriesPackage();
@@ -599,8 +624,8 @@ bool LevelsBaseYearMean(const TSeries* AAbs, const TSeries* AIdx, int AFrequency
 }
 
 // AIndex's cells from AFirst to ALast: AAbs's divided by the mean of its base year.
-void IndexFromLevels(TSeries* AIndex, const TSeries* AAbs, int AFirst, int ALast, bool AIgnoreNA, bool AMeanValid,
-                     double AMean) {
+void IndexFromLevels(TSeries* AIndex, const TSeries* AAbs, int AFirst, int ALast, bool AIgnoreNA,
+                     bool AMeanValid, double AMean) {
   const TCellView a = ViewOf(AAbs);
   if (StaysEmpty(AIndex, {a})) return;
   TCells i = CellsOf(AIndex);
@@ -637,8 +662,7 @@ bool TSeriesTypeBundle::BaseYearMean(const TSeries* AAbs, const TSeries* AIdx, i
   return true;
 }
 
-template <class TStep>
-void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
+template <class TStep> void TSeriesTypeBundle::ForEachIndexAndLevels(int AFrequency, TStep AStep) {
   for (int f = LowFrequency(AFrequency); f <= HighFrequency(AFrequency); ++f) {
     TSeries* index = At(FIdx, f);
     TSeries* abs = At(FAbs, f);
@@ -666,32 +690,34 @@ void TSeriesTypeBundle::CalcIndexFromAbs(int AFrequency, const TTimeSpan* ATimeS
     }
     return;
   }
-  ForEachIndexAndLevels(AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
-    IndexFromLevels(AIndex, AAbs, SpanFirst(ATimeSpan, f), SpanLast(ATimeSpan, f, AIndex), ignoreNA, AMeanValid,
-                    AMean);
-  });
+  ForEachIndexAndLevels(
+      AFrequency, [&](int f, TSeries* AIndex, const TSeries* AAbs, bool AMeanValid, double AMean) {
+        IndexFromLevels(AIndex, AAbs, SpanFirst(ATimeSpan, f), SpanLast(ATimeSpan, f, AIndex),
+                        ignoreNA, AMeanValid, AMean);
+      });
 }
 
 void TSeriesTypeBundle::CalcAbsFromIndex(int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan || !HasAbs()) return;
   const bool ignoreNA = IgnoreNAOf(this);
-  ForEachIndexAndLevels(AFrequency, [&](int f, const TSeries* AIndex, TSeries* AAbs, bool AMeanValid, double AMean) {
-    const TCellView i = ViewOf(AIndex);
-    if (StaysEmpty(AAbs, {i})) return;
-    TCells a = CellsOf(AAbs);
-    const int last = SpanLast(ATimeSpan, f, AAbs);
-    for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
-      const bool ok = i.Ok(t) && AMeanValid;
-      a.Assign(t, ok ? AMean * i.At(t) : 0, ok, ignoreNA);
-    }
-  });
+  ForEachIndexAndLevels(
+      AFrequency, [&](int f, const TSeries* AIndex, TSeries* AAbs, bool AMeanValid, double AMean) {
+        const TCellView i = ViewOf(AIndex);
+        if (StaysEmpty(AAbs, {i})) return;
+        TCells a = CellsOf(AAbs);
+        const int last = SpanLast(ATimeSpan, f, AAbs);
+        for (int t = SpanFirst(ATimeSpan, f); t <= last; ++t) {
+          const bool ok = i.Ok(t) && AMeanValid;
+          a.Assign(t, ok ? AMean * i.At(t) : 0, ok, ignoreNA);
+        }
+      });
 }
 
 // Levels (FAbs) and indices (FIdx) grow the same way from their rates or differences; the one
 // difference is a power that cannot be computed: it invalidates a level but leaves an index at
 // its earlier value.
-void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget, int AFrequency,
-                                       const TTimeSpan* ATimeSpan) {
+void TSeriesTypeBundle::CalcFromGrowth(TGrowthKind AKind, TDisplayTypeBundle* ATarget,
+                                       int AFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan) return;
   const bool ignoreNA = IgnoreNAOf(this);
   const bool keepOnFailedPower = ATarget == FIdx;
@@ -788,7 +814,8 @@ void TSeriesTypeBundle::CalcIndexFromRateYear(int AFrequency, const TTimeSpan* A
 
 bool TSeriesTypeBundle::BaseYearIndexFixed() const {
   const TSeriesPackage* package = SeriesPackage();
-  if (!package || FSeriesType == SeriesTypePrice || package->Settings().FTimeDataType != 1) return true;
+  if (!package || FSeriesType == SeriesTypePrice || package->Settings().FTimeDataType != 1)
+    return true;
   const int csaType = CSAType();
   return (csaType != CSATypeCalendar && csaType != CSATypeFull) || !package->TimeAxis();
 }
@@ -799,7 +826,8 @@ double TSeriesTypeBundle::CalcBaseYearIndex() const {
   const int csaType = CSAType();
   const TTimeAxis* axis = package->TimeAxis();
   const int year = axis->YearToTimeIndex(package->BaseYear(), FrequencyYear);
-  const TCellView adjusted = ViewOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
+  const TCellView adjusted =
+      ViewOf(SeriesOf(FOwner, SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
   const TCellView unadjusted =
       ViewOf(SeriesOf(package->BundleUA(), SeriesTypeNominal, DisplayTypeAbs, FrequencyYear));
   if (!adjusted.Ok(year) || !unadjusted.Ok(year) || unadjusted.At(year) == 0) return 1;
@@ -809,21 +837,26 @@ double TSeriesTypeBundle::CalcBaseYearIndex() const {
 void TSeriesTypeBundle::CalcLowerFrequencies(int ASrcFrequency, const TTimeSpan* ATimeSpan) {
   if (!ATimeSpan) {
     if (const ITimeDataHost* host = TimeData())
-      host->ReportFailed(QStringLiteral("Unassigned TimeSpan in TSeriesTypeBundle.CalcLowerFrequencies"), QString());
+      host->ReportFailed(
+          QStringLiteral("Unassigned TimeSpan in TSeriesTypeBundle.CalcLowerFrequencies"),
+          QString());
     return;
   }
   const bool hasAbs = HasAbs();
   TDisplayTypeBundle* bundle = hasAbs ? FAbs : FIdx;
   const TSeriesPackage* package = SeriesPackage();
   const bool stock = package && package->Settings().FStockFlowType == 1;
-  for (int f = ASrcFrequency - 1; bundle && f >= 0; --f) bundle->Aggregate(f, ATimeSpan, stock || bundle == FIdx);
+  for (int f = ASrcFrequency - 1; bundle && f >= 0; --f)
+    bundle->Aggregate(f, ATimeSpan, stock || bundle == FIdx);
   if (hasAbs)
-    for (int f = ASrcFrequency - 1; f >= 0; --f) CalcIndexFromAbs(f, ATimeSpan);
+    for (int f = ASrcFrequency - 1; f >= 0; --f)
+      CalcIndexFromAbs(f, ATimeSpan);
 }
 
 // ---- TCSATypeBundle ----
 
-TCSATypeBundle::TCSATypeBundle(TSeriesPackage* AOwner, int ACSAType) : FCSAType(ACSAType), FOwner(AOwner) {
+TCSATypeBundle::TCSATypeBundle(TSeriesPackage* AOwner, int ACSAType)
+    : FCSAType(ACSAType), FOwner(AOwner) {
   Build();
 }
 
@@ -840,7 +873,8 @@ void TCSATypeBundle::Build() {
     FValVol = new TSeriesTypeBundle(this, SeriesTypeVolume);
     FValPrc = new TSeriesTypeBundle(this, SeriesTypePrice);
   }
-  for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc}) bundle->Clear();
+  for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc})
+    bundle->Clear();
   if (!FOwner) return;
   for (qsizetype i = 0; i < FOwner->Count(); ++i)
     if (TSeries* series = FOwner->Series(i)) Collect(series);
@@ -875,13 +909,25 @@ TSeriesTypeBundle* TCSATypeBundle::ValDef() const {
   return FOwner ? BySeriesType(FOwner->Settings().FDefSeriesType) : nullptr;
 }
 
-ITimeDataHost* TCSATypeBundle::TimeData() const { return FOwner ? FOwner->TimeData() : nullptr; }
+ITimeDataHost* TCSATypeBundle::TimeData() const {
+  return FOwner ? FOwner->TimeData() : nullptr;
+}
 
-TSeries* TCSATypeBundle::SAFactorPrc() const { return FOwner ? FOwner->SAFactorPrc() : nullptr; }
-TSeries* TCSATypeBundle::SAFactorVol() const { return FOwner ? FOwner->SAFactorVol() : nullptr; }
-TSeries* TCSATypeBundle::SAFactorDef() const { return FOwner ? FOwner->SAFactorDef() : nullptr; }
-TSeries* TCSATypeBundle::CAFactorVol() const { return FOwner ? FOwner->CAFactorVol() : nullptr; }
-TSeries* TCSATypeBundle::CAFactorDef() const { return FOwner ? FOwner->CAFactorDef() : nullptr; }
+TSeries* TCSATypeBundle::SAFactorPrc() const {
+  return FOwner ? FOwner->SAFactorPrc() : nullptr;
+}
+TSeries* TCSATypeBundle::SAFactorVol() const {
+  return FOwner ? FOwner->SAFactorVol() : nullptr;
+}
+TSeries* TCSATypeBundle::SAFactorDef() const {
+  return FOwner ? FOwner->SAFactorDef() : nullptr;
+}
+TSeries* TCSATypeBundle::CAFactorVol() const {
+  return FOwner ? FOwner->CAFactorVol() : nullptr;
+}
+TSeries* TCSATypeBundle::CAFactorDef() const {
+  return FOwner ? FOwner->CAFactorDef() : nullptr;
+}
 
 TSeries* TCSATypeBundle::CompShare(const QString& ASubItemID, int AFrequencyID) const {
   return FetchSeries(SeriesTypeNominal, DisplayTypeShare, AFrequencyID, ASubItemID);
@@ -894,12 +940,14 @@ TSeries* TCSATypeBundle::CompGrowthShare(const QString& ASubItemID, int AFrequen
 bool TCSATypeBundle::Contains(const TSeries* ASeries) const {
   if (!ASeries) return false;
   return ASeries->CSAType() == FCSAType ||
-         (ASeries->Frequency() == FrequencyYear && ASeries->CSAType() == CSATypeCalendar && FCSAType == CSATypeFull);
+         (ASeries->Frequency() == FrequencyYear && ASeries->CSAType() == CSATypeCalendar &&
+          FCSAType == CSATypeFull);
 }
 
 TSeries* TCSATypeBundle::FetchSeries(int ASeriesType, int ADisplayType, int AFrequency,
                                      const QString& ARefItemID) const {
-  return FOwner ? FOwner->FetchSeries(FCSAType, ASeriesType, ADisplayType, AFrequency, ARefItemID) : nullptr;
+  return FOwner ? FOwner->FetchSeries(FCSAType, ASeriesType, ADisplayType, AFrequency, ARefItemID)
+                : nullptr;
 }
 
 void TCSATypeBundle::Invalidate(const TTimeSpan* ATimeSpan) {
@@ -912,7 +960,8 @@ void TCSATypeBundle::Invalidate(const TTimeSpan* ATimeSpan) {
 
 void TCSATypeBundle::CalcIndices(const TTimeSpan* ATimeSpan) {
   for (int f = 0; f <= 3; ++f)
-    for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc}) bundle->CalcIndexFromAbs(f, ATimeSpan);
+    for (TSeriesTypeBundle* bundle : {FValNom, FValVol, FValPrc})
+      bundle->CalcIndexFromAbs(f, ATimeSpan);
 }
 
 void TCSATypeBundle::CalcDifferentials(const TTimeSpan* ATimeSpan) {
@@ -951,7 +1000,9 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     TSeries* volume = SeriesOf(this, SeriesTypeVolume, volumeKind, f);
     TSeries* price = SeriesOf(this, SeriesTypePrice, priceKind, f);
     if (!nominal || !volume || !price) continue;
-    TSeries* target = ARelation == TRelation::Nominal ? nominal : (ARelation == TRelation::Volume ? volume : price);
+    TSeries* target = ARelation == TRelation::Nominal
+                          ? nominal
+                          : (ARelation == TRelation::Volume ? volume : price);
     const TCellView x = ViewOf(ARelation == TRelation::Nominal ? volume : nominal);
     const TCellView y = ViewOf(ARelation == TRelation::Price ? volume : price);
     if (StaysEmpty(target, {x, y})) continue;
@@ -959,7 +1010,8 @@ void TCSATypeBundle::CalcRelation(TRelation ARelation, int AFrequency, const TTi
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, target);
     const bool product = ARelation == TRelation::Nominal;
-    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) && (product || NoZeroIn(y.V, first, last));
+    const bool whole = x.AllValid(first, last) && y.AllValid(first, last) &&
+                       (product || NoZeroIn(y.V, first, last));
     if (product ? out.FillWhole(first, last, whole, [&](int t) { return x.At(t) * y.At(t); })
                 : out.FillWhole(first, last, whole, [&](int t) { return x.At(t) / y.At(t); }))
       continue;
@@ -1008,7 +1060,9 @@ void TCSATypeBundle::CalcVolumeAbs_ChainLinked(int AFrequency, const TTimeSpan* 
     TCells a = CellsOf(abs);
     const int first = SpanFirst(ATimeSpan, f);
     const int last = SpanLast(ATimeSpan, f, abs);
-    if (a.FillWhole(first, last, baseValid && i.AllValid(first, last), [&](int t) { return base * i.At(t); })) continue;
+    if (a.FillWhole(first, last, baseValid && i.AllValid(first, last),
+                    [&](int t) { return base * i.At(t); }))
+      continue;
     for (int t = first; t <= last; ++t) {
       if (ignoreNA && !baseValid) continue;
       const bool ok = baseValid && i.Ok(t);
@@ -1021,10 +1075,11 @@ void TCSATypeBundle::ReportFailed(const QString& AText, const QString& ADetail) 
   if (const ITimeDataHost* host = TimeData()) host->ReportFailed(AText, ADetail);
 }
 
-void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan, bool ADifferentials,
-                                          bool AVolumesGiven) {
+void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATimeSpan,
+                                          bool ADifferentials, bool AVolumesGiven) {
   if (!ATimeSpan) {
-    ReportFailed(QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."), QString());
+    ReportFailed(QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."),
+                 QString());
     return;
   }
   if (!FOwner) return;
@@ -1041,7 +1096,8 @@ void TCSATypeBundle::CalcDevelopFrequency(int AFrequency, const TTimeSpan* ATime
     // The lower-frequency indices of both came with their aggregation and read nothing that has
     // changed since; only the nominal index of the top frequency is left.
     FValNom->CalcIndexFromAbs(AFrequency, ATimeSpan);
-    for (int f = 0; f <= AFrequency; ++f) CalcPrice(f, ATimeSpan);
+    for (int f = 0; f <= AFrequency; ++f)
+      CalcPrice(f, ATimeSpan);
   } else if (TSeriesTypeBundle* bundle = ValDef()) {
     bundle->CalcLowerFrequencies(AFrequency, ATimeSpan);
   }
@@ -1059,27 +1115,35 @@ TCSATypeBundle* TCSATypeBundle::CheckSource(int ASrcCSAType, const TTimeSpan* AT
     const TTimeAxis* axis = FOwner ? FOwner->TimeAxis() : nullptr;
     TCodeRecord record;
     if (axis && axis->CodeTables())
-      axis->CodeTables()->FindCodeRecord(QStringLiteral("CSAType"), QString::number(FCSAType), record);
-    ReportFailed(QStringLiteral("Identical Source and Target CSA-Type (") + record.Caption + QLatin1Char(')'), detail);
+      axis->CodeTables()->FindCodeRecord(QStringLiteral("CSAType"), QString::number(FCSAType),
+                                         record);
+    ReportFailed(QStringLiteral("Identical Source and Target CSA-Type (") + record.Caption +
+                     QLatin1Char(')'),
+                 detail);
     return nullptr;
   }
   TCSATypeBundle* source = FOwner ? FOwner->BundleByCSAType(ASrcCSAType) : nullptr;
-  if (!source) ReportFailed(QStringLiteral("Invalid Source CSA-Type: ") + QString::number(ASrcCSAType), detail);
+  if (!source)
+    ReportFailed(QStringLiteral("Invalid Source CSA-Type: ") + QString::number(ASrcCSAType),
+                 detail);
   return source;
 }
 
 void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan) {
   TCSATypeBundle* source =
-      CheckSource(ASrcCSAType, ATimeSpan, QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"));
+      CheckSource(ASrcCSAType, ATimeSpan,
+                  QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"));
   if (!source) return;
   const TTimeDataSettings& settings = FOwner->Settings();
   const int defType = settings.FDefSeriesType;
   const int top = settings.FTopFrequency;
-  const int defKind = settings.SeriesTypeHasAbsCSAFactor(defType) ? DisplayTypeAbs : DisplayTypeIndex;
+  const int defKind =
+      settings.SeriesTypeHasAbsCSAFactor(defType) ? DisplayTypeAbs : DisplayTypeIndex;
   TSeries* target = SeriesOf(this, defType, defKind, top);
   TSeries* sourceSeries = SeriesOf(source, defType, defKind, top);
   if (settings.FTimeDataType == 1) {
-    const int priceKind = settings.SeriesTypeHasAbsCSAFactor(SeriesTypePrice) ? DisplayTypeAbs : DisplayTypeIndex;
+    const int priceKind =
+        settings.SeriesTypeHasAbsCSAFactor(SeriesTypePrice) ? DisplayTypeAbs : DisplayTypeIndex;
     if (TSeries* targetPrice = SeriesOf(this, SeriesTypePrice, priceKind, top))
       targetPrice->CalcFromCSAType(SeriesOf(source, SeriesTypePrice, priceKind, top), ATimeSpan);
   }
@@ -1111,10 +1175,11 @@ void TCSATypeBundle::CalcFromCSAType(int ASrcCSAType, const TTimeSpan* ATimeSpan
   CalcDevelopFrequency(top, ATimeSpan);
 }
 
-void TCSATypeBundle::CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan, int AFrequency,
-                                                bool AUseDiff) {
+void TCSATypeBundle::CalcFromCSATypeViaPrevYear(int ASrcCSAType, const TTimeSpan* ATimeSpan,
+                                                int AFrequency, bool AUseDiff) {
   TCSATypeBundle* source =
-      CheckSource(ASrcCSAType, ATimeSpan, QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"));
+      CheckSource(ASrcCSAType, ATimeSpan,
+                  QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"));
   if (!source) return;
   const TTimeDataSettings& settings = FOwner->Settings();
   const int defType = settings.FDefSeriesType;
@@ -1190,7 +1255,9 @@ int TFrequencyList::GetID(qsizetype AIndex) const {
   return ok ? id : -1;
 }
 
-int TFrequencyList::TopID() const { return Count() == 0 ? -1 : GetID(Count() - 1); }
+int TFrequencyList::TopID() const {
+  return Count() == 0 ? -1 : GetID(Count() - 1);
+}
 
 // ---- TPeriodList ----
 
@@ -1210,7 +1277,8 @@ bool TPeriodList::ContainsPeriodByCell(const TSeriesCell& ACell) const {
 
 // ---- TSeriesPackage ----
 
-TSeriesPackage::TSeriesPackage(TSeriesPackageList* AOwner, TTimeAxis* AAxis) : FOwner(AOwner), FAxis(AAxis) {
+TSeriesPackage::TSeriesPackage(TSeriesPackageList* AOwner, TTimeAxis* AAxis)
+    : FOwner(AOwner), FAxis(AAxis) {
   SetOwnsObjects(true);
   FBundleUA = new TCSATypeBundle(this, CSATypeUnadjusted);
   FBundleSA = new TCSATypeBundle(this, CSATypeSeasonal);
@@ -1226,7 +1294,9 @@ TSeriesPackage::~TSeriesPackage() {
   Clear();
 }
 
-TSeries* TSeriesPackage::Series(qsizetype AIndex) const { return static_cast<TSeries*>(SafeObjects(AIndex)); }
+TSeries* TSeriesPackage::Series(qsizetype AIndex) const {
+  return static_cast<TSeries*>(SafeObjects(AIndex));
+}
 
 TCSATypeBundle* TSeriesPackage::BundleByCSAType(int ACSAType) const {
   switch (ACSAType) {
@@ -1243,7 +1313,9 @@ TCSATypeBundle* TSeriesPackage::BundleByCSAType(int ACSAType) const {
   }
 }
 
-ITimeDataHost* TSeriesPackage::TimeData() const { return FOwner ? FOwner->TimeData() : nullptr; }
+ITimeDataHost* TSeriesPackage::TimeData() const {
+  return FOwner ? FOwner->TimeData() : nullptr;
+}
 
 TTimeAxis* TSeriesPackage::TimeAxis() const {
   const ITimeDataHost* host = TimeData();
@@ -1257,7 +1329,8 @@ const TTimeDataSettings& TSeriesPackage::Settings() const {
 
 int TSeriesPackage::MaxObservationsPerSeries() const {
   int result = 0;
-  for (qsizetype i = 0; i < Count(); ++i) result = std::max(result, Series(i)->Count());
+  for (qsizetype i = 0; i < Count(); ++i)
+    result = std::max(result, Series(i)->Count());
   return result;
 }
 
@@ -1282,7 +1355,9 @@ int TSeriesPackage::VisibleCount() const {
   return result;
 }
 
-int TSeriesPackage::ProjectIndex() const { return FOwner ? int(FOwner->IndexOf(this)) : -1; }
+int TSeriesPackage::ProjectIndex() const {
+  return FOwner ? int(FOwner->IndexOf(this)) : -1;
+}
 
 bool TSeriesPackage::RespondToCellTextValueChanged() const {
   return FOwner ? FOwner->RespondToCellTextValueChanged() : FRespondToCellTextValueChanged;
@@ -1297,10 +1372,12 @@ void TSeriesPackage::SetRespondToCellTextValueChanged(bool AValue) {
 
 void TSeriesPackage::Clear() {
   FTypedKeys.clear();
-  for (TSeries** factor : {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
+  for (TSeries** factor :
+       {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
     *factor = nullptr;
   // What was put off goes with the series, uncomputed.
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->DropDeferred();
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->DropDeferred();
   TReportingStringList::Clear();
   // The bundles must not keep the freed series.
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA})
@@ -1384,7 +1461,8 @@ void TSeriesPackage::RegisterSeries(TSeries* ASeries) {
 }
 
 void TSeriesPackage::DropSeries(TSeries* ASeries) {
-  for (TSeries** factor : {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
+  for (TSeries** factor :
+       {&FSAFactorPrc, &FSAFactorVol, &FSAFactorDef, &FCAFactorVol, &FCAFactorDef})
     if (*factor == ASeries) *factor = nullptr;
   for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA})
     if (bundle) bundle->Forget(ASeries);
@@ -1413,7 +1491,8 @@ void TSeriesPackage::RemoveSeries(TSeries* ASeries) {
 }
 
 void TSeriesPackage::Build() {
-  for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA}) bundle->Build();
+  for (TCSATypeBundle* bundle : {FBundleUA, FBundleSA, FBundleCA, FBundleCSA})
+    bundle->Build();
   // The series are in place: the room kept for more of them goes back.
   FCells.Trim();
   Squeeze();
@@ -1422,17 +1501,20 @@ void TSeriesPackage::Build() {
 void TSeriesPackage::CreateCSASeries(const QString& AItemID, int ASeriesTypeID, int ADisplayTypeID,
                                      const QString& ASubItemID) {
   const int top = Settings().FTopFrequency;
-  const int priceMethod = ASeriesTypeID == SeriesTypeVolume || ASeriesTypeID == SeriesTypePrice ? FPAMethod : 0;
+  const int priceMethod =
+      ASeriesTypeID == SeriesTypeVolume || ASeriesTypeID == SeriesTypePrice ? FPAMethod : 0;
   for (int c = CSATypeUnadjusted; c <= CSATypeFull; ++c) {
     const bool seasonal = c == CSATypeSeasonal || c == CSATypeFull;
     const bool calendar = c == CSATypeCalendar || c == CSATypeFull;
     for (int f = FrequencyYear; f <= top; ++f) {
-      if (f == FrequencyYear && (ADisplayTypeID == DisplayTypeRateAnn || ADisplayTypeID == DisplayTypeRateYear ||
-                                 ADisplayTypeID == DisplayTypeDiffYear || seasonal))
+      if (f == FrequencyYear &&
+          (ADisplayTypeID == DisplayTypeRateAnn || ADisplayTypeID == DisplayTypeRateYear ||
+           ADisplayTypeID == DisplayTypeDiffYear || seasonal))
         continue;
       if (f == FrequencyHalfYear && ADisplayTypeID == DisplayTypeRateAnn) continue;
-      auto* series = new TSeries(this, AItemID, ASubItemID, ASeriesTypeID, ADisplayTypeID, f, FBaseYear,
-                                 priceMethod, seasonal ? FCSAMethod : 0, calendar ? FCSAMethod : 0);
+      auto* series =
+          new TSeries(this, AItemID, ASubItemID, ASeriesTypeID, ADisplayTypeID, f, FBaseYear,
+                      priceMethod, seasonal ? FCSAMethod : 0, calendar ? FCSAMethod : 0);
       AddSeries(series);
       series->UpdateName();
     }
@@ -1444,33 +1526,39 @@ void TSeriesPackage::CreateCSAFactors(const QString& AItemID, int ACSAType, int 
   const int top = settings.FTopFrequency;
   TSeries* factor = FetchSeries(ACSAType, ASeriesType, DisplayTypeAdjFactor, top, QString());
   if (!factor) {
-    const int priceMethod = ASeriesType == SeriesTypeVolume || ASeriesType == SeriesTypePrice ? FPAMethod : 0;
-    factor = AddSeries(new TSeries(this, AItemID, QString(), ASeriesType, DisplayTypeAdjFactor, top, FBaseYear,
-                                   priceMethod, ACSAType == CSATypeSeasonal ? FCSAMethod : 0,
-                                   ACSAType == CSATypeCalendar ? FCSAMethod : 0));
+    const int priceMethod =
+        ASeriesType == SeriesTypeVolume || ASeriesType == SeriesTypePrice ? FPAMethod : 0;
+    factor =
+        AddSeries(new TSeries(this, AItemID, QString(), ASeriesType, DisplayTypeAdjFactor, top,
+                              FBaseYear, priceMethod, ACSAType == CSATypeSeasonal ? FCSAMethod : 0,
+                              ACSAType == CSATypeCalendar ? FCSAMethod : 0));
   }
   factor->UpdateName();
   if (ACSAType == CSATypeSeasonal) {
-    if (ASeriesType == SeriesTypeVolume) factor->PasteConstantValue(settings.FAdditiveSAVol ? 0 : 1);
+    if (ASeriesType == SeriesTypeVolume)
+      factor->PasteConstantValue(settings.FAdditiveSAVol ? 0 : 1);
     if (ASeriesType == SeriesTypePrice) factor->PasteConstantValue(settings.FAdditiveSAPrc ? 0 : 1);
   } else if (ACSAType == CSATypeCalendar) {
     factor->PasteConstantValue(settings.FAdditiveCAVol ? 0 : 1);
   }
 }
 
-TSeries* TSeriesPackage::FetchSeries(int ACSAType, int ASeriesType, int ADisplayType, int AFrequency,
-                                     const QString& ARefItemID) const {
+TSeries* TSeriesPackage::FetchSeries(int ACSAType, int ASeriesType, int ADisplayType,
+                                     int AFrequency, const QString& ARefItemID) const {
   for (qsizetype i = 0; i < Count(); ++i) {
     TSeries* series = Series(i);
-    if (!series || series->Frequency() != AFrequency || series->SeriesType() != ASeriesType) continue;
+    if (!series || series->Frequency() != AFrequency || series->SeriesType() != ASeriesType)
+      continue;
     if (!ARefItemID.isEmpty() && series->RefItemID() != ARefItemID) continue;
     const int displayType = series->DisplayType();
     const int csaType = series->CSAType();
     if (AFrequency == FrequencyYear) {
       const bool displayMatches =
           displayType == ADisplayType ||
-          (displayType == DisplayTypeRate && (ADisplayType == DisplayTypeRateAnn || ADisplayType == DisplayTypeRateYear));
-      const bool csaMatches = csaType == ACSAType || (ACSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
+          (displayType == DisplayTypeRate &&
+           (ADisplayType == DisplayTypeRateAnn || ADisplayType == DisplayTypeRateYear));
+      const bool csaMatches = csaType == ACSAType ||
+                              (ACSAType == CSATypeSeasonal && csaType == CSATypeUnadjusted) ||
                               (ACSAType == CSATypeFull && csaType == CSATypeCalendar);
       if (displayMatches && csaMatches) return series;
     } else if (displayType == ADisplayType && csaType == ACSAType) {
@@ -1481,8 +1569,8 @@ TSeries* TSeriesPackage::FetchSeries(int ACSAType, int ASeriesType, int ADisplay
 }
 
 TSeries* TSeriesPackage::FetchSeriesByKey(const QString& AKey, const QString& ARefItemID) const {
-  return FetchSeries(TSeries::KeyToCSAType(AKey), TSeries::KeyToSeriesType(AKey), TSeries::KeyToDisplayType(AKey),
-                     TSeries::KeyToFrequency(AKey), ARefItemID);
+  return FetchSeries(TSeries::KeyToCSAType(AKey), TSeries::KeyToSeriesType(AKey),
+                     TSeries::KeyToDisplayType(AKey), TSeries::KeyToFrequency(AKey), ARefItemID);
 }
 
 bool TSeriesPackage::ContainsDisplayType(int ADisplayType) const {
@@ -1498,16 +1586,19 @@ bool TSeriesPackage::ContainsSeriesType(int ASeriesType) const {
 }
 
 void TSeriesPackage::UpdateSeriesNames() {
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->UpdateName();
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->UpdateName();
 }
 
 void TSeriesPackage::UpdateAutoNames() {
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->UpdateAutoName();
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->UpdateAutoName();
 }
 
 void TSeriesPackage::BuildFrequencies() {
   FFrequencies.Clear();
-  for (qsizetype i = 0; i < Count(); ++i) FFrequencies.AddFrequency(Series(i)->Frequency());
+  for (qsizetype i = 0; i < Count(); ++i)
+    FFrequencies.AddFrequency(Series(i)->Frequency());
 }
 
 QString TSeriesPackage::AssignProject(const TProjectSettings& AProject) {
@@ -1558,7 +1649,8 @@ bool TSeriesPackage::ClearedByPAMethod(int AMethodID) const {
   if (AMethodID == FPAMethod) return false;
   for (qsizetype i = 0; i < Count(); ++i) {
     const TSeries* series = Series(i);
-    if (series->PAID() != 0 && series->PAID() != AMethodID && series->CellView().AnyValid()) return true;
+    if (series->PAID() != 0 && series->PAID() != AMethodID && series->CellView().AnyValid())
+      return true;
   }
   return false;
 }
@@ -1568,19 +1660,23 @@ QString TSeriesPackage::Rebase(int ABaseYear) {
   const TTimeAxis* axis = TimeAxis();
   const TTimeSpan* total = axis ? axis->TotalSpan() : nullptr;
   if (total && !total->FullyContainsYear(ABaseYear))
-    return QStringLiteral("New base year is not fully included in total TimeSpan (") + total->Text() +
-           QStringLiteral("). Old base year ") + QString::number(FBaseYear) + QStringLiteral(" remains unchanged.");
+    return QStringLiteral("New base year is not fully included in total TimeSpan (") +
+           total->Text() + QStringLiteral("). Old base year ") + QString::number(FBaseYear) +
+           QStringLiteral(" remains unchanged.");
   FBaseYear = ABaseYear;
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->Rebase(ABaseYear, total);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->Rebase(ABaseYear, total);
   return QString();
 }
 
 void TSeriesPackage::Invalidate(const TTimeSpan* ATimeSpan) {
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->Invalidate(ATimeSpan);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->Invalidate(ATimeSpan);
 }
 
 void TSeriesPackage::InverseInvalidate(const TTimeSpan* ATimeSpan) {
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->InverseInvalidate(ATimeSpan);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->InverseInvalidate(ATimeSpan);
 }
 
 void TSeriesPackage::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
@@ -1593,16 +1689,19 @@ void TSeriesPackage::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
       words += TCellStore::WordsFor(std::max(ATimeSpan->Count(frequency), 0));
   }
   FCells.Reserve(words, words);
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->AdjustTimeSpan(ATimeSpan);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->AdjustTimeSpan(ATimeSpan);
 }
 
 void TSeriesPackage::UnloadProject(int AProjectID) {
-  for (qsizetype i = 0; i < Count(); ++i) Series(i)->UnloadProject(AProjectID);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Series(i)->UnloadProject(AProjectID);
 }
 
 // ---- TSeriesPackageList ----
 
-TSeriesPackageList::TSeriesPackageList(ITimeDataHost* AOwner) : TReportingObjectList(true), FOwner(AOwner) {}
+TSeriesPackageList::TSeriesPackageList(ITimeDataHost* AOwner)
+    : TReportingObjectList(true), FOwner(AOwner) {}
 
 TSeriesPackage* TSeriesPackageList::AddPackage() {
   auto* package = new TSeriesPackage(this);
@@ -1617,9 +1716,11 @@ void TSeriesPackageList::RemovePackage(qsizetype APackageIndex) {
 }
 
 void TSeriesPackageList::AdjustTimeSpan(const TTimeSpan* ATimeSpan) {
-  for (qsizetype i = 0; i < Count(); ++i) Packages(i)->AdjustTimeSpan(ATimeSpan);
+  for (qsizetype i = 0; i < Count(); ++i)
+    Packages(i)->AdjustTimeSpan(ATimeSpan);
 }
 
 void TSeriesPackageList::UpdateSeriesNames() {
-  for (qsizetype i = 0; i < Count(); ++i) Packages(i)->UpdateSeriesNames();
+  for (qsizetype i = 0; i < Count(); ++i)
+    Packages(i)->UpdateSeriesNames();
 }

@@ -12,7 +12,8 @@ namespace TimeDataParts {
 inline const TTimeDataSettings DefaultSettings;
 
 // Puts AText into a list kept in CompareStrings order, unless it is there; returns its position.
-inline qsizetype InsertSorted(TSafeStringList& AList, const QString& AText, TObject* AObject = nullptr) {
+inline qsizetype InsertSorted(TSafeStringList& AList, const QString& AText,
+                              TObject* AObject = nullptr) {
   qsizetype position = 0;
   while (position < AList.Count()) {
     const int order = AList.CompareStrings(AList.Strings(position), AText);

@@ -21,7 +21,9 @@ TDetachedSlotBlock& DetachedSlotBlock() {
   return block;
 }
 
-TSlotList* AgentSlotList(const ISlotAgent* AAgent) { return AAgent ? AAgent->AgentSlots() : nullptr; }
+TSlotList* AgentSlotList(const ISlotAgent* AAgent) {
+  return AAgent ? AAgent->AgentSlots() : nullptr;
+}
 
 bool ConfirmDeleteAllBlocks(const QString& ABlocksName) {
   TModalDialog& dialog = ModalDialog();
@@ -38,7 +40,9 @@ bool ConfirmDeleteAllBlocks(const QString& ABlocksName) {
 
 TSlotBlock::TSlotBlock(TSlotBlockList* AOwner, int /*AIndex*/) : FOwner(AOwner) {}
 
-TSlot* TSlotBlock::GetSlotByName(const QString& /*ASlotName*/) const { return nullptr; }
+TSlot* TSlotBlock::GetSlotByName(const QString& /*ASlotName*/) const {
+  return nullptr;
+}
 
 TSlot* TSlotBlock::OwnSlot(const QString& ANameBase) const {
   const TSlotList* slotList = Slots();
@@ -60,7 +64,9 @@ void TSlotBlock::ReadSlot(TSlot* ASlot) {
   if (ASlot && ASlot->NameBase() == QLatin1String("Block Caption")) FCaption = ASlot->Value();
 }
 
-QString TSlotBlock::MakeCaption() const { return QStringLiteral("Block ") + QString::number(Index()); }
+QString TSlotBlock::MakeCaption() const {
+  return QStringLiteral("Block ") + QString::number(Index());
+}
 
 void TSlotBlock::MoveTo(TSlotBlockList* ADstList) {
   if (!ADstList) return;
@@ -68,20 +74,27 @@ void TSlotBlock::MoveTo(TSlotBlockList* ADstList) {
   ADstList->Add(this);
 }
 
-int TSlotBlock::Index() const { return FOwner ? int(FOwner->IndexOf(this)) : -1; }
+int TSlotBlock::Index() const {
+  return FOwner ? int(FOwner->IndexOf(this)) : -1;
+}
 
 QString TSlotBlock::Name() const {
   return (FOwner ? FOwner->BlockName() : QString()) + QLatin1Char(' ') + QString::number(Index());
 }
 
-ISlotAgent* TSlotBlock::Agent() const { return FOwner ? FOwner->Agent() : nullptr; }
+ISlotAgent* TSlotBlock::Agent() const {
+  return FOwner ? FOwner->Agent() : nullptr;
+}
 
-TSlotList* TSlotBlock::Slots() const { return AgentSlotList(Agent()); }
+TSlotList* TSlotBlock::Slots() const {
+  return AgentSlotList(Agent());
+}
 
 // ---- TSlotBlockList ----
 
 TSlotBlockList::TSlotBlockList(ISlotAgent* AAgent, TEventCreateSlotBlock AOnCreateSlotBlock)
-    : TReportingObjectList(false), FOnCreateSlotBlock(std::move(AOnCreateSlotBlock)), FAgent(AAgent) {
+    : TReportingObjectList(false), FOnCreateSlotBlock(std::move(AOnCreateSlotBlock)),
+      FAgent(AAgent) {
   if (const TSlotList* slotList = AgentSlotList(AAgent)) FGroupStartIndex = slotList->GroupCount();
 }
 
@@ -89,7 +102,8 @@ TSlotBlockList::~TSlotBlockList() {
   // The agent frees its slots next; its "Block Count" is left alone and no slot is touched.
   const QList<TObject*> blocks = Objects();
   TReportingObjectList::Clear();
-  for (auto it = blocks.crbegin(); it != blocks.crend(); ++it) delete *it;
+  for (auto it = blocks.crbegin(); it != blocks.crend(); ++it)
+    delete *it;
 }
 
 void TSlotBlockList::FreeBlock(TSlotBlock* ABlock) {
@@ -135,7 +149,8 @@ void TSlotBlockList::BuildBlocks() {
   const int count = std::max(0, ReadBlockCount());
   SetBlockCount(count);
   if (TSlot* slot = BlockCountSlot()) slot->SnapInitValue();
-  for (int i = 0; i < count; ++i) AddBlock(-1);
+  for (int i = 0; i < count; ++i)
+    AddBlock(-1);
 }
 
 void TSlotBlockList::SetBlockName(const QString& AValue) {
@@ -150,8 +165,8 @@ int TSlotBlockList::ReadBlockCount() const {
   const TXMLSlotList* registry = FAgent ? FAgent->AgentRegistry() : nullptr;
   if (!registry) return 0;
   int count = 0;
-  const QString value =
-      registry->EntryByTaggedEntry(QStringLiteral("sn"), BlockCountSlotName(), QStringLiteral("sv"));
+  const QString value = registry->EntryByTaggedEntry(QStringLiteral("sn"), BlockCountSlotName(),
+                                                     QStringLiteral("sv"));
   return TSlot::TryValueToInteger(value, count) ? count : 0;
 }
 
@@ -159,7 +174,9 @@ TSlotBlock* TSlotBlockList::GetBlock(int ABlockIndex) const {
   return IsValidIndex(ABlockIndex) ? static_cast<TSlotBlock*>(Items(ABlockIndex)) : nullptr;
 }
 
-bool TSlotBlockList::IsValidBlock(const TSlotBlock* ABlock) const { return ABlock && IndexOf(ABlock) >= 0; }
+bool TSlotBlockList::IsValidBlock(const TSlotBlock* ABlock) const {
+  return ABlock && IndexOf(ABlock) >= 0;
+}
 
 TSlotBlock* TSlotBlockList::AddBlock(int ABlockIndex) {
   if (!FOnCreateSlotBlock) return nullptr;
@@ -192,7 +209,8 @@ void TSlotBlockList::MoveBlocks(TSlotBlockList* ADstList) {
 void TSlotBlockList::CreateBlockSlots() {
   TSlotList* slotList = AgentSlotList(FAgent);
   if (!slotList) return;
-  for (int i = 0; i < Count(); ++i) GetBlock(i)->CreateSlots(slotList, FGroupStartIndex + i);
+  for (int i = 0; i < Count(); ++i)
+    GetBlock(i)->CreateSlots(slotList, FGroupStartIndex + i);
   slotList->UpdateSections();
 }
 

@@ -13,7 +13,9 @@
 class TSlotBlockList;
 
 // The slot that keeps the number of blocks in the agent's slot list.
-inline QString BlockCountSlotName() { return QStringLiteral("Block Count"); }
+inline QString BlockCountSlotName() {
+  return QStringLiteral("Block Count");
+}
 
 class TSlotBlock : public TObject, public ISlotBlock {
 public:
@@ -51,7 +53,8 @@ protected:
 };
 
 // Makes one block of a family for the list at the given position.
-using TEventCreateSlotBlock = std::function<std::unique_ptr<TSlotBlock>(TSlotBlockList* AOwner, int AIndex)>;
+using TEventCreateSlotBlock =
+    std::function<std::unique_ptr<TSlotBlock>(TSlotBlockList* AOwner, int AIndex)>;
 
 // The blocks of one agent in order. "Block Count" in the agent's slot list follows every add,
 // remove, clear and build, so the next build recreates as many blocks.

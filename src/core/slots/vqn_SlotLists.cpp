@@ -26,9 +26,11 @@ void TSlotList::Clear() {
   ForgetBaseCounts();
   QList<TObject*> slotList;
   slotList.reserve(Count());
-  for (qsizetype i = 0; i < Count(); ++i) slotList << Objects(i);
+  for (qsizetype i = 0; i < Count(); ++i)
+    slotList << Objects(i);
   FResultSlot = nullptr;
-  for (TObject* slot : slotList) Dispose(static_cast<TSlot*>(slot));
+  for (TObject* slot : slotList)
+    Dispose(static_cast<TSlot*>(slot));
   TReportingStringList::Clear();
 }
 
@@ -77,10 +79,11 @@ void TSlotList::NamePutSlot(bool AAppended, const QString& ABase) {
     UpdateSlotNames(ABase);
 }
 
-TSlot* TSlotList::AddSlot(const QString& AName, const QString& ACaption, int ADataType, TObject* AValueSource,
-                          const QString& AInitValue, bool AEditable, int AIndex) {
-  auto* slot = new TSlot(this, AName, ACaption, ADataType, AInitValue, TSlot::ValueSourceToList(AValueSource),
-                         AEditable);
+TSlot* TSlotList::AddSlot(const QString& AName, const QString& ACaption, int ADataType,
+                          TObject* AValueSource, const QString& AInitValue, bool AEditable,
+                          int AIndex) {
+  auto* slot = new TSlot(this, AName, ACaption, ADataType, AInitValue,
+                         TSlot::ValueSourceToList(AValueSource), AEditable);
   NamePutSlot(PutSlot(slot, AName, AIndex), AName);
   return slot;
 }
@@ -99,93 +102,106 @@ TSlot* TSlotList::AddSlotCopy(const QString& AName, const TSlot* ASlot, int AInd
   return slot;
 }
 
-TSlot* TSlotList::AddSlotText(const QString& AName, const QString& ACaption, const QString& AInitValue,
-                              bool AEditable, int AIndex) {
+TSlot* TSlotList::AddSlotText(const QString& AName, const QString& ACaption,
+                              const QString& AInitValue, bool AEditable, int AIndex) {
   return AddSlot(AName, ACaption, sviSlotDataType_Text, nullptr, AInitValue, AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotFolder(const QString& AName, const QString& ACaption, const QString& AInitValue,
-                                bool AEditable, int AIndex) {
+TSlot* TSlotList::AddSlotFolder(const QString& AName, const QString& ACaption,
+                                const QString& AInitValue, bool AEditable, int AIndex) {
   return AddSlot(AName, ACaption, sviSlotDataType_Folder, nullptr, AInitValue, AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotFile(const QString& AName, const QString& ACaption, const QString& AInitValue,
-                              bool AEditable, int AIndex) {
+TSlot* TSlotList::AddSlotFile(const QString& AName, const QString& ACaption,
+                              const QString& AInitValue, bool AEditable, int AIndex) {
   return AddSlot(AName, ACaption, sviSlotDataType_File, nullptr, AInitValue, AEditable, AIndex);
 }
 
 TSlot* TSlotList::AddSlotDate(const QString& AName, const QString& ACaption, TDateTime AInitValue,
                               bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Date, nullptr, ALTFormatText().DateToText(AInitValue),
+  return AddSlot(AName, ACaption, sviSlotDataType_Date, nullptr,
+                 ALTFormatText().DateToText(AInitValue), AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotInteger(const QString& AName, const QString& ACaption, int AInitValue,
+                                 bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Integer, nullptr, QString::number(AInitValue),
                  AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotInteger(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
-                                 int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Integer, nullptr, QString::number(AInitValue), AEditable,
-                 AIndex);
+TSlot* TSlotList::AddSlotFloat(const QString& AName, const QString& ACaption, double AInitValue,
+                               bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Float, nullptr,
+                 ALTFormatText().FloatToText(AInitValue), AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotFloat(const QString& AName, const QString& ACaption, double AInitValue, bool AEditable,
-                               int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Float, nullptr, ALTFormatText().FloatToText(AInitValue),
+TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption, bool AInitValue,
+                                 bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, nullptr, TSlot::BoolToValue(AInitValue),
                  AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption, bool AInitValue, bool AEditable,
+TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption,
+                                 TSafeStringList* ANoYesList, bool AInitValue, bool AEditable,
                                  int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, nullptr, TSlot::BoolToValue(AInitValue), AEditable,
-                 AIndex);
-}
-
-TSlot* TSlotList::AddSlotBoolean(const QString& AName, const QString& ACaption, TSafeStringList* ANoYesList,
-                                 bool AInitValue, bool AEditable, int AIndex) {
   TSafeStringList* list = ANoYesList && ANoYesList->Count() >= 2 ? ANoYesList : nullptr;
-  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, list, TSlot::BoolToValue(AInitValue), AEditable,
-                 AIndex);
-}
-
-TSlot* TSlotList::AddSlotSelectList(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                    const QString& AInitValue, bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitValue, AEditable, AIndex);
-}
-
-TSlot* TSlotList::AddSlotSelectListIndex(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                         int AInitIndex, bool AEditable, int AIndex) {
-  const QString initValue = TSlot::ListEntry(TSlot::ValueSourceToList(AValueSource), AInitIndex);
-  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, initValue, AEditable, AIndex);
-}
-
-TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                      const QString& AInitID, bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitID, AEditable, AIndex);
-}
-
-TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                      int AInitID, bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, QString::number(AInitID), AEditable,
-                 AIndex);
-}
-
-TSlot* TSlotList::AddSlotCheckList(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                   const QString& AInitChecked, bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_CheckList, AValueSource, AInitChecked, AEditable, AIndex);
-}
-
-TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption, const TObject* AInitAgent,
-                               bool AEditable, int AIndex) {
-  const ISlotAgent* agent = AsSlotAgent(AInitAgent);
-  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr, agent ? agent->AgentIdentity() : QString(),
+  return AddSlot(AName, ACaption, sviSlotDataType_Boolean, list, TSlot::BoolToValue(AInitValue),
                  AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption, const QString& AInitAgentIdentity,
-                               bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr, AInitAgentIdentity, AEditable, AIndex);
+TSlot* TSlotList::AddSlotSelectList(const QString& AName, const QString& ACaption,
+                                    TObject* AValueSource, const QString& AInitValue,
+                                    bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitValue, AEditable,
+                 AIndex);
 }
 
-TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_ListCount, AList, QStringLiteral("0"), false, AIndex);
+TSlot* TSlotList::AddSlotSelectListIndex(const QString& AName, const QString& ACaption,
+                                         TObject* AValueSource, int AInitIndex, bool AEditable,
+                                         int AIndex) {
+  const QString initValue = TSlot::ListEntry(TSlot::ValueSourceToList(AValueSource), AInitIndex);
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, initValue, AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption,
+                                      TObject* AValueSource, const QString& AInitID, bool AEditable,
+                                      int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource, AInitID, AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotSelectListID(const QString& AName, const QString& ACaption,
+                                      TObject* AValueSource, int AInitID, bool AEditable,
+                                      int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SelectList, AValueSource,
+                 QString::number(AInitID), AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotCheckList(const QString& AName, const QString& ACaption,
+                                   TObject* AValueSource, const QString& AInitChecked,
+                                   bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_CheckList, AValueSource, AInitChecked, AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption,
+                               const TObject* AInitAgent, bool AEditable, int AIndex) {
+  const ISlotAgent* agent = AsSlotAgent(AInitAgent);
+  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr,
+                 agent ? agent->AgentIdentity() : QString(), AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotAgent(const QString& AName, const QString& ACaption,
+                               const QString& AInitAgentIdentity, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Agent, nullptr, AInitAgentIdentity, AEditable,
+                 AIndex);
+}
+
+TSlot* TSlotList::AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList,
+                                   int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_ListCount, AList, QStringLiteral("0"), false,
+                 AIndex);
 }
 
 namespace {
@@ -243,40 +259,44 @@ QString TSlotList::StorageDateTimeText(TDateTime AValue) {
   return known.Text;
 }
 
-TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
-                                  bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_DateTime, nullptr, StorageDateTimeText(AInitValue), AEditable,
-                 AIndex);
+TSlot* TSlotList::AddSlotDateTime(const QString& AName, const QString& ACaption,
+                                  TDateTime AInitValue, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_DateTime, nullptr,
+                 StorageDateTimeText(AInitValue), AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotOrderedList(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                     const QString& AInitValue, bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_OrderedList, AValueSource, AInitValue, AEditable, AIndex);
+TSlot* TSlotList::AddSlotOrderedList(const QString& AName, const QString& ACaption,
+                                     TObject* AValueSource, const QString& AInitValue,
+                                     bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_OrderedList, AValueSource, AInitValue, AEditable,
+                 AIndex);
 }
 
 TSlot* TSlotList::AddSlotHeader(const QString& AName, const QString& ACaption, int AIndex) {
   return AddSlot(AName, ACaption, sviSlotDataType_Header, nullptr, QString(), false, AIndex);
 }
 
-TSlot* TSlotList::AddSlotFileName(const QString& AName, const QString& ACaption, const QString& AInitValue,
-                                  bool AEditable, int AIndex) {
+TSlot* TSlotList::AddSlotFileName(const QString& AName, const QString& ACaption,
+                                  const QString& AInitValue, bool AEditable, int AIndex) {
   return AddSlot(AName, ACaption, sviSlotDataType_FileName, nullptr, AInitValue, AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotTime(const QString& AName, const QString& ACaption, TDateTime AInitValue, bool AEditable,
-                              int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Time, nullptr, ALTFormatText().TimeToText(AInitValue),
+TSlot* TSlotList::AddSlotTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
+                              bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Time, nullptr,
+                 ALTFormatText().TimeToText(AInitValue), AEditable, AIndex);
+}
+
+TSlot* TSlotList::AddSlotColor(const QString& AName, const QString& ACaption, int AInitValue,
+                               bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_Color, nullptr, QString::number(AInitValue),
                  AEditable, AIndex);
 }
 
-TSlot* TSlotList::AddSlotColor(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
-                               int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_Color, nullptr, QString::number(AInitValue), AEditable, AIndex);
-}
-
-TSlot* TSlotList::AddSlotSeriesKey(const QString& AName, const QString& ACaption, const QString& AInitValue,
-                                   bool AEditable, int AIndex) {
-  return AddSlot(AName, ACaption, sviSlotDataType_SeriesKey, nullptr, AInitValue, AEditable, AIndex);
+TSlot* TSlotList::AddSlotSeriesKey(const QString& AName, const QString& ACaption,
+                                   const QString& AInitValue, bool AEditable, int AIndex) {
+  return AddSlot(AName, ACaption, sviSlotDataType_SeriesKey, nullptr, AInitValue, AEditable,
+                 AIndex);
 }
 
 void TSlotList::RemoveSlot(int ASlotIndex) {
@@ -347,13 +367,16 @@ TSlotBaseMarks& SlotBaseMarks() {
 // The places of the numbers of a base's ACount slots: those of the highest instance, ACount - 1.
 int SlotListNumberPlaces(qsizetype ACount) {
   int digits = 1;
-  for (qsizetype rest = (ACount - 1) / 10; rest > 0; rest /= 10) ++digits;
+  for (qsizetype rest = (ACount - 1) / 10; rest > 0; rest /= 10)
+    ++digits;
   return digits;
 }
 
-bool SlotListIsNumberedName(const QString& AName, int AInstance, int ADigits, const QString& ABase) {
+bool SlotListIsNumberedName(const QString& AName, int AInstance, int ADigits,
+                            const QString& ABase) {
   int places = 1;
-  for (int rest = AInstance / 10; rest > 0; rest /= 10) ++places;
+  for (int rest = AInstance / 10; rest > 0; rest /= 10)
+    ++places;
   const int width = std::max(places, ADigits);
   if (AName.size() != width + 1 + ABase.size() || AName.at(width) != QLatin1Char('-') ||
       QStringView(AName).mid(width + 1) != ABase)
@@ -459,7 +482,8 @@ void TSlotList::NameOnlySlot(qsizetype AIndex, const QString& ABase) {
 void TSlotList::NumberSlots(const QString& ABase, const TSlotPlaces& APlaces) {
   const int digits = SlotListNumberPlaces(APlaces.size());
   int instance = 0;
-  for (const qsizetype i : APlaces) NumberSlot(i, instance++, digits, ABase);
+  for (const qsizetype i : APlaces)
+    NumberSlot(i, instance++, digits, ABase);
 }
 
 void TSlotList::NumberSlot(qsizetype AIndex, int AInstance, int ADigits, const QString& ABase) {
@@ -504,7 +528,8 @@ TSlot* TSlotList::GetSlotByIDIntName(const QString& ASlotName, int AID) const {
 TSlot* TSlotList::GetSlotByInstanceName(const QString& ASlotNameBase, int AInstance) const {
   for (qsizetype i = 0; i < Count(); ++i) {
     TSlot* slot = GetSlot(int(i));
-    if (slot && slot->Instance() == AInstance && slot->FDefinition->NameBase == ASlotNameBase) return slot;
+    if (slot && slot->Instance() == AInstance && slot->FDefinition->NameBase == ASlotNameBase)
+      return slot;
   }
   return GetSlotByName(ASlotNameBase);
 }
@@ -530,14 +555,16 @@ bool TSlotList::IsSlot(int ASlotIndex, const QString& ASlotName, bool AcceptBase
 
 int TSlotList::SystemSlotCount() const {
   int count = 0;
-  while (count < Count() && GetSlot(count)->System()) ++count;
+  while (count < Count() && GetSlot(count)->System())
+    ++count;
   return count;
 }
 
 // ---- whole-list operations ----
 
 void TSlotList::Initialize() {
-  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->Initialize(true);
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetSlot(int(i))->Initialize(true);
 }
 
 void TSlotList::Reinitialize(bool ANotifyOff) {
@@ -548,11 +575,13 @@ void TSlotList::Reinitialize(bool ANotifyOff) {
 }
 
 void TSlotList::Reset() {
-  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->Reset();
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetSlot(int(i))->Reset();
 }
 
 void TSlotList::SnapRegistry() {
-  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->SnapRegistryValue();
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetSlot(int(i))->SnapRegistryValue();
 }
 
 bool TSlotList::Complete() const {
@@ -632,7 +661,8 @@ void TSlotList::CollapseAll() {
 
 void TSlotList::WriteToRecord(TRecord* ARecord) const {
   if (!ARecord) return;
-  for (qsizetype i = 0; i < Count(); ++i) GetSlot(int(i))->WriteToRecord(ARecord);
+  for (qsizetype i = 0; i < Count(); ++i)
+    GetSlot(int(i))->WriteToRecord(ARecord);
 }
 
 void TSlotList::WriteToText(TSafeStringList* AText) const {
@@ -646,7 +676,8 @@ void TSlotList::WriteToText(TSafeStringList* AText) const {
 
 void TSlotList::ReadFromRegistry() {
   const ISlotAgent* agent = Agent();
-  if (const TXMLSlotList* registry = agent ? agent->AgentRegistry() : nullptr) ReadFromRegistry(*registry);
+  if (const TXMLSlotList* registry = agent ? agent->AgentRegistry() : nullptr)
+    ReadFromRegistry(*registry);
 }
 
 void TSlotList::ReadFromRegistry(const TSafeStringList& ARegistry) {
@@ -730,7 +761,8 @@ int TSlotList::GroupCount() const {
 int TSlotList::GroupHigh() const {
   int high = -1;
   const qsizetype count = Count();
-  for (qsizetype i = 0; i < count; ++i) high = std::max(high, static_cast<TSlot*>(Objects(i))->GroupIndex());
+  for (qsizetype i = 0; i < count; ++i)
+    high = std::max(high, static_cast<TSlot*>(Objects(i))->GroupIndex());
   return high;
 }
 
@@ -765,7 +797,7 @@ void TSlotList::SlotValueChangedLogic(TSlot* ASlot) {
   AType TSlotList::AGetter() const {                                                               \
     if (const AType* handler = Handler(&THandlers::AField)) return *handler;                       \
     if (ISlotListEvents* events = FEvents)                                                         \
-      return [events](auto&&... AArgs) { return events->AEvent(AArgs...); };                      \
+      return [events](auto&&... AArgs) { return events->AEvent(AArgs...); };                       \
     return {};                                                                                     \
   }
 
@@ -807,13 +839,21 @@ TSlotEvent TSlotList::OnSlotValueListChanged() const {
 
 // ---- TSlotValues ----
 
-TSlotValues::TSlotValues(TSlot* ASlot, TObject* AValueList) : FSlot(ASlot), FValueList(AValueList) { SetUp(); }
+TSlotValues::TSlotValues(TSlot* ASlot, TObject* AValueList) : FSlot(ASlot), FValueList(AValueList) {
+  SetUp();
+}
 
-TSlotValues::TSlotValues(TSlot* ASlot) : FSlot(ASlot) { SetUp(); }
+TSlotValues::TSlotValues(TSlot* ASlot) : FSlot(ASlot) {
+  SetUp();
+}
 
-TSlotValues::TSlotValues(TObject* AValueList) : FValueList(AValueList) { SetUp(); }
+TSlotValues::TSlotValues(TObject* AValueList) : FValueList(AValueList) {
+  SetUp();
+}
 
-TSlotValues::TSlotValues() { SetUp(); }
+TSlotValues::TSlotValues() {
+  SetUp();
+}
 
 void TSlotValues::SetUp() {
   SetDelimiter(QLatin1Char(','));
@@ -821,7 +861,9 @@ void TSlotValues::SetUp() {
   SetStrictDelimiter(true);
 }
 
-QString TSlotValues::Value() const { return EntriesToValueText(ToStringList()); }
+QString TSlotValues::Value() const {
+  return EntriesToValueText(ToStringList());
+}
 
 void TSlotValues::SetValue(const QString& AValue) {
   BeginUpdate();
@@ -830,13 +872,17 @@ void TSlotValues::SetValue(const QString& AValue) {
   EndUpdate();
 }
 
-TObject* TSlotValues::ValueList() const { return FSlot ? FSlot->ValueList() : FValueList; }
+TObject* TSlotValues::ValueList() const {
+  return FSlot ? FSlot->ValueList() : FValueList;
+}
 
 void TSlotValues::SetEntry(qsizetype AIndex, const QString& AValue) {
   if (IsValidIndex(AIndex)) SetSafeString(AIndex, AValue);
 }
 
-int TSlotValues::GetIntEntry(qsizetype AIndex) const { return TSlot::ValueToInteger(GetEntry(AIndex)); }
+int TSlotValues::GetIntEntry(qsizetype AIndex) const {
+  return TSlot::ValueToInteger(GetEntry(AIndex));
+}
 
 TObject* TSlotValues::GetValueObjectByEntry(const QString& AEntry) const {
   TObject* list = ValueList();
@@ -979,8 +1025,10 @@ QString TXMLSlotList::LineValue(const QString& ALine) {
     return LineEntry(ALine, PlainValueTag);
   const QString escaped = LineEntry(ALine, EscapedValueTag);
   static const std::pair<QLatin1String, QChar> Escapes[] = {
-      {QLatin1String("&amp;"), QLatin1Char('&')},   {QLatin1String("&lt;"), QLatin1Char('<')},
-      {QLatin1String("&gt;"), QLatin1Char('>')},    {QLatin1String("&#10;"), QLatin1Char('\n')},
+      {QLatin1String("&amp;"), QLatin1Char('&')},
+      {QLatin1String("&lt;"), QLatin1Char('<')},
+      {QLatin1String("&gt;"), QLatin1Char('>')},
+      {QLatin1String("&#10;"), QLatin1Char('\n')},
       {QLatin1String("&#13;"), QLatin1Char('\r')}};
   QString value;
   value.reserve(escaped.size());
@@ -1027,8 +1075,8 @@ bool IsRegistryLineTail(QStringView AText) {
 bool NeedsExpression(QStringView AText) {
   return std::any_of(AText.begin(), AText.end(), [](QChar c) {
     const char16_t u = c.unicode();
-    return c.isSurrogate() || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' ||
-           u == 0x85 || u == 0x2028 || u == 0x2029;
+    return c.isSurrogate() || u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 ||
+           u == 0x2028 || u == 0x2029;
   });
 }
 
@@ -1050,7 +1098,8 @@ bool TXMLSlotList::IsRegistryLine(const QString& ALine) {
     qsizetype i = at + 9;
     if (i < line.size() && line[i] == u'-') ++i;
     const qsizetype digits = i;
-    while (i < line.size() && line[i] >= u'0' && line[i] <= u'9') ++i;
+    while (i < line.size() && line[i] >= u'0' && line[i] <= u'9')
+      ++i;
     if (i == digits || !line.sliced(i).startsWith(u"</si>")) continue;
     if (IsRegistryLineTail(line.sliced(i + 5))) return true;
   }

@@ -15,7 +15,8 @@ class QObject;
 
 using TSlotEvent = std::function<void(TSlot* ASlot)>;
 using TSlotBoolEvent = std::function<bool(TSlot* ASlot)>;
-using TSlotValidEvent = std::function<bool(TSlot* ASlot, const QString& AValue, TObject* AValueObject)>;
+using TSlotValidEvent =
+    std::function<bool(TSlot* ASlot, const QString& AValue, TObject* AValueObject)>;
 using TSlotCaptionEvent = std::function<void(TSlot* ASlot, QString& ACaption)>;
 using TSlotExpandedEvent = std::function<bool(TSlot* ASlot, bool AExpanded)>;
 using TSlotVLStringEvent = std::function<void(TSlot* ASlot, int AValueIndex, QString& AText)>;
@@ -62,8 +63,8 @@ public:
   void BeginSlotChange() { ++FChanging; }
   void EndSlotChange() { --FChanging; }
 
-  TSlot* AddSlot(const QString& AName, const QString& ACaption, int ADataType, TObject* AValueSource,
-                 const QString& AInitValue, bool AEditable, int AIndex = -1);
+  TSlot* AddSlot(const QString& AName, const QString& ACaption, int ADataType,
+                 TObject* AValueSource, const QString& AInitValue, bool AEditable, int AIndex = -1);
   TSlot* AddSlot(TSlot* ASlot, int AIndex = -1);
   TSlot* AddSlotCopy(const QString& AName, const TSlot* ASlot, int AIndex = -1);
   TSlot* AddSlotText(const QString& AName, const QString& ACaption, const QString& AInitValue,
@@ -72,20 +73,21 @@ public:
                        bool AEditable, int AIndex = -1);
   TSlot* AddSlotFile(const QString& AName, const QString& ACaption, const QString& AInitValue,
                      bool AEditable, int AIndex = -1);
-  TSlot* AddSlotDate(const QString& AName, const QString& ACaption, TDateTime AInitValue, bool AEditable,
-                     int AIndex = -1);
-  TSlot* AddSlotInteger(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
-                        int AIndex = -1);
-  TSlot* AddSlotFloat(const QString& AName, const QString& ACaption, double AInitValue, bool AEditable,
-                      int AIndex = -1);
-  TSlot* AddSlotBoolean(const QString& AName, const QString& ACaption, bool AInitValue, bool AEditable,
-                        int AIndex = -1);
+  TSlot* AddSlotDate(const QString& AName, const QString& ACaption, TDateTime AInitValue,
+                     bool AEditable, int AIndex = -1);
+  TSlot* AddSlotInteger(const QString& AName, const QString& ACaption, int AInitValue,
+                        bool AEditable, int AIndex = -1);
+  TSlot* AddSlotFloat(const QString& AName, const QString& ACaption, double AInitValue,
+                      bool AEditable, int AIndex = -1);
+  TSlot* AddSlotBoolean(const QString& AName, const QString& ACaption, bool AInitValue,
+                        bool AEditable, int AIndex = -1);
   TSlot* AddSlotBoolean(const QString& AName, const QString& ACaption, TSafeStringList* ANoYesList,
                         bool AInitValue, bool AEditable, int AIndex = -1);
   TSlot* AddSlotSelectList(const QString& AName, const QString& ACaption, TObject* AValueSource,
                            const QString& AInitValue, bool AEditable, int AIndex = -1);
-  TSlot* AddSlotSelectListIndex(const QString& AName, const QString& ACaption, TObject* AValueSource,
-                                int AInitIndex, bool AEditable, int AIndex = -1);
+  TSlot* AddSlotSelectListIndex(const QString& AName, const QString& ACaption,
+                                TObject* AValueSource, int AInitIndex, bool AEditable,
+                                int AIndex = -1);
   TSlot* AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
                              const QString& AInitID, bool AEditable, int AIndex = -1);
   TSlot* AddSlotSelectListID(const QString& AName, const QString& ACaption, TObject* AValueSource,
@@ -94,9 +96,10 @@ public:
                           const QString& AInitChecked, bool AEditable, int AIndex = -1);
   TSlot* AddSlotAgent(const QString& AName, const QString& ACaption, const TObject* AInitAgent,
                       bool AEditable, int AIndex = -1);
-  TSlot* AddSlotAgent(const QString& AName, const QString& ACaption, const QString& AInitAgentIdentity,
-                      bool AEditable, int AIndex = -1);
-  TSlot* AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList, int AIndex = -1);
+  TSlot* AddSlotAgent(const QString& AName, const QString& ACaption,
+                      const QString& AInitAgentIdentity, bool AEditable, int AIndex = -1);
+  TSlot* AddSlotListCount(const QString& AName, const QString& ACaption, TObject* AList,
+                          int AIndex = -1);
   // The storage text of a date-time. The last one is kept: thousands of agents made at once show
   // the same clock reading and, mostly, the same record stamps.
   static QString StorageDateTimeText(TDateTime AValue);
@@ -107,8 +110,8 @@ public:
   TSlot* AddSlotHeader(const QString& AName, const QString& ACaption, int AIndex = -1);
   TSlot* AddSlotFileName(const QString& AName, const QString& ACaption, const QString& AInitValue,
                          bool AEditable, int AIndex = -1);
-  TSlot* AddSlotTime(const QString& AName, const QString& ACaption, TDateTime AInitValue, bool AEditable,
-                     int AIndex = -1);
+  TSlot* AddSlotTime(const QString& AName, const QString& ACaption, TDateTime AInitValue,
+                     bool AEditable, int AIndex = -1);
   TSlot* AddSlotColor(const QString& AName, const QString& ACaption, int AInitValue, bool AEditable,
                       int AIndex = -1);
   TSlot* AddSlotSeriesKey(const QString& AName, const QString& ACaption, const QString& AInitValue,
@@ -123,9 +126,13 @@ public:
   TSlot* GetSlotByName(const QString& AName) const;
   TSlot* ByName(const QString& AName) const { return GetSlotByName(AName); }
   TSlot* GetSlotByIDName(const QString& ASlotName, const QString& AID) const;
-  TSlot* ByIDName(const QString& ASlotName, const QString& AID) const { return GetSlotByIDName(ASlotName, AID); }
+  TSlot* ByIDName(const QString& ASlotName, const QString& AID) const {
+    return GetSlotByIDName(ASlotName, AID);
+  }
   TSlot* GetSlotByIDIntName(const QString& ASlotName, int AID) const;
-  TSlot* ByIDIntName(const QString& ASlotName, int AID) const { return GetSlotByIDIntName(ASlotName, AID); }
+  TSlot* ByIDIntName(const QString& ASlotName, int AID) const {
+    return GetSlotByIDIntName(ASlotName, AID);
+  }
   TSlot* GetSlotByInstanceName(const QString& ASlotNameBase, int AInstance) const;
   TSlot* ByInstanceName(const QString& ASlotNameBase, int AInstance) const {
     return GetSlotByInstanceName(ASlotNameBase, AInstance);
@@ -162,13 +169,17 @@ public:
   TSlot* GetGroupMaster(int AGroupIndex) const;
   TSlot* GroupMasters(int AGroupIndex) const { return GetGroupMaster(AGroupIndex); }
   TSlot* GetGroupMasterByBlock(const ISlotBlock* ABlock) const;
-  TSlot* GroupMasterByBlock(const ISlotBlock* ABlock) const { return GetGroupMasterByBlock(ABlock); }
+  TSlot* GroupMasterByBlock(const ISlotBlock* ABlock) const {
+    return GetGroupMasterByBlock(ABlock);
+  }
   bool IsGroupMasterSlot(int ASlotIndex) const;
   bool GetGroupExpansion(int AGroupIndex) const;
   bool GroupExpansion(int AGroupIndex) const { return GetGroupExpansion(AGroupIndex); }
   void SetGroupExpansion(int AGroupIndex, bool AValue);
   int GetEnabledGroupChildCount(int AGroupIndex) const;
-  int EnabledGroupChildCount(int AGroupIndex) const { return GetEnabledGroupChildCount(AGroupIndex); }
+  int EnabledGroupChildCount(int AGroupIndex) const {
+    return GetEnabledGroupChildCount(AGroupIndex);
+  }
   int GroupCount() const;
   int GroupHigh() const;
 
@@ -186,11 +197,17 @@ public:
   // The handlers, or the events' answers where no handler is set; an empty one leaves the slot's
   // own default.
   TSlotBoolEvent OnSlotGetEditable() const;
-  void SetOnSlotGetEditable(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetEditable, std::move(AValue)); }
+  void SetOnSlotGetEditable(TSlotBoolEvent AValue) {
+    SetHandler(&THandlers::GetEditable, std::move(AValue));
+  }
   TSlotBoolEvent OnSlotGetEnabled() const;
-  void SetOnSlotGetEnabled(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetEnabled, std::move(AValue)); }
+  void SetOnSlotGetEnabled(TSlotBoolEvent AValue) {
+    SetHandler(&THandlers::GetEnabled, std::move(AValue));
+  }
   TSlotValidEvent OnSlotGetValid() const;
-  void SetOnSlotGetValid(TSlotValidEvent AValue) { SetHandler(&THandlers::GetValid, std::move(AValue)); }
+  void SetOnSlotGetValid(TSlotValidEvent AValue) {
+    SetHandler(&THandlers::GetValid, std::move(AValue));
+  }
   TSlotEvent OnSlotValueChangedLogic() const;
   void SetOnSlotValueChangedLogic(TSlotEvent AValue) {
     SetHandler(&THandlers::ValueChangedLogic, std::move(AValue));
@@ -200,14 +217,18 @@ public:
     SetHandler(&THandlers::ValueChangedBasic, std::move(AValue));
   }
   TSlotCaptionEvent OnSlotGetCaption() const;
-  void SetOnSlotGetCaption(TSlotCaptionEvent AValue) { SetHandler(&THandlers::GetCaption, std::move(AValue)); }
+  void SetOnSlotGetCaption(TSlotCaptionEvent AValue) {
+    SetHandler(&THandlers::GetCaption, std::move(AValue));
+  }
   // No handler while the list is updating.
   TSlotEvent OnSlotValueListChanged() const;
   void SetOnSlotValueListChanged(TSlotEvent AValue) {
     SetHandler(&THandlers::ValueListChanged, std::move(AValue));
   }
   TSlotEvent OnSlotLimitsChanged() const;
-  void SetOnSlotLimitsChanged(TSlotEvent AValue) { SetHandler(&THandlers::LimitsChanged, std::move(AValue)); }
+  void SetOnSlotLimitsChanged(TSlotEvent AValue) {
+    SetHandler(&THandlers::LimitsChanged, std::move(AValue));
+  }
   TSlotEvent OnSlotExpansionChanged() const;
   void SetOnSlotExpansionChanged(TSlotEvent AValue) {
     SetHandler(&THandlers::ExpansionChanged, std::move(AValue));
@@ -217,13 +238,21 @@ public:
     SetHandler(&THandlers::ValueChangedSync, std::move(AValue));
   }
   TSlotBoolEvent OnSlotGetAutoAccept() const;
-  void SetOnSlotGetAutoAccept(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetAutoAccept, std::move(AValue)); }
+  void SetOnSlotGetAutoAccept(TSlotBoolEvent AValue) {
+    SetHandler(&THandlers::GetAutoAccept, std::move(AValue));
+  }
   TSlotExpandedEvent OnSlotGetExpanded() const;
-  void SetOnSlotGetExpanded(TSlotExpandedEvent AValue) { SetHandler(&THandlers::GetExpanded, std::move(AValue)); }
+  void SetOnSlotGetExpanded(TSlotExpandedEvent AValue) {
+    SetHandler(&THandlers::GetExpanded, std::move(AValue));
+  }
   TSlotBoolEvent OnSlotGetSavable() const;
-  void SetOnSlotGetSavable(TSlotBoolEvent AValue) { SetHandler(&THandlers::GetSavable, std::move(AValue)); }
+  void SetOnSlotGetSavable(TSlotBoolEvent AValue) {
+    SetHandler(&THandlers::GetSavable, std::move(AValue));
+  }
   TSlotVLStringEvent OnSlotGetVLString() const;
-  void SetOnSlotGetVLString(TSlotVLStringEvent AValue) { SetHandler(&THandlers::GetVLString, std::move(AValue)); }
+  void SetOnSlotGetVLString(TSlotVLStringEvent AValue) {
+    SetHandler(&THandlers::GetVLString, std::move(AValue));
+  }
 
 private:
   // Frees a slot that left the list, or keeps it while a change is being told.
@@ -307,11 +336,17 @@ public:
   int IntEntries(qsizetype AIndex) const { return GetIntEntry(AIndex); }
 
   TObject* GetValueObjectByEntry(const QString& AEntry) const;
-  TObject* GetValueObjectByIndex(qsizetype AIndex) const { return GetValueObjectByEntry(GetEntry(AIndex)); }
+  TObject* GetValueObjectByIndex(qsizetype AIndex) const {
+    return GetValueObjectByEntry(GetEntry(AIndex));
+  }
   TRecord* GetValueRecordByEntry(const QString& AEntry) const;
-  TRecord* GetValueRecordByIndex(qsizetype AIndex) const { return GetValueRecordByEntry(GetEntry(AIndex)); }
+  TRecord* GetValueRecordByIndex(qsizetype AIndex) const {
+    return GetValueRecordByEntry(GetEntry(AIndex));
+  }
   QString GetValueStringByEntry(const QString& AEntry) const;
-  QString GetValueStringByIndex(qsizetype AIndex) const { return GetValueStringByEntry(GetEntry(AIndex)); }
+  QString GetValueStringByIndex(qsizetype AIndex) const {
+    return GetValueStringByEntry(GetEntry(AIndex));
+  }
 
   void RemoveEntry(qsizetype AIndex);
   void RemoveEntry(const QString& AEntry);

@@ -58,8 +58,9 @@ bool TryStorageTime(const QString& AText, TDateTime& ATime) {
   return TryEncodeTime(numbers[0], numbers[1], numbers[2], 0, ATime);
 }
 
-
-QString NoneText() { return QStringLiteral("<none>"); }
+QString NoneText() {
+  return QStringLiteral("<none>");
+}
 
 quint64 SlotDefinitionsMadeCount = 0;
 quint64 SlotDefinitionsSoughtCount = 0;
@@ -110,11 +111,13 @@ public:
   // The definition with these facts but for the initial value, made with AFacts' when there is
   // none yet.
   // ALike, a definition held already, lends its texts' hash when AFacts' texts are its own.
-  const TSlotDefinition* Acquire(const TSlotDefinition& AFacts, const TSlotDefinition* ALike = nullptr) {
+  const TSlotDefinition* Acquire(const TSlotDefinition& AFacts,
+                                 const TSlotDefinition* ALike = nullptr) {
     ++SlotDefinitionsSoughtCount;
-    const std::size_t texts = ALike && ALike->Name == AFacts.Name && ALike->Caption == AFacts.Caption
-                                  ? NodeOf(ALike)->TextHash
-                                  : TextHashOf(AFacts);
+    const std::size_t texts =
+        ALike && ALike->Name == AFacts.Name && ALike->Caption == AFacts.Caption
+            ? NodeOf(ALike)->TextHash
+            : TextHashOf(AFacts);
     const std::size_t hash = HashOf(texts, AFacts);
     auto [first, last] = FNodes.equal_range(hash);
     for (auto it = first; it != last; ++it)
@@ -144,8 +147,9 @@ public:
   }
 
   // The definition last made at the place when it is the one a slot made from these arguments has
-  // (as the constructor sets them, the rest left as a new definition has them); nil otherwise. Spares
-  // the facts' copy that AcquireMade compares for the slots that thousands of agents make alike.
+  // (as the constructor sets them, the rest left as a new definition has them); nil otherwise.
+  // Spares the facts' copy that AcquireMade compares for the slots that thousands of agents make
+  // alike.
   const TSlotDefinition* FindMade(const QString& ANameBase, const QString& ACaption, int ADataType,
                                   bool AEditable, int APlace) {
     if (APlace < 0 || std::size_t(APlace) >= FMade.size()) return nullptr;
@@ -154,14 +158,14 @@ public:
     const TSlotDefinition& facts = made->Facts;
     static const TSlotDefinition fresh;
     if (facts.DataType != ADataType || facts.InitEditable != AEditable ||
-        facts.InitSavable != (ADataType != sviSlotDataType_Header) || facts.Instance != fresh.Instance ||
-        facts.System != fresh.System || facts.Hidden != fresh.Hidden ||
-        facts.Definitional != fresh.Definitional || facts.AllowNA != fresh.AllowNA ||
-        facts.NumericMin != fresh.NumericMin || facts.NumericMax != fresh.NumericMax ||
-        facts.NumericInc != fresh.NumericInc || !SameText(facts.Name, ANameBase) ||
-        !SameText(facts.Caption, ACaption) || !SameText(facts.NameBase, ANameBase) ||
-        !SameText(facts.IDNameBase, ANameBase) || !SameText(facts.NameID, fresh.NameID) ||
-        !SameText(facts.Section, fresh.Section))
+        facts.InitSavable != (ADataType != sviSlotDataType_Header) ||
+        facts.Instance != fresh.Instance || facts.System != fresh.System ||
+        facts.Hidden != fresh.Hidden || facts.Definitional != fresh.Definitional ||
+        facts.AllowNA != fresh.AllowNA || facts.NumericMin != fresh.NumericMin ||
+        facts.NumericMax != fresh.NumericMax || facts.NumericInc != fresh.NumericInc ||
+        !SameText(facts.Name, ANameBase) || !SameText(facts.Caption, ACaption) ||
+        !SameText(facts.NameBase, ANameBase) || !SameText(facts.IDNameBase, ANameBase) ||
+        !SameText(facts.NameID, fresh.NameID) || !SameText(facts.Section, fresh.Section))
       return nullptr;
     if (made->References++ == 0) --FIdle;
     return &made->Facts;
@@ -180,7 +184,8 @@ public:
   }
 
   // AFrom's slot reached ATo by the change; both are held.
-  void Remember(const TSlotDefinition* AFrom, const TSlotFactChange& AChange, const TSlotDefinition* ATo) {
+  void Remember(const TSlotDefinition* AFrom, const TSlotFactChange& AChange,
+                const TSlotDefinition* ATo) {
     std::vector<TNode::TWay>& ways = NodeOf(AFrom)->Ways;
     // A few ways from each: a slot's facts change in a fixed order while its agent is made.
     constexpr std::size_t WaysKept = 4;
@@ -221,14 +226,17 @@ private:
   // Field by field, the cheap ones first and no copy: each slot made asks this several times.
   static bool SameBesidesInitValue(const TSlotDefinition& A, const TSlotDefinition& B) {
     // A new fact must be compared below as well.
-    static_assert(sizeof(TSlotDefinition) == 7 * sizeof(QString) + 3 * sizeof(double) + 2 * sizeof(qint32) + 8,
+    static_assert(sizeof(TSlotDefinition) ==
+                      7 * sizeof(QString) + 3 * sizeof(double) + 2 * sizeof(qint32) + 8,
                   "compare every fact of a slot definition");
-    return A.DataType == B.DataType && A.Instance == B.Instance && A.InitEditable == B.InitEditable &&
-           A.InitSavable == B.InitSavable && A.System == B.System && A.Hidden == B.Hidden &&
-           A.Definitional == B.Definitional && A.AllowNA == B.AllowNA && A.NumericMin == B.NumericMin &&
-           A.NumericMax == B.NumericMax && A.NumericInc == B.NumericInc && SameText(A.Name, B.Name) &&
+    return A.DataType == B.DataType && A.Instance == B.Instance &&
+           A.InitEditable == B.InitEditable && A.InitSavable == B.InitSavable &&
+           A.System == B.System && A.Hidden == B.Hidden && A.Definitional == B.Definitional &&
+           A.AllowNA == B.AllowNA && A.NumericMin == B.NumericMin && A.NumericMax == B.NumericMax &&
+           A.NumericInc == B.NumericInc && SameText(A.Name, B.Name) &&
            SameText(A.Caption, B.Caption) && SameText(A.NameBase, B.NameBase) &&
-           SameText(A.IDNameBase, B.IDNameBase) && SameText(A.NameID, B.NameID) && SameText(A.Section, B.Section);
+           SameText(A.IDNameBase, B.IDNameBase) && SameText(A.NameID, B.NameID) &&
+           SameText(A.Section, B.Section);
   }
 
   // Texts of slots made alike mostly share their buffer (a literal, or the text of the definition
@@ -239,17 +247,21 @@ private:
 
   // The name and the caption of the texts: the other names mostly repeat the name, and equal
   // definitions still hash alike.
-  static std::size_t TextHashOf(const TSlotDefinition& A) { return qHashMulti(0, A.Name, A.Caption); }
+  static std::size_t TextHashOf(const TSlotDefinition& A) {
+    return qHashMulti(0, A.Name, A.Caption);
+  }
   static std::size_t HashOf(std::size_t ATextHash, const TSlotDefinition& A) {
     // Zero either way: -0.0 and 0.0 are equal limits.
     const auto number = [](double AValue) { return AValue == 0.0 ? 0.0 : AValue; };
-    return qHashMulti(ATextHash, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc), A.DataType,
-                      A.Instance, A.InitEditable, A.InitSavable, A.System, A.Hidden, A.Definitional, A.AllowNA);
+    return qHashMulti(ATextHash, number(A.NumericMin), number(A.NumericMax), number(A.NumericInc),
+                      A.DataType, A.Instance, A.InitEditable, A.InitSavable, A.System, A.Hidden,
+                      A.Definitional, A.AllowNA);
   }
 
   void DropIdle() {
     // A way may lead to a definition dropped here; the ways are found again as slots change.
-    for (auto& entry : FNodes) entry.second->Ways.clear();
+    for (auto& entry : FNodes)
+      entry.second->Ways.clear();
     FMade.fill(nullptr);
     for (auto it = FNodes.begin(); it != FNodes.end();)
       if (it->second->References == 0) {
@@ -351,7 +363,7 @@ qsizetype IndexOfLongValueEntry(const QString& AValue, const QString& AEntry) {
     cache.Value = AValue;
     cache.Places.clear();
     const QStringList entries = AValue.contains(QLatin1Char('"')) ? ValueTextToEntries(AValue)
-                                                                   : AValue.split(QLatin1Char(','));
+                                                                  : AValue.split(QLatin1Char(','));
     cache.Places.reserve(entries.size());
     for (qsizetype i = entries.size() - 1; i >= 0; --i)
       cache.Places.insert(entries.at(i).toCaseFolded(), i);
@@ -376,7 +388,8 @@ qsizetype IndexOfValueEntry(const QString& AValue, const QString& AEntry) {
   qsizetype start = 0;
   for (;;) {
     const qsizetype comma = AValue.indexOf(QLatin1Char(','), start);
-    const QStringView entry = QStringView(AValue).mid(start, (comma < 0 ? AValue.size() : comma) - start);
+    const QStringView entry =
+        QStringView(AValue).mid(start, (comma < 0 ? AValue.size() : comma) - start);
     if (entry.compare(AEntry, Qt::CaseInsensitive) == 0) return index;
     if (comma < 0) return -1;
     start = comma + 1;
@@ -390,7 +403,9 @@ ISlotAgent* AsSlotAgent(const TObject* AObject) {
   return const_cast<ISlotAgent*>(CachedCast<const ISlotAgent>(AObject));
 }
 
-int MonthToQuarter(int AMonth) { return AMonth >= 1 && AMonth <= 12 ? (AMonth - 1) / 3 + 1 : 0; }
+int MonthToQuarter(int AMonth) {
+  return AMonth >= 1 && AMonth <= 12 ? (AMonth - 1) / 3 + 1 : 0;
+}
 
 // ---- construction ----
 
@@ -416,7 +431,8 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
              const QString& AInitValue, TObject* AList, bool AEditable)
     : FOwner(AOwner), FIndex(AOwner ? int(AOwner->Count()) : 0) {
   QString initValue = NormalizedInitValue(ADataType, AInitValue);
-  FDefinition = TSlotDefinitions::Instance().FindMade(ANameBase, ACaption, ADataType, AEditable, FIndex);
+  FDefinition =
+      TSlotDefinitions::Instance().FindMade(ANameBase, ACaption, ADataType, AEditable, FIndex);
   if (!FDefinition) {
     TSlotDefinition definition;
     definition.Name = ANameBase;
@@ -441,8 +457,9 @@ TSlot::TSlot(TSlotList* AOwner, const QString& ANameBase, const QString& ACaptio
 
 TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
     : TSlot(AOwner, ASlot ? ASlot->NameBase() : QString(), ASlot ? ASlot->Caption() : QString(),
-            ASlot ? ASlot->DataType() : sviSlotDataType_Text, ASlot ? ASlot->InitValue() : QString(),
-            ASlot ? ASlot->ValueList() : nullptr, ASlot ? ASlot->InitEditable() : true) {
+            ASlot ? ASlot->DataType() : sviSlotDataType_Text,
+            ASlot ? ASlot->InitValue() : QString(), ASlot ? ASlot->ValueList() : nullptr,
+            ASlot ? ASlot->InitEditable() : true) {
   if (!ASlot) return;
   const TSlotDefinition& source = *ASlot->FDefinition;
   TSlotDefinition definition = *FDefinition;
@@ -469,21 +486,30 @@ TSlot::TSlot(TSlotList* AOwner, const TSlot* ASlot)
   StoreValue(ASlot->FValue);
 }
 
-TSlot::~TSlot() { TSlotDefinitions::Instance().Release(FDefinition); }
+TSlot::~TSlot() {
+  TSlotDefinitions::Instance().Release(FDefinition);
+}
 
-quint64 TSlot::DefinitionsMade() { return SlotDefinitionsMadeCount; }
+quint64 TSlot::DefinitionsMade() {
+  return SlotDefinitionsMadeCount;
+}
 
-quint64 TSlot::DefinitionsSought() { return SlotDefinitionsSoughtCount; }
+quint64 TSlot::DefinitionsSought() {
+  return SlotDefinitionsSoughtCount;
+}
 
-quint64 TSlot::ExtrasMade() { return SlotExtrasMadeCount; }
+quint64 TSlot::ExtrasMade() {
+  return SlotExtrasMadeCount;
+}
 
 void TSlot::Redefine(const TSlotDefinition& ADefinition) {
   if (*FDefinition == ADefinition) return;
   const QString init = InitValue();
   const TSlotDefinition* previous = FDefinition;
   FDefinition = TSlotDefinitions::Instance().Acquire(ADefinition, previous);
-  if (FOwner && (FDefinition->NameBase != previous->NameBase || FDefinition->Name != previous->Name ||
-                 FDefinition->Instance != previous->Instance))
+  if (FOwner &&
+      (FDefinition->NameBase != previous->NameBase || FDefinition->Name != previous->Name ||
+       FDefinition->Instance != previous->Instance))
     FOwner->ForgetBaseCounts();
   TSlotDefinitions::Instance().Release(previous);
   SetInitValue(init);
@@ -690,7 +716,8 @@ void TSlot::Initialize(bool ANotifyOff) {
 
 void TSlot::ApplyInitValue(bool ANotifyOff) {
   const QString init = InitValue();
-  if (DataType() == sviSlotDataType_OrderedList && HasValueList() && !init.isEmpty()) ReorderValueList(init);
+  if (DataType() == sviSlotDataType_OrderedList && HasValueList() && !init.isEmpty())
+    ReorderValueList(init);
   if (FValue != init) {
     StoreValue(init);
     if (!ANotifyOff) ValueChanged();
@@ -755,13 +782,21 @@ void TSlot::ReadRegistry(const QString& AValue) {
     }
 }
 
-bool TSlot::RegistryModified() const { return Savable() && FRegistryState != PastSame && Value() != RegistryValue(); }
+bool TSlot::RegistryModified() const {
+  return Savable() && FRegistryState != PastSame && Value() != RegistryValue();
+}
 
-QString TSlot::AnteValue() const { return PastValue(false); }
+QString TSlot::AnteValue() const {
+  return PastValue(false);
+}
 
-QString TSlot::RegistryValue() const { return PastValue(true); }
+QString TSlot::RegistryValue() const {
+  return PastValue(true);
+}
 
-void TSlot::SetRegistryValue(const QString& AValue) { SetPastValue(true, AValue); }
+void TSlot::SetRegistryValue(const QString& AValue) {
+  SetPastValue(true, AValue);
+}
 
 bool TSlot::Equals(const TSlot* ASlot) const {
   return ASlot && ASlot->DataType() == DataType() && ASlot->Value() == Value();
@@ -777,13 +812,16 @@ bool TSlot::IsDate() const {
 bool TSlot::TryValueToInteger(const QString& AValue, int& AInteger) {
   bool ok = false;
   const qlonglong value = AValue.trimmed().toLongLong(&ok);
-  if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+  if (!ok || value < std::numeric_limits<qint32>::min() ||
+      value > std::numeric_limits<qint32>::max())
     return false;
   AInteger = int(value);
   return true;
 }
 
-int TSlot::VIDInt() const { return ValueToIDInt(Value()); }
+int TSlot::VIDInt() const {
+  return ValueToIDInt(Value());
+}
 
 int TSlot::VInteger() const {
   if (DataType() == sviSlotDataType_Boolean) return BoolToInteger(VBoolean());
@@ -798,7 +836,9 @@ double TSlot::VFloat() const {
   }
 }
 
-void TSlot::SetVFloat(double AValue) { SetValue(ALTFormatText().FloatToText(AValue)); }
+void TSlot::SetVFloat(double AValue) {
+  SetValue(ALTFormatText().FloatToText(AValue));
+}
 
 QString TSlot::VNumericText() const {
   if (DataType() == sviSlotDataType_Float) return GUIFormatText().FloatToText(VFloat());
@@ -814,11 +854,17 @@ QChar TSlot::VChar() const {
   return value.isEmpty() ? QChar(0) : value.at(0);
 }
 
-void TSlot::SetVDate(TDateTime AValue) { SetValue(ALTFormatText().DateToText(AValue)); }
+void TSlot::SetVDate(TDateTime AValue) {
+  SetValue(ALTFormatText().DateToText(AValue));
+}
 
-void TSlot::SetVDateTime(TDateTime AValue) { SetValue(ALTFormatText().DateTimeToText(AValue)); }
+void TSlot::SetVDateTime(TDateTime AValue) {
+  SetValue(ALTFormatText().DateTimeToText(AValue));
+}
 
-void TSlot::SetVTime(TDateTime AValue) { SetValue(ALTFormatText().TimeToText(AValue)); }
+void TSlot::SetVTime(TDateTime AValue) {
+  SetValue(ALTFormatText().TimeToText(AValue));
+}
 
 QString TSlot::VDateYearQuarter() const {
   const TDateTime date = VDate();
@@ -842,9 +888,13 @@ QString WithoutTrailingSeparator(const QString& APath) {
 }
 } // namespace
 
-QString TSlot::VFolder() const { return WithoutTrailingSeparator(Value()); }
+QString TSlot::VFolder() const {
+  return WithoutTrailingSeparator(Value());
+}
 
-void TSlot::SetVFolder(const QString& AValue) { SetValue(WithoutTrailingSeparator(AValue)); }
+void TSlot::SetVFolder(const QString& AValue) {
+  SetValue(WithoutTrailingSeparator(AValue));
+}
 
 QString TSlot::VFilePath() const {
   const QString value = Value();
@@ -852,9 +902,13 @@ QString TSlot::VFilePath() const {
   return value + QLatin1Char('/');
 }
 
-int TSlot::VExcelColIndex() const { return TExcel2007::ColNameToIndex(Value()); }
+int TSlot::VExcelColIndex() const {
+  return TExcel2007::ColNameToIndex(Value());
+}
 
-void TSlot::SetVExcelColIndex(int AValue) { SetValue(TExcel2007::ColIndexToName(AValue)); }
+void TSlot::SetVExcelColIndex(int AValue) {
+  SetValue(TExcel2007::ColIndexToName(AValue));
+}
 
 void TSlot::SetVValueObject(const TValueObject* AValue) {
   if (!AValue || AValue->Invalid())
@@ -868,15 +922,20 @@ TRecord* TSlot::VRecord() const {
   return records ? records->GetByID(Value()) : nullptr;
 }
 
-void TSlot::SetVRecord(const TRecord* ARecord) { SetValue(ARecord ? ARecord->ID() : QString()); }
+void TSlot::SetVRecord(const TRecord* ARecord) {
+  SetValue(ARecord ? ARecord->ID() : QString());
+}
 
 TObject* TSlot::AgentByEntry(const QString& AEntry) const {
-  if (TSafeObjectList* uniform = UniformAgentValueList()) return FindListAgent(uniform, AEntry, true);
+  if (TSafeObjectList* uniform = UniformAgentValueList())
+    return FindListAgent(uniform, AEntry, true);
   IAgentDirectory* directory = Directory();
   return directory && !AEntry.isEmpty() ? directory->AgentByIdentity(AEntry) : nullptr;
 }
 
-TObject* TSlot::VAgent() const { return AgentByEntry(Value()); }
+TObject* TSlot::VAgent() const {
+  return AgentByEntry(Value());
+}
 
 void TSlot::SetVAgent(const TObject* AAgent) {
   const ISlotAgent* agent = AsSlotAgent(AAgent);
@@ -920,7 +979,8 @@ void TSlot::SetValueIndex(int AValueIndex) {
 // ---- class-level conversions ----
 
 bool TSlot::ValueToBool(const QString& AValue) {
-  return AValue == QLatin1String("1") || AValue.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+  return AValue == QLatin1String("1") ||
+         AValue.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
          AValue.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 }
 
@@ -934,9 +994,13 @@ int TSlot::ValueToIDInt(const QString& AValue) {
   return TryValueToInteger(AValue, value) ? value : -1;
 }
 
-TDateTime TSlot::ValueToDate(const QString& AValue) { return ALTFormatText().TextToDate(AValue); }
+TDateTime TSlot::ValueToDate(const QString& AValue) {
+  return ALTFormatText().TextToDate(AValue);
+}
 
-TDateTime TSlot::ValueToDateTime(const QString& AValue) { return ALTFormatText().TextToDateTime(AValue); }
+TDateTime TSlot::ValueToDateTime(const QString& AValue) {
+  return ALTFormatText().TextToDateTime(AValue);
+}
 
 TDateTime TSlot::ValueToTime(const QString& AValue) {
   TDateTime time = 0;
@@ -975,7 +1039,8 @@ QString TSlot::ListEntry(const TObject* AList, int AIndex) {
   }
   case vltAgentList:
   case vltUniformAgentList: {
-    const ISlotAgent* agent = AsSlotAgent(static_cast<const TSafeObjectList*>(AList)->SafeObjects(AIndex));
+    const ISlotAgent* agent =
+        AsSlotAgent(static_cast<const TSafeObjectList*>(AList)->SafeObjects(AIndex));
     if (!agent) return {};
     return ListValueType(AList) == vltUniformAgentList ? agent->AgentID() : agent->AgentIdentity();
   }
@@ -995,11 +1060,13 @@ int TSlot::ListIndexOfEntry(const TObject* AList, const QString& AEntry) {
 QString TSlot::CheckAllList(const TObject* AList) {
   QStringList entries;
   const int count = ListCount(AList);
-  for (int i = 0; i < count; ++i) entries << ListEntry(AList, i);
+  for (int i = 0; i < count; ++i)
+    entries << ListEntry(AList, i);
   return EntriesToValueText(entries);
 }
 
-void TSlot::CheckRecordListByID(const TRecordList* ARecordList, const QString& AID, QString& AValue) {
+void TSlot::CheckRecordListByID(const TRecordList* ARecordList, const QString& AID,
+                                QString& AValue) {
   if (!ARecordList || !ARecordList->GetByID(AID)) return;
   QStringList entries = ValueTextToEntries(AValue);
   if (ContainsEntry(entries, AID)) return;
@@ -1033,12 +1100,14 @@ TRecordList* TSlot::RecordValueList() const {
 
 TSafeObjectList* TSlot::AgentValueList() const {
   const int type = ValueListType();
-  return type == vltAgentList || type == vltUniformAgentList ? static_cast<TSafeObjectList*>(ValueList())
-                                                             : nullptr;
+  return type == vltAgentList || type == vltUniformAgentList
+             ? static_cast<TSafeObjectList*>(ValueList())
+             : nullptr;
 }
 
 TSafeObjectList* TSlot::UniformAgentValueList() const {
-  return ValueListType() == vltUniformAgentList ? static_cast<TSafeObjectList*>(ValueList()) : nullptr;
+  return ValueListType() == vltUniformAgentList ? static_cast<TSafeObjectList*>(ValueList())
+                                                : nullptr;
 }
 
 QString TSlot::VLStrings(int AValueIndex) const {
@@ -1050,11 +1119,13 @@ QString TSlot::VLStrings(int AValueIndex) const {
     text = static_cast<TSafeStringList*>(list)->Strings(AValueIndex);
     break;
   case vltRecordList:
-    if (const TRecord* record = static_cast<TRecordList*>(list)->Records(AValueIndex)) text = record->Caption();
+    if (const TRecord* record = static_cast<TRecordList*>(list)->Records(AValueIndex))
+      text = record->Caption();
     break;
   case vltAgentList:
   case vltUniformAgentList:
-    if (const ISlotAgent* agent = AsSlotAgent(static_cast<TSafeObjectList*>(list)->SafeObjects(AValueIndex)))
+    if (const ISlotAgent* agent =
+            AsSlotAgent(static_cast<TSafeObjectList*>(list)->SafeObjects(AValueIndex)))
       text = agent->AgentName();
     break;
   default:
@@ -1084,8 +1155,10 @@ TRecord* TSlot::VLRecords(int AIndex) const {
 int TSlot::IndexOfValueObject(const TObject* AValueObject) const {
   if (!AValueObject) return -1;
   TObject* list = ValueList();
-  if (auto* strings = CachedCast<TSafeStringList>(list)) return int(strings->IndexOfObject(AValueObject));
-  if (HasObjectValueList()) return int(static_cast<TSafeObjectList*>(list)->IndexOfAssigned(AValueObject));
+  if (auto* strings = CachedCast<TSafeStringList>(list))
+    return int(strings->IndexOfObject(AValueObject));
+  if (HasObjectValueList())
+    return int(static_cast<TSafeObjectList*>(list)->IndexOfAssigned(AValueObject));
   return -1;
 }
 
@@ -1112,7 +1185,8 @@ void TSlot::ChangeValueList(TObject* AValueSource, const QString& ANewValue, boo
     if (ANotifyOff) LogicOff();
     SetValue(ANewValue);
   } else {
-    if (DataType() == sviSlotDataType_SelectList || DataType() == sviSlotDataType_CheckList) SetInitValue(QString());
+    if (DataType() == sviSlotDataType_SelectList || DataType() == sviSlotDataType_CheckList)
+      SetInitValue(QString());
     Initialize(ANotifyOff);
   }
   if (!ANotifyOff && FOwner)
@@ -1141,7 +1215,9 @@ void TSlot::ChangeDataType(int ADataType, int AInitValue, TObject* AList) {
   ChangeDataType(ADataType, QString::number(AInitValue), AList);
 }
 
-void TSlot::ChangeDataType(int ADataType, TObject* AList) { ChangeDataType(ADataType, Value(), AList); }
+void TSlot::ChangeDataType(int ADataType, TObject* AList) {
+  ChangeDataType(ADataType, Value(), AList);
+}
 
 // ---- check lists ----
 
@@ -1172,7 +1248,9 @@ void TSlot::SetVChecked(int AValueIndex, bool AValue) {
   SetEntryChecked(entry, AValue);
 }
 
-bool TSlot::VIDChecked(const QString& AID) const { return !AID.isEmpty() && IndexOfValueEntry(FValue, AID) >= 0; }
+bool TSlot::VIDChecked(const QString& AID) const {
+  return !AID.isEmpty() && IndexOfValueEntry(FValue, AID) >= 0;
+}
 
 void TSlot::SetVIDChecked(const QString& AID, bool AValue) {
   if (DataType() != sviSlotDataType_CheckList || AID.isEmpty()) return;
@@ -1207,7 +1285,8 @@ void TSlot::CheckAll(bool ALogicOff) {
   const int count = ListCount(list);
   for (int i = 0; i < count; ++i) {
     const QString entry = ListEntry(list, i);
-    const bool valid = strings ? IsValidValue(entry, nullptr) : IsValidValue(QString(), VLObjects(i));
+    const bool valid =
+        strings ? IsValidValue(entry, nullptr) : IsValidValue(QString(), VLObjects(i));
     if (valid) entries << entry;
   }
   if (ALogicOff) LogicOff();
@@ -1220,7 +1299,9 @@ void TSlot::UnCheckAll(bool ALogicOff) {
   SetValue(QString());
 }
 
-int TSlot::VCheckedCount() const { return int(Entries().size()); }
+int TSlot::VCheckedCount() const {
+  return int(Entries().size());
+}
 
 int TSlot::VValidListCount() const {
   TObject* list = ValueList();
@@ -1228,7 +1309,8 @@ int TSlot::VValidListCount() const {
   int result = 0;
   const int count = ListCount(list);
   for (int i = 0; i < count; ++i) {
-    const bool valid = strings ? IsValidValue(ListEntry(list, i), nullptr) : IsValidValue(QString(), VLObjects(i));
+    const bool valid =
+        strings ? IsValidValue(ListEntry(list, i), nullptr) : IsValidValue(QString(), VLObjects(i));
     if (valid) ++result;
   }
   return result;
@@ -1283,7 +1365,8 @@ void TSlot::Validate(bool ALogicOff) {
     QStringList kept;
     const TSlotValues lookup(const_cast<TSlot*>(this));
     for (const QString& entry : Entries())
-      if (ListIndexOfEntry(list, entry) >= 0 && IsValidValue(entry, lookup.GetValueObjectByEntry(entry)))
+      if (ListIndexOfEntry(list, entry) >= 0 &&
+          IsValidValue(entry, lookup.GetValueObjectByEntry(entry)))
         kept << entry;
     SetValue(EntriesToValueText(kept));
   } else if (!IsValidValue(Value(), VObject())) {
@@ -1298,7 +1381,9 @@ void TSlot::Update() {
 
 // ---- answers through the owner list ----
 
-bool TSlot::Valid() const { return IsValidValue(Value(), VObject()); }
+bool TSlot::Valid() const {
+  return IsValidValue(Value(), VObject());
+}
 
 bool TSlot::IsValidValue(const QString& AValue, TObject* AValueObject) const {
   if (FOwner)
@@ -1324,8 +1409,7 @@ bool TSlot::AcceptsStoredValue(const QString& AValue) const {
       if (AValue.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return true;
     return false;
   case sviSlotDataType_SelectList:
-    if (AValue.isEmpty() || FValueListType != vltStringList || VLCount() == 0)
-      return true;
+    if (AValue.isEmpty() || FValueListType != vltStringList || VLCount() == 0) return true;
     return ListIndexOfEntry(ValueList(), AValue) >= 0;
   default:
     return true;
@@ -1416,9 +1500,13 @@ int RoundedLimit(double AValue) {
 }
 } // namespace
 
-int TSlot::IntegerMin() const { return RoundedLimit(NumericMin()); }
+int TSlot::IntegerMin() const {
+  return RoundedLimit(NumericMin());
+}
 
-int TSlot::IntegerMax() const { return RoundedLimit(NumericMax()); }
+int TSlot::IntegerMax() const {
+  return RoundedLimit(NumericMax());
+}
 
 double TSlot::LimitedFloatValue(double AValue) const {
   if (!Limited()) return AValue;
@@ -1487,13 +1575,21 @@ bool TSlot::IsIDSlot(const QString& AIDNameBase, int AID) const {
   return FDefinition->IDNameBase == AIDNameBase && NameIDInt() == AID;
 }
 
-bool TSlot::IsResult() const { return FOwner && FOwner->ResultSlot() == this; }
+bool TSlot::IsResult() const {
+  return FOwner && FOwner->ResultSlot() == this;
+}
 
-bool TSlot::IsALTSlot() const { return FOwner && CachedCast<ISlotAgent>(FOwner->Owner()) != nullptr; }
+bool TSlot::IsALTSlot() const {
+  return FOwner && CachedCast<ISlotAgent>(FOwner->Owner()) != nullptr;
+}
 
-bool TSlot::IsFieldSlot(const TRecord* ARecord) const { return ARecord && ARecord->IsValidField(Name()); }
+bool TSlot::IsFieldSlot(const TRecord* ARecord) const {
+  return ARecord && ARecord->IsValidField(Name());
+}
 
-ISlotAgent* TSlot::Agent() const { return FOwner ? FOwner->Agent() : nullptr; }
+ISlotAgent* TSlot::Agent() const {
+  return FOwner ? FOwner->Agent() : nullptr;
+}
 
 IAgentDirectory* TSlot::Directory() const {
   const ISlotAgent* agent = Agent();
@@ -1504,7 +1600,8 @@ void TSlot::SetNameID(const QString& AValue) {
   TSlotDefinition definition = *FDefinition;
   definition.NameID = AValue;
   if (!AValue.isEmpty())
-    definition.IDNameBase = definition.NameBase.left(std::max<qsizetype>(definition.NameBase.size() - AValue.size(), 0));
+    definition.IDNameBase = definition.NameBase.left(
+        std::max<qsizetype>(definition.NameBase.size() - AValue.size(), 0));
   Redefine(definition);
 }
 
@@ -1526,9 +1623,9 @@ template <class TValue> void TSlot::SetFact(TValue TSlotDefinition::*AFact, cons
   // it had before: the previous definition's while shared, held until then.
   const QString& previousInit = previous->InitValue;
   const QString& nextInit = FDefinition->InitValue;
-  const bool sameInit =
-      (nextInit.constData() == previousInit.constData() && nextInit.size() == previousInit.size()) ||
-      nextInit == previousInit;
+  const bool sameInit = (nextInit.constData() == previousInit.constData() &&
+                         nextInit.size() == previousInit.size()) ||
+                        nextInit == previousInit;
   QString init;
   if (!sameInit) init = FInitState == InitShared ? previousInit : InitValue();
   definitions.Release(previous);
@@ -1548,14 +1645,30 @@ void TSlot::SetInstance(int AValue) {
   if (FOwner && AValue != FDefinition->Instance) FOwner->ForgetBaseCounts();
   SetFact(&TSlotDefinition::Instance, AValue);
 }
-void TSlot::SetInitEditable(bool AValue) { SetFact(&TSlotDefinition::InitEditable, AValue); }
-void TSlot::SetInitSavable(bool AValue) { SetFact(&TSlotDefinition::InitSavable, AValue); }
-void TSlot::SetSection(const QString& AValue) { SetFact(&TSlotDefinition::Section, AValue); }
-void TSlot::SetSystem(bool AValue) { SetFact(&TSlotDefinition::System, AValue); }
-void TSlot::SetHidden(bool AValue) { SetFact(&TSlotDefinition::Hidden, AValue); }
-void TSlot::SetDefinitional(bool AValue) { SetFact(&TSlotDefinition::Definitional, AValue); }
-void TSlot::SetAllowNA(bool AValue) { SetFact(&TSlotDefinition::AllowNA, AValue); }
-void TSlot::SetNumericInc(double AValue) { SetFact(&TSlotDefinition::NumericInc, AValue); }
+void TSlot::SetInitEditable(bool AValue) {
+  SetFact(&TSlotDefinition::InitEditable, AValue);
+}
+void TSlot::SetInitSavable(bool AValue) {
+  SetFact(&TSlotDefinition::InitSavable, AValue);
+}
+void TSlot::SetSection(const QString& AValue) {
+  SetFact(&TSlotDefinition::Section, AValue);
+}
+void TSlot::SetSystem(bool AValue) {
+  SetFact(&TSlotDefinition::System, AValue);
+}
+void TSlot::SetHidden(bool AValue) {
+  SetFact(&TSlotDefinition::Hidden, AValue);
+}
+void TSlot::SetDefinitional(bool AValue) {
+  SetFact(&TSlotDefinition::Definitional, AValue);
+}
+void TSlot::SetAllowNA(bool AValue) {
+  SetFact(&TSlotDefinition::AllowNA, AValue);
+}
+void TSlot::SetNumericInc(double AValue) {
+  SetFact(&TSlotDefinition::NumericInc, AValue);
+}
 
 void TSlot::SetGroupIndex(int AValue) {
   FGroupIndex = AValue;
@@ -1583,11 +1696,14 @@ void TSlot::ForgetGroupMaster(const TSlot* AMaster) {
 
 QString TSlot::XMLHeader() const {
   return TXMLParser::TaggedEntry(QStringLiteral("sn"), FDefinition->IDNameBase, false) +
-         TXMLParser::TaggedEntry(QStringLiteral("si"), QString::number(FDefinition->Instance), false) +
+         TXMLParser::TaggedEntry(QStringLiteral("si"), QString::number(FDefinition->Instance),
+                                 false) +
          TXMLParser::TaggedEntry(QStringLiteral("sid"), FDefinition->NameID, true);
 }
 
-QString TSlot::XML() const { return XMLHeader() + TXMLSlotList::ValueEntry(Value()); }
+QString TSlot::XML() const {
+  return XMLHeader() + TXMLSlotList::ValueEntry(Value());
+}
 
 void TSlot::WriteToRecord(TRecord* ARecord) const {
   if (!ARecord || Name() == QLatin1String("Registry")) return;
@@ -1663,7 +1779,8 @@ QString SlotTextToValue(const TSlot* ASlot, const QString& AText) {
       if (list->Strings(i).compare(AText, Qt::CaseInsensitive) == 0) return QString::number(i);
     return QStringLiteral("0");
   }
-  const bool yes = AText == QLatin1String("yes") || AText == QLatin1String("1") || AText == QLatin1String("true");
+  const bool yes = AText == QLatin1String("yes") || AText == QLatin1String("1") ||
+                   AText == QLatin1String("true");
   return yes ? QStringLiteral("1") : QStringLiteral("0");
 }
 

@@ -44,7 +44,9 @@ constexpr int vltAgentList = 2;
 constexpr int vltUniformAgentList = 3;
 
 // The text that marks an invalid value.
-inline QString SlotNAText() { return QStringLiteral("<NA>"); }
+inline QString SlotNAText() {
+  return QStringLiteral("<NA>");
+}
 
 class ISlotAgent;
 
@@ -244,7 +246,9 @@ public:
   void SetValueIndex(int AValueIndex);
 
   // Class-level conversions.
-  static QString BoolToValue(bool ABoolean) { return ABoolean ? QStringLiteral("1") : QStringLiteral("0"); }
+  static QString BoolToValue(bool ABoolean) {
+    return ABoolean ? QStringLiteral("1") : QStringLiteral("0");
+  }
   static int BoolToInteger(bool ABoolean) { return ABoolean ? 1 : 0; }
   static bool IntegerToBool(int AInteger) { return AInteger == 1; }
   static bool ValueToBool(const QString& AValue);
@@ -261,7 +265,8 @@ public:
   static QString ListEntry(const TObject* AList, int AIndex);
   static int ListIndexOfEntry(const TObject* AList, const QString& AEntry);
   static QString CheckAllList(const TObject* AList);
-  static void CheckRecordListByID(const TRecordList* ARecordList, const QString& AID, QString& AValue);
+  static void CheckRecordListByID(const TRecordList* ARecordList, const QString& AID,
+                                  QString& AValue);
   static void CheckRecordListByIDInt(const TRecordList* ARecordList, int AID, QString& AValue);
 
   QString BooleanToValueText(bool AValue) const;
@@ -281,7 +286,9 @@ public:
   QString VLStrings(int AValueIndex) const;
   TObject* VLObjects(int AIndex) const;
   TRecord* VLRecords(int AIndex) const;
-  bool IsValidValueIndex(int AValueIndex) const { return AValueIndex >= 0 && AValueIndex < VLCount(); }
+  bool IsValidValueIndex(int AValueIndex) const {
+    return AValueIndex >= 0 && AValueIndex < VLCount();
+  }
   int IndexOfValueObject(const TObject* AValueObject) const;
   QString ValueObjectToInternalEntry(const TObject* AObject) const;
   void ChangeValueList(TObject* AValueSource, const QString& ANewValue, bool ANotifyOff);
@@ -348,7 +355,9 @@ public:
 
   // Names, groups and places.
   bool IsSlot(const QString& ASlotName, bool AcceptBase) const;
-  bool NameContains(const QString& ASubString) const { return FDefinition->Name.contains(ASubString); }
+  bool NameContains(const QString& ASubString) const {
+    return FDefinition->Name.contains(ASubString);
+  }
   bool IsSection(const QString& ASection) const { return FDefinition->Section == ASection; }
   bool IsIDSlot(const QString& AIDNameBase) const { return FDefinition->IDNameBase == AIDNameBase; }
   bool IsIDSlot(const QString& AIDNameBase, int AID) const;

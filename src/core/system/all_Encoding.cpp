@@ -9,10 +9,10 @@
 
 namespace {
 // 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
-constexpr char16_t High1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t High1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 const QHash<char16_t, char>& Reverse1252() {
   static const QHash<char16_t, char> table = [] {
@@ -105,7 +105,8 @@ bool TryEncodeWindows1252(const QString& AText, QByteArray& ABytes, qsizetype* A
 bool AppendWindows1252(QStringView AText, QByteArray& ABytes) {
   const qsizetype size = ABytes.size();
   // Grown by halves at least, so that a file written line by line is not copied at every line.
-  if (ABytes.capacity() < size + AText.size()) ABytes.reserve(std::max(size + AText.size(), size + size / 2));
+  if (ABytes.capacity() < size + AText.size())
+    ABytes.reserve(std::max(size + AText.size(), size + size / 2));
   ABytes.resize(size + AText.size());
   if (Windows1252Bytes(AText, ABytes.data() + size) < 0) return true;
   ABytes.truncate(size);
@@ -117,7 +118,8 @@ QString DecodeWindows1252(const QByteArray& ABytes) {
   char16_t* out = reinterpret_cast<char16_t*>(text.data());
   for (char ch : ABytes) {
     const auto b = static_cast<unsigned char>(ch);
-    *out++ = b >= 0x80 && b < 0xA0 && High1252[b - 0x80] ? char16_t(High1252[b - 0x80]) : char16_t(b);
+    *out++ =
+        b >= 0x80 && b < 0xA0 && High1252[b - 0x80] ? char16_t(High1252[b - 0x80]) : char16_t(b);
   }
   return text;
 }
@@ -132,7 +134,8 @@ bool IsAsciiText(QByteArrayView ABytes) {
     std::memcpy(&word, data + i, 8);
     high |= word;
   }
-  for (; i < size; ++i) high |= quint64(static_cast<unsigned char>(data[i]));
+  for (; i < size; ++i)
+    high |= quint64(static_cast<unsigned char>(data[i]));
   return (high & 0x8080808080808080ULL) == 0;
 }
 
@@ -140,7 +143,8 @@ namespace {
 // The text of valid UTF-8, as QString::fromUtf8 gives it (a leading byte-order mark kept); false
 // for anything else.
 bool TryDecodeUtf8(QByteArrayView ABytes, QString& AText) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder.decode(ABytes);
   if (decoder.hasError()) return false;
   AText = std::move(text);
@@ -158,7 +162,8 @@ QString DecodeUtf8OrWindows1252(const QByteArray& ABytes) {
   if (ABytes.isEmpty()) return QString::fromUtf8(ABytes);
   if (IsAsciiText(ABytes)) return QString::fromLatin1(ABytes);
   QString text;
-  if (ABytes.startsWith("\xEF\xBB\xBF") && TryDecodeUtf8(QByteArrayView(ABytes).sliced(3), text)) return text;
+  if (ABytes.startsWith("\xEF\xBB\xBF") && TryDecodeUtf8(QByteArrayView(ABytes).sliced(3), text))
+    return text;
   if (TryDecodeUtf8(ABytes, text)) return text;
   return DecodeWindows1252(ABytes);
 }

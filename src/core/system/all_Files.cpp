@@ -180,8 +180,7 @@ void CopyFileTo(const QString& ASource, const QString& ATarget) {
   if (!source.open(QIODevice::ReadOnly))
     throw EFOpenError(QStringLiteral("Cannot open file %1").arg(ASource));
   TAtomicFile dest(target);
-  if (!dest.Open())
-    throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target));
+  if (!dest.Open()) throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target));
 
   QByteArray buffer(CopyBufferSize, Qt::Uninitialized);
   for (;;) {
@@ -191,8 +190,8 @@ void CopyFileTo(const QString& ASource, const QString& ATarget) {
       throw EFOpenError(QStringLiteral("Cannot open file %1").arg(ASource));
     }
     if (count > 0 && dest.Write(buffer.constData(), count) != count)
-      throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target) + QStringLiteral(" (") +
-                          dest.ErrorString() + QLatin1Char(')'));
+      throw EFCreateError(QStringLiteral("Cannot create file %1").arg(target) +
+                          QStringLiteral(" (") + dest.ErrorString() + QLatin1Char(')'));
     if (count < CopyBufferSize) break;
   }
   QString error;
@@ -357,7 +356,9 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
   }
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count > ZipExtractMaxEntries) {
-    FilesSetError(AError, QStringLiteral("The archive holds more than %1 entries.").arg(ZipExtractMaxEntries));
+    FilesSetError(
+        AError,
+        QStringLiteral("The archive holds more than %1 entries.").arg(ZipExtractMaxEntries));
     return false;
   }
 
@@ -377,13 +378,16 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE)) {
       FilesSetError(AError, ZipErrorText(zip_get_error(zip.get())));
       return false;
     }
     total += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(ZipExtractMaxBytes) + 1));
     if (total > ZipExtractMaxBytes) {
-      FilesSetError(AError, QStringLiteral("The archive unpacks to more than %1 MB.").arg(ZipExtractMaxBytes >> 20));
+      FilesSetError(
+          AError,
+          QStringLiteral("The archive unpacks to more than %1 MB.").arg(ZipExtractMaxBytes >> 20));
       return false;
     }
     paths << path;
@@ -402,7 +406,8 @@ bool ExtractZipArchive(const QString& AZipFile, const QString& ADstFolder, QStri
     FilesSetError(AError, AText);
     return false;
   };
-  if (!QDir().mkpath(dstFolder)) return fail(QStringLiteral("Cannot create folder %1").arg(ADstFolder));
+  if (!QDir().mkpath(dstFolder))
+    return fail(QStringLiteral("Cannot create folder %1").arg(ADstFolder));
   const QString root = QFileInfo(dstFolder).canonicalFilePath();
   const QDir rootDir(root);
 

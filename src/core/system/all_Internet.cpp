@@ -9,8 +9,8 @@
 #include <dlfcn.h>
 
 #include <cmath>
-#include <type_traits>
 #include <exception>
+#include <type_traits>
 
 #include "core/system/all_Encoding.h"
 #include "core/system/all_Paths.h"
@@ -39,10 +39,12 @@ const TCurlLibrary* Curl() {
     if (!handle) return nullptr;
     static TCurlLibrary functions;
     const auto bind = [handle](auto& AFunction, const char* AName) {
-      AFunction = reinterpret_cast<std::remove_reference_t<decltype(AFunction)>>(dlsym(handle, AName));
+      AFunction =
+          reinterpret_cast<std::remove_reference_t<decltype(AFunction)>>(dlsym(handle, AName));
       return AFunction != nullptr;
     };
-    if (!bind(functions.GlobalInit, "curl_global_init") || !bind(functions.EasyInit, "curl_easy_init") ||
+    if (!bind(functions.GlobalInit, "curl_global_init") ||
+        !bind(functions.EasyInit, "curl_easy_init") ||
         !bind(functions.EasyCleanup, "curl_easy_cleanup") ||
         !bind(functions.EasyReset, "curl_easy_reset") ||
         !bind(functions.EasySetopt, "curl_easy_setopt") ||
@@ -282,7 +284,8 @@ THTTPDownload::~THTTPDownload() {
   if (FHTTPClient) CurlCleanup(FHTTPClient);
 }
 
-bool THTTPDownload::Get(const QString& AURL, size_t (*AWrite)(char*, size_t, size_t, void*), void* ATarget) {
+bool THTTPDownload::Get(const QString& AURL, size_t (*AWrite)(char*, size_t, size_t, void*),
+                        void* ATarget) {
   CurlReset(FHTTPClient);
   const QByteArray url = AURL.toUtf8();
   CurlSetopt(FHTTPClient, CURLOPT_URL, url.constData());
@@ -335,7 +338,8 @@ bool THTTPDownload::DownloadToFile(const QString& AURL, const QString& AFilename
     }
     if (!Get(AURL, &WriteToFile, &file)) {
       // A write that failed ended the transfer: its cause is the one to tell.
-      if (!file.ErrorString().isEmpty()) FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
+      if (!file.ErrorString().isEmpty())
+        FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
       file.Cancel();
       return false;
     }
@@ -463,7 +467,8 @@ bool TFTPClient::Download(const QString& ASrcFolder, const QString& ASrcFilename
     CurlSetopt(FHandle, CURLOPT_WRITEDATA, &file);
     if (!Perform(FHandle, false)) {
       // A write that failed ended the transfer: its cause is the one to tell.
-      if (!file.ErrorString().isEmpty()) FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
+      if (!file.ErrorString().isEmpty())
+        FError += QStringLiteral(" (") + file.ErrorString() + QLatin1Char(')');
       file.Cancel();
       return false;
     }

@@ -77,7 +77,8 @@ private:
   // Busy guard; clears the last error and content.
   bool ReadyForTransfer();
   // The body of AURL, piece by piece, to AWrite with ATarget as libcurl calls a write function.
-  bool Get(const QString& AURL, std::size_t (*AWrite)(char*, std::size_t, std::size_t, void*), void* ATarget);
+  bool Get(const QString& AURL, std::size_t (*AWrite)(char*, std::size_t, std::size_t, void*),
+           void* ATarget);
   bool GetContent(const QString& AURL);
 
   CURL* FHTTPClient{nullptr};

@@ -24,7 +24,9 @@ constexpr std::size_t HeapRoomMost = std::size_t(1) << 30;
 // Below the size glibc maps on its own, so that the pieces come from the heap.
 constexpr std::size_t HeapRoomPiece = std::size_t(64) << 10;
 
-std::uintptr_t MemoryRoundUp(std::uintptr_t AValue, std::uintptr_t AStep) { return (AValue + AStep - 1) / AStep * AStep; }
+std::uintptr_t MemoryRoundUp(std::uintptr_t AValue, std::uintptr_t AStep) {
+  return (AValue + AStep - 1) / AStep * AStep;
+}
 
 void SetHeapPad(std::size_t ABytes) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
@@ -43,12 +45,15 @@ TLaterWork& HeapRoomMapping() {
 
 } // namespace
 
-void UseUsualHeapStep() { SetHeapPad(MemoryHeapStep); }
+void UseUsualHeapStep() {
+  SetHeapPad(MemoryHeapStep);
+}
 
 std::size_t MakeHeapRoom(std::size_t ABytes) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
   if (ABytes == 0) return 0;
-  const std::size_t bytes = std::min(std::size_t(MemoryRoundUp(ABytes, MemoryHugePage)), HeapRoomMost);
+  const std::size_t bytes =
+      std::min(std::size_t(MemoryRoundUp(ABytes, MemoryHugePage)), HeapRoomMost);
   // The heap keeps this much above its top when it grows or gives back.
   SetHeapPad(bytes);
   const struct mallinfo2 info = mallinfo2();
@@ -63,18 +68,21 @@ std::size_t MakeHeapRoom(std::size_t ABytes) {
       pieces.push_back(piece);
     else
       break;
-  for (void* piece : pieces) std::free(piece);
+  for (void* piece : pieces)
+    std::free(piece);
   char* const after = static_cast<char*>(sbrk(0));
   if (before == reinterpret_cast<char*>(-1) || after <= before) return 0;
   const std::size_t room = mallinfo2().keepcost;
-  const std::uintptr_t first = MemoryRoundUp(reinterpret_cast<std::uintptr_t>(before), MemoryHugePage);
+  const std::uintptr_t first =
+      MemoryRoundUp(reinterpret_cast<std::uintptr_t>(before), MemoryHugePage);
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(after) & ~(MemoryHugePage - 1);
   if (last > first) AdviseHugePages(reinterpret_cast<void*>(first), last - first);
   if (CanMapPagesAhead()) {
     // Mapping leaves the contents alone, so the work may take pieces of the room meanwhile; should
     // the heap shrink first, the call fails harmlessly.
     try {
-      HeapRoomMapping().Start([before, after] { MapPagesAhead(before, std::size_t(after - before)); });
+      HeapRoomMapping().Start(
+          [before, after] { MapPagesAhead(before, std::size_t(after - before)); });
     } catch (const std::system_error&) {
       // Without a thread the pages are mapped at their first touch, as ever.
     }
@@ -98,8 +106,10 @@ THeapRoom::~THeapRoom() {
 
 void PreferHugePages(const void* AData, std::size_t ABytes) {
   if (ABytes < 2 * MemoryHugePage) return;
-  const std::uintptr_t begin = MemoryRoundUp(reinterpret_cast<std::uintptr_t>(AData), MemoryHugePage);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(MemoryHugePage - 1);
+  const std::uintptr_t begin =
+      MemoryRoundUp(reinterpret_cast<std::uintptr_t>(AData), MemoryHugePage);
+  const std::uintptr_t end =
+      (reinterpret_cast<std::uintptr_t>(AData) + ABytes) & ~(MemoryHugePage - 1);
   if (end > begin) AdviseHugePages(reinterpret_cast<void*>(begin), end - begin);
 }
 
@@ -109,7 +119,8 @@ std::byte* MapRegion(std::size_t ASize, bool AHugePages) {
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   auto* raw = static_cast<std::byte*>(memory);
-  auto* base = reinterpret_cast<std::byte*>(MemoryRoundUp(reinterpret_cast<std::uintptr_t>(raw), MemoryHugePage));
+  auto* base = reinterpret_cast<std::byte*>(
+      MemoryRoundUp(reinterpret_cast<std::uintptr_t>(raw), MemoryHugePage));
   if (base > raw) munmap(raw, std::size_t(base - raw));
   if (base + ASize < raw + mapped) munmap(base + ASize, std::size_t(raw + mapped - (base + ASize)));
   if (AHugePages) AdviseHugePages(base, ASize);

@@ -1,9 +1,9 @@
 #include "core/system/all_Multimedia.h"
 
 #include <QCoreApplication>
-#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,8 @@ bool PlayWaveFile(const QString& AName, bool AWait) {
   if (!output.Enabled || !HasWaveDevice()) return false;
   QString name = AName;
   if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".wav");
-  const QString folder = output.Folder.isEmpty() ? QCoreApplication::applicationDirPath() : output.Folder;
+  const QString folder =
+      output.Folder.isEmpty() ? QCoreApplication::applicationDirPath() : output.Folder;
   const QString path = JoinUnderRoot(folder, name);
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   return output.Player(path, AWait);
@@ -42,7 +43,8 @@ QByteArray StartupSoundWave() {
   };
   constexpr TNote notes[] = {{659.25, 0.16}, {880.0, 0.30}};
   quint32 frames = 0;
-  for (const TNote& note : notes) frames += quint32(int(note.Seconds * rate));
+  for (const TNote& note : notes)
+    frames += quint32(int(note.Seconds * rate));
   const quint32 size = frames * 2;
   // The head and the samples go straight into their places: a stream call per sample cost more
   // than the sound's arithmetic.

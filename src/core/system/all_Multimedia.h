@@ -29,7 +29,9 @@ bool HasWaveDevice();
 bool PlayWaveFile(const QString& AName, bool AWait);
 
 // The name of the sound the time agent plays at start-up.
-inline QString StartupSoundName() { return QStringLiteral("nan_startup"); }
+inline QString StartupSoundName() {
+  return QStringLiteral("nan_startup");
+}
 // The start-up sound, made by the program itself: a short rising two-note chime as a wave file
 // (16-bit mono PCM).
 QByteArray StartupSoundWave();

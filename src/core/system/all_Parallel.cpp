@@ -251,5 +251,6 @@ int TLaterWork::Running() const {
 void TLaterWork::Wait() {
   std::unique_lock<std::mutex> lock(FState->Lock);
   FState->Done.wait(lock, [this] { return FState->Running == 0; });
-  if (std::exception_ptr failure = std::exchange(FState->Failure, nullptr)) std::rethrow_exception(failure);
+  if (std::exception_ptr failure = std::exchange(FState->Failure, nullptr))
+    std::rethrow_exception(failure);
 }

@@ -1,4 +1,5 @@
-// Work side by side and work put off, on threads the process keeps: the one place that starts threads.
+// Work side by side and work put off, on threads the process keeps: the one place that starts
+// threads.
 #pragma once
 
 #include <functional>

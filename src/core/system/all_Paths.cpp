@@ -22,10 +22,11 @@ QString ConfinePathComponent(const QString& AText) {
   QChar* out = result.data();
   for (QChar c : AText) {
     const char16_t u = c.unicode();
-    const bool forbidden = u < 0x20 || u == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-                           c == QLatin1Char(':') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
-                           c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-                           c == QLatin1Char('|');
+    const bool forbidden = u < 0x20 || u == 0x7F || c == QLatin1Char('/') ||
+                           c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+                           c == QLatin1Char('*') || c == QLatin1Char('?') ||
+                           c == QLatin1Char('"') || c == QLatin1Char('<') ||
+                           c == QLatin1Char('>') || c == QLatin1Char('|');
     *out++ = forbidden ? QChar(QLatin1Char('_')) : c;
   }
   if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
@@ -71,8 +72,8 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent) {
   thread_local TLast last;
   if (last.Known && last.Root == ARoot && last.Component == AComponent) return last.Joined;
   const QString root = NormalizeSeparators(ARoot);
-  const QString joined =
-      (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) + ConfinePathComponent(AComponent);
+  const QString joined = (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')) +
+                         ConfinePathComponent(AComponent);
   const bool absolute = QDir::isAbsolutePath(root);
   QString result;
   QString cleanRoot;
@@ -104,7 +105,8 @@ QString WrittenTarget(const QString& AFileName) {
 
 bool IsAtomicWriteTemporary(const QString& AFileName, QString* ATarget) {
   const qsizetype marker = AFileName.size() - TemporarySuffixLength;
-  if (marker < 1 || !QStringView(AFileName).sliced(marker).startsWith(TemporaryMarker)) return false;
+  if (marker < 1 || !QStringView(AFileName).sliced(marker).startsWith(TemporaryMarker))
+    return false;
   for (qsizetype i = marker + TemporaryMarker.size(); i < AFileName.size(); ++i) {
     const char16_t c = AFileName.at(i).unicode();
     if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
@@ -127,8 +129,8 @@ int OpenTemporaryBeside(const QByteArray& ATarget, QByteArray& ATempName) {
   // takes (255 bytes) gives up the end of its own.
   constexpr qsizetype MaxNameBytes = 255;
   const qsizetype slash = ATarget.lastIndexOf('/');
-  const QByteArray base =
-      ATarget.left(slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - TemporarySuffixLength));
+  const QByteArray base = ATarget.left(
+      slash + 1 + std::min(ATarget.size() - slash - 1, MaxNameBytes - TemporarySuffixLength));
   for (int attempt = 0; attempt < 100; ++attempt) {
     ATempName = base;
     ATempName.append(TemporaryMarker.data(), TemporaryMarker.size());
@@ -171,7 +173,8 @@ struct TAtomicFileBatch::TPending {
   bool Written{false};
 };
 
-TAtomicFileBatch::TAtomicFileBatch(qsizetype ACount) : FFiles(std::size_t(std::max<qsizetype>(ACount, 0))) {}
+TAtomicFileBatch::TAtomicFileBatch(qsizetype ACount)
+    : FFiles(std::size_t(std::max<qsizetype>(ACount, 0))) {}
 
 TAtomicFileBatch::~TAtomicFileBatch() {
   Drop();

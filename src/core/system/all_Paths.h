@@ -21,15 +21,17 @@ QString JoinUnderRoot(const QString& ARoot, const QString& AComponent);
 // Writes the file through a temporary in the same folder and renames it over the old one once
 // every byte was written and synced; on failure the old file stays, the temporary goes and AError
 // holds the cause (a full disk, a file-size limit).
-bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
+bool WriteFileAtomically(const QString& AFileName, const QByteArray& AData,
+                         QString* AError = nullptr);
 // Writes several files as WriteFileAtomically does each, with their disk writes overlapping:
 // every file reaches the disk before its temporary is renamed over it. A link stays and its file
 // is written, through a temporary beside that file, so a link to another file system saves too.
 // Nothing is renamed unless all of them were written; a failed rename leaves the files before it
 // written and none after. On failure AError holds the cause and AFailed the index of the file;
 // AWritten counts the files renamed.
-bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles, QString* AError = nullptr,
-                          qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
+bool WriteFilesAtomically(const QList<QPair<QString, QByteArray>>& AFiles,
+                          QString* AError = nullptr, qsizetype* AFailed = nullptr,
+                          qsizetype* AWritten = nullptr);
 // The files of WriteFilesAtomically, each put into its temporary as soon as it is made, from any
 // thread (one thread to a file): the disk takes the first while the last are still being made.
 // Commit waits for all of them and renames them in their order as WriteFilesAtomically does; a
@@ -44,7 +46,8 @@ public:
 
   // The file AIndex (below the count); false when it could not be written.
   bool Write(qsizetype AIndex, const QString& AFileName, const QByteArray& AData);
-  bool Commit(QString* AError = nullptr, qsizetype* AFailed = nullptr, qsizetype* AWritten = nullptr);
+  bool Commit(QString* AError = nullptr, qsizetype* AFailed = nullptr,
+              qsizetype* AWritten = nullptr);
 
 private:
   struct TPending;

@@ -14,18 +14,26 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
+#include <limits>
 
 // ---- rounding ----
 
-double RoundHalfEven(double AValue) { return std::nearbyint(AValue); }
+double RoundHalfEven(double AValue) {
+  return std::nearbyint(AValue);
+}
 
-double RoundHalfAwayFromZero(double AValue) { return std::round(AValue); }
+double RoundHalfAwayFromZero(double AValue) {
+  return std::round(AValue);
+}
 
-qint64 RoundHalfEvenToInt(double AValue) { return qint64(RoundHalfEven(AValue)); }
+qint64 RoundHalfEvenToInt(double AValue) {
+  return qint64(RoundHalfEven(AValue));
+}
 
-qint64 RoundHalfAwayFromZeroToInt(double AValue) { return qint64(RoundHalfAwayFromZero(AValue)); }
+qint64 RoundHalfAwayFromZeroToInt(double AValue) {
+  return qint64(RoundHalfAwayFromZero(AValue));
+}
 
 // ---- dates ----
 
@@ -34,7 +42,9 @@ constexpr qint64 JulianDayOfEpoch = 2415019; // 1899-12-30
 constexpr double MSecsPerDay = 86400000.0;
 } // namespace
 
-bool IsLeapYear(int AYear) { return QDate::isLeapYear(AYear); }
+bool IsLeapYear(int AYear) {
+  return QDate::isLeapYear(AYear);
+}
 
 int DaysInMonth(int AYear, int AMonth) {
   if (AMonth < 1 || AMonth > 12) return 0;
@@ -72,7 +82,8 @@ TDateTime EncodeTime(int AHour, int AMin, int ASec, int AMSec) {
 
 void DecodeDate(TDateTime ADate, int& AYear, int& AMonth, int& ADay) {
   // One conversion for the three parts (each of year(), month() and day() makes its own).
-  QDate::fromJulianDay(qint64(std::trunc(ADate)) + JulianDayOfEpoch).getDate(&AYear, &AMonth, &ADay);
+  QDate::fromJulianDay(qint64(std::trunc(ADate)) + JulianDayOfEpoch)
+      .getDate(&AYear, &AMonth, &ADay);
 }
 
 void DecodeTime(TDateTime ATime, int& AHour, int& AMin, int& ASec, int& AMSec) {
@@ -103,9 +114,13 @@ int DayOf(TDateTime ADate) {
   return d;
 }
 
-TDateTime DateOf(TDateTime ADateTime) { return std::trunc(ADateTime); }
+TDateTime DateOf(TDateTime ADateTime) {
+  return std::trunc(ADateTime);
+}
 
-TDateTime TimeOf(TDateTime ADateTime) { return std::fabs(ADateTime - std::trunc(ADateTime)); }
+TDateTime TimeOf(TDateTime ADateTime) {
+  return std::fabs(ADateTime - std::trunc(ADateTime));
+}
 
 TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
   const QTime time = AValue.time();
@@ -125,7 +140,7 @@ QDateTime DateTimeToQDateTime(TDateTime AValue) {
 namespace {
 
 struct TDecimalDigits {
-  QString Digits; // significant digits, no leading zero
+  QString Digits;  // significant digits, no leading zero
   int Exponent{0}; // value = D.DDD x 10^Exponent
   bool Negative{false};
 };
@@ -152,7 +167,8 @@ TDecimalDigits ToDecimalDigits(double AValue, int APrecision) {
 
 QString ExponentText(int AExponent, int AExpDigits, bool AAlwaysSign) {
   QString digits = QString::number(std::abs(AExponent));
-  while (digits.size() < AExpDigits) digits.prepend(QLatin1Char('0'));
+  while (digits.size() < AExpDigits)
+    digits.prepend(QLatin1Char('0'));
   if (AExponent < 0) return QLatin1Char('-') + digits;
   return AAlwaysSign ? QLatin1Char('+') + digits : digits;
 }
@@ -175,9 +191,11 @@ bool IsNonFinite(double AValue, QString& AText) {
 // correctly rounded division) the value itself. Then r is the value rounded to the precision: a
 // decimal of up to 15 digits that reads back as a normal double is the only one of its length
 // that does. False for any other value, which takes the general conversion.
-bool FloatGeneralShortDigits(double AValue, int APrecision, char* ADigits, int& ACount, int& AExponent) {
-  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool FloatGeneralShortDigits(double AValue, int APrecision, char* ADigits, int& ACount,
+                             int& AExponent) {
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (APrecision > 15 || !std::isnormal(AValue) || AValue >= Powers[APrecision]) return false;
   const double limit = Powers[APrecision];
   for (int d = 0; d <= 22; ++d) {
@@ -186,7 +204,8 @@ bool FloatGeneralShortDigits(double AValue, int APrecision, char* ADigits, int& 
     const double r = std::nearbyint(scaled);
     if (r == 0 || r / Powers[d] != AValue) continue;
     char text[24];
-    const int length = int(std::to_chars(text, text + sizeof text, static_cast<long long>(r)).ptr - text);
+    const int length =
+        int(std::to_chars(text, text + sizeof text, static_cast<long long>(r)).ptr - text);
     std::copy(text, text + length, ADigits);
     ACount = length;
     AExponent = length - 1 - d;
@@ -214,22 +233,25 @@ int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char 
   int exponent = 0;
   if (!FloatGeneralShortDigits(std::fabs(AValue), APrecision, digits, count, exponent)) {
     char buffer[64];
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue), std::chars_format::scientific, APrecision - 1)
-            .ptr;
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue),
+                                    std::chars_format::scientific, APrecision - 1)
+                          .ptr;
     // Rounded up past the largest double, the text would read as no number: the values at the top
     // of the range keep every digit they need.
     if (std::fabs(AValue) > 1e308 && APrecision < 17) {
       double back = 0;
       if (std::from_chars(buffer, end, back).ec != std::errc())
-        end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue), std::chars_format::scientific, 16).ptr;
+        end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(AValue),
+                            std::chars_format::scientific, 16)
+                  .ptr;
     }
     const char* p = buffer;
     for (; p < end && *p != 'e'; ++p)
       if (*p != '.') digits[count++] = *p;
     std::from_chars(p + 1 + (p + 1 < end && p[1] == '+'), end, exponent);
   }
-  while (count > 1 && digits[count - 1] == '0') --count;
+  while (count > 1 && digits[count - 1] == '0')
+    --count;
   // Rounded magnitude below 1e-5, or more integer digits than the precision: scientific.
   if (exponent >= APrecision || exponent < -5) {
     *out++ = digits[0];
@@ -245,7 +267,8 @@ int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char 
     out = std::to_chars(out, out + 8, magnitude).ptr;
   } else if (exponent >= 0) {
     out = std::copy(digits, digits + std::min(count, exponent + 1), out);
-    for (int i = count; i < exponent + 1; ++i) *out++ = '0';
+    for (int i = count; i < exponent + 1; ++i)
+      *out++ = '0';
     if (count > exponent + 1) {
       *out++ = ADecimalSeparator;
       out = std::copy(digits + exponent + 1, digits + count, out);
@@ -253,7 +276,8 @@ int FormatFloatGeneralChars(double AValue, int APrecision, int AExpDigits, char 
   } else {
     *out++ = '0';
     *out++ = ADecimalSeparator;
-    for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
+    for (int i = 0; i < -exponent - 1; ++i)
+      *out++ = '0';
     out = std::copy(digits, digits + count, out);
   }
   return int(out - AText);
@@ -270,7 +294,8 @@ QString FormatFloatGeneral(double AValue, int APrecision, int AExpDigits, QChar 
   return result;
 }
 
-QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits, QChar ADecimalSeparator) {
+QString FormatFloatExponent(double AValue, int APrecision, int AExpDigits,
+                            QChar ADecimalSeparator) {
   QString special;
   if (IsNonFinite(AValue, special)) return special;
   TDecimalDigits d = ToDecimalDigits(AValue, APrecision);
@@ -344,7 +369,8 @@ template <class TView> bool TryViewToFloat(TView AText, QChar ADecimalSeparator,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::int64_t mantissa = 0;
     for (qsizetype k = 0; k < length; ++k)
-      if (canonical[k] >= '0' && canonical[k] <= '9') mantissa = mantissa * 10 + (canonical[k] - '0');
+      if (canonical[k] >= '0' && canonical[k] <= '9')
+        mantissa = mantissa * 10 + (canonical[k] - '0');
     const double value = double(mantissa) / Powers[decimals];
     AValue = canonical[0] == '-' ? -value : value;
     return true;
@@ -412,7 +438,8 @@ void AppendPadded(QString& AText, int AValue, int AWidth) {
   int count = 0;
   for (unsigned value = unsigned(AValue); value != 0 || count == 0; value /= 10)
     digits[9 - count++] = char16_t(u'0' + value % 10);
-  while (count < AWidth) digits[9 - count++] = u'0';
+  while (count < AWidth)
+    digits[9 - count++] = u'0';
   AText.append(reinterpret_cast<const QChar*>(digits + 10 - count), count);
 }
 
@@ -453,7 +480,8 @@ bool ScanNumber(const QString& AText, qsizetype& APos, int& AValue, int& ADigits
   return ADigits > 0;
 }
 
-bool ScanDate(const QString& AText, qsizetype& APos, const TFormatSettings& ASettings, TDateTime& ADate) {
+bool ScanDate(const QString& AText, qsizetype& APos, const TFormatSettings& ASettings,
+              TDateTime& ADate) {
   int numbers[3] = {0, 0, 0};
   int digits[3] = {0, 0, 0};
   int count = 0;
@@ -503,7 +531,8 @@ bool ScanDate(const QString& AText, qsizetype& APos, const TFormatSettings& ASet
   return TryEncodeDate(year, month, day, ADate);
 }
 
-bool ScanTime(const QString& AText, qsizetype& APos, const TFormatSettings& ASettings, TDateTime& ATime) {
+bool ScanTime(const QString& AText, qsizetype& APos, const TFormatSettings& ASettings,
+              TDateTime& ATime) {
   int parts[3] = {0, 0, 0};
   int digits = 0;
   int count = 0;
@@ -521,14 +550,16 @@ bool ScanTime(const QString& AText, qsizetype& APos, const TFormatSettings& ASet
     ++APos;
     int ms = 0, msDigits = 0;
     if (!ScanNumber(AText, APos, ms, msDigits) || msDigits > 3) return false;
-    while (msDigits++ < 3) ms *= 10;
+    while (msDigits++ < 3)
+      ms *= 10;
     msec = ms;
   }
   return TryEncodeTime(parts[0], parts[1], parts[2], msec, ATime);
 }
 
 void SkipBlanks(const QString& AText, qsizetype& APos) {
-  while (APos < AText.size() && AText.at(APos) == QLatin1Char(' ')) ++APos;
+  while (APos < AText.size() && AText.at(APos) == QLatin1Char(' '))
+    ++APos;
 }
 
 } // namespace
@@ -548,12 +579,14 @@ void AppendDateTimePattern(QString& AResult, const QString& APattern, TDateTime 
     const QChar c = APattern.at(i);
     const QChar lower = c.toLower();
     qsizetype run = 1;
-    while (i + run < APattern.size() && APattern.at(i + run).toLower() == lower) ++run;
+    while (i + run < APattern.size() && APattern.at(i + run).toLower() == lower)
+      ++run;
     const auto number = [run, &AResult](int ANumber, int AWidth) {
       AppendPadded(AResult, ANumber, run >= 2 ? AWidth : 1);
     };
     const auto repeat = [run, &AResult](QChar AChar) {
-      for (qsizetype k = 0; k < run; ++k) AResult += AChar;
+      for (qsizetype k = 0; k < run; ++k)
+        AResult += AChar;
     };
     if (lower == QLatin1Char('y'))
       run > 2 ? AppendPadded(AResult, year, 4) : AppendPadded(AResult, year % 100, 2);
@@ -582,14 +615,16 @@ void AppendDateTimePattern(QString& AResult, const QString& APattern, TDateTime 
 
 } // namespace
 
-QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const TFormatSettings& ASettings) {
+QString FormatDateTimePattern(const QString& APattern, TDateTime AValue,
+                              const TFormatSettings& ASettings) {
   QString result;
   result.reserve(APattern.size() + 4);
   AppendDateTimePattern(result, APattern, AValue, ASettings);
   return result;
 }
 
-bool TryTextToDateTimeWith(const QString& AText, const TFormatSettings& ASettings, TDateTime& AValue) {
+bool TryTextToDateTimeWith(const QString& AText, const TFormatSettings& ASettings,
+                           TDateTime& AValue) {
   const QString text = AText.trimmed();
   if (text.isEmpty()) return false;
   qsizetype pos = 0;
@@ -630,7 +665,8 @@ QString TFormatText::DateTimeToText(TDateTime ADateTime) const {
   DecodeTime(ADateTime, h, n, s, z);
   // One text for both parts: thousands of agents made at once show a date-time each.
   QString text;
-  text.reserve(FFormatSettings1.ShortDateFormat.size() + FFormatSettings1.LongTimeFormat.size() + 4);
+  text.reserve(FFormatSettings1.ShortDateFormat.size() + FFormatSettings1.LongTimeFormat.size() +
+               4);
   AppendDateTimePattern(text, FFormatSettings1.ShortDateFormat, ADateTime, FFormatSettings1);
   if (h != 0 || n != 0 || s != 0) {
     text += QLatin1Char(' ');
@@ -690,7 +726,8 @@ TGUIFormatText::TGUIFormatText() {
 
 void TGUIFormatText::SetDecimalSeparator(QChar AValue) {
   FFormatSettings1.DecimalSeparator = AValue;
-  FFormatSettings2.DecimalSeparator = AValue == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+  FFormatSettings2.DecimalSeparator =
+      AValue == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
 }
 
 void TGUIFormatText::SetFixDecimalDigits(int AValue) {
@@ -715,7 +752,8 @@ QString TGUIFormatText::FloatToTextVarDecimalDigits(double AValue) const {
   const double magnitude = std::fabs(AValue);
   if (AValue != 0 && magnitude < 1 && magnitude > 1e-9) {
     QString text = FormatFloatFixed(AValue, FPrecision, FFormatSettings1.DecimalSeparator);
-    while (text.size() > FFixDecimalDigits + 2 && text.endsWith(QLatin1Char('0'))) text.chop(1);
+    while (text.size() > FFixDecimalDigits + 2 && text.endsWith(QLatin1Char('0')))
+      text.chop(1);
     return text;
   }
   return FloatToText(AValue);
@@ -763,12 +801,18 @@ TColor HSVToColor(int AHue, int ASaturation, int AValue) {
   const int q = int(RoundHalfEven((255 - s * r / 360) * v / 255));
   const int t = int(RoundHalfEven(v * (255 - (360 - r) * s / 360) / 255));
   switch (sector) {
-  case 0: return RGBToColor(AValue, t, p);
-  case 1: return RGBToColor(q, AValue, p);
-  case 2: return RGBToColor(p, AValue, t);
-  case 3: return RGBToColor(p, q, AValue);
-  case 4: return RGBToColor(t, p, AValue);
-  default: return RGBToColor(AValue, p, q);
+  case 0:
+    return RGBToColor(AValue, t, p);
+  case 1:
+    return RGBToColor(q, AValue, p);
+  case 2:
+    return RGBToColor(p, AValue, t);
+  case 3:
+    return RGBToColor(p, q, AValue);
+  case 4:
+    return RGBToColor(t, p, AValue);
+  default:
+    return RGBToColor(AValue, p, q);
   }
 }
 
@@ -844,7 +888,8 @@ QString LoweredText(const QString& AText) {
     if (text[i] >= 0x80) return AText.toLower();
   QString lowered(size, Qt::Uninitialized);
   char16_t* const out = reinterpret_cast<char16_t*>(lowered.data());
-  for (qsizetype i = 0; i < size; ++i) out[i] = AsciiLowered(text[i]);
+  for (qsizetype i = 0; i < size; ++i)
+    out[i] = AsciiLowered(text[i]);
   return lowered;
 }
 

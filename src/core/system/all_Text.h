@@ -42,8 +42,8 @@ int MonthOf(TDateTime ADate);
 int DayOf(TDateTime ADate);
 int DaysInMonth(int AYear, int AMonth);
 bool IsLeapYear(int AYear);
-TDateTime DateOf(TDateTime ADateTime);  // fraction cut off
-TDateTime TimeOf(TDateTime ADateTime);  // fraction only
+TDateTime DateOf(TDateTime ADateTime); // fraction cut off
+TDateTime TimeOf(TDateTime ADateTime); // fraction only
 TDateTime QDateTimeToDateTime(const QDateTime& AValue);
 QDateTime DateTimeToQDateTime(TDateTime AValue);
 
@@ -81,11 +81,13 @@ struct TFormatSettings {
 };
 
 // Formats a date-time by a pattern of the setting ("dd/mm/yyyy", "hh:mm:ss").
-QString FormatDateTimePattern(const QString& APattern, TDateTime AValue, const TFormatSettings& ASettings);
+QString FormatDateTimePattern(const QString& APattern, TDateTime AValue,
+                              const TFormatSettings& ASettings);
 // AValue appended with at least AWidth digits, leading zeros filling up.
 void AppendPadded(QString& AText, int AValue, int AWidth);
 // Reads a date, a time, or a date and a blank and a time; false when it does not read.
-bool TryTextToDateTimeWith(const QString& AText, const TFormatSettings& ASettings, TDateTime& AValue);
+bool TryTextToDateTimeWith(const QString& AText, const TFormatSettings& ASettings,
+                           TDateTime& AValue);
 
 class TFormatText : public TObject {
 public:

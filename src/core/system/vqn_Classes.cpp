@@ -149,7 +149,8 @@ void TValueObject::SquareRoot() {
 void TValueObject::RaiseToPower(int AExponent) {
   if (!FValid) return;
   double result = 1;
-  for (int i = 0; i < std::abs(AExponent); ++i) result *= FValue;
+  for (int i = 0; i < std::abs(AExponent); ++i)
+    result *= FValue;
   if (AExponent < 0) {
     if (result == 0) {
       Invalidate();
@@ -172,7 +173,9 @@ bool TValueObject::IsGreater(const TValueObject* AThreshold) const {
   return FValid && AThreshold && AThreshold->Valid() && FValue > AThreshold->Value();
 }
 
-bool TValueObject::IsGreater(double AThreshold) const { return FValid && FValue > AThreshold; }
+bool TValueObject::IsGreater(double AThreshold) const {
+  return FValid && FValue > AThreshold;
+}
 
 bool TValueObject::IsLessOrEqual(const TValueObject* AThreshold) const {
   return FValid && AThreshold && AThreshold->Valid() && FValue <= AThreshold->Value();
@@ -181,7 +184,8 @@ bool TValueObject::IsLessOrEqual(const TValueObject* AThreshold) const {
 bool TValueObject::IsInteger(const QString& AText) {
   bool ok = false;
   const qlonglong value = AText.trimmed().toLongLong(&ok);
-  return ok && value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+  return ok && value >= std::numeric_limits<qint32>::min() &&
+         value <= std::numeric_limits<qint32>::max();
 }
 
 // ---- text value lists ----
@@ -205,9 +209,11 @@ TTextValueList* TTextValueListContainer::NewList(const QString& AListName) {
   return AddList(AListName, new TTextValueList(this, AListName));
 }
 
-TTextValueList* TTextValueListContainer::AddList(const QString& AListName, TTextValueList* ASlotValueList) {
+TTextValueList* TTextValueListContainer::AddList(const QString& AListName,
+                                                 TTextValueList* ASlotValueList) {
   if (IndexOf(AListName) >= 0)
-    InfoCenter().NotifyDefect(ClassName(), QStringLiteral("SlotValueList identifier redeclared: ") + AListName,
+    InfoCenter().NotifyDefect(ClassName(),
+                              QStringLiteral("SlotValueList identifier redeclared: ") + AListName,
                               QString());
   AddObject(AListName, ASlotValueList);
   FLastList = GetList(Count() - 1);

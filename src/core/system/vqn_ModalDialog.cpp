@@ -22,9 +22,11 @@ QStringList TModalDialog::ListEntries() const {
   if (FHasPlainList) return FPlainList;
   QStringList entries;
   if (const auto* objects = dynamic_cast<const TSafeObjectList*>(FList)) {
-    for (qsizetype i = 0; i < objects->Count(); ++i) entries << objects->GetObjectName(i);
+    for (qsizetype i = 0; i < objects->Count(); ++i)
+      entries << objects->GetObjectName(i);
   } else if (const auto* strings = dynamic_cast<const TSafeStringList*>(FList)) {
-    for (qsizetype i = 0; i < strings->Count(); ++i) entries << strings->Strings(i);
+    for (qsizetype i = 0; i < strings->Count(); ++i)
+      entries << strings->Strings(i);
   }
   return entries;
 }
@@ -58,9 +60,13 @@ void TModalDialog::SetDefaults() {
   FOnEditChange = nullptr;
 }
 
-void TModalDialog::SetDefaultTextYes() { SetSingleLine(FTextYes, QStringLiteral("Yes, please.")); }
+void TModalDialog::SetDefaultTextYes() {
+  SetSingleLine(FTextYes, QStringLiteral("Yes, please."));
+}
 
-void TModalDialog::SetDefaultTextNo() { SetSingleLine(FTextNo, QStringLiteral("No, thank you.")); }
+void TModalDialog::SetDefaultTextNo() {
+  SetSingleLine(FTextNo, QStringLiteral("No, thank you."));
+}
 
 void TModalDialog::SetDefaultTextCancel() {
   SetSingleLine(FTextCancel, QStringLiteral("Don't know. Cancel current operation."));
@@ -158,25 +164,28 @@ void TModalDialog::Inform(const QString& ACaption, const QString& AMessage) {
   FAnswerHint.clear();
 }
 
-void TModalDialog::Inform(const QString& ACaption, const QString& AMessage1, const QString& AMessage2) {
+void TModalDialog::Inform(const QString& ACaption, const QString& AMessage1,
+                          const QString& AMessage2) {
   FText.Clear();
   FText.Add(AMessage1);
   FText.Add(AMessage2);
   Inform(ACaption, QString());
 }
 
-bool TModalDialog::InputEdit(const QString& ACaption, const QString& AQuestion, const QString& ADefaultEditValue) {
+bool TModalDialog::InputEdit(const QString& ACaption, const QString& AQuestion,
+                             const QString& ADefaultEditValue) {
   SetList(nullptr);
   return RunEditList(ACaption, AQuestion, ADefaultEditValue, FListIndex);
 }
 
-bool TModalDialog::InputPassword(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult) {
+bool TModalDialog::InputPassword(const QString& ACaption, const QString& AQuestion,
+                                 const QString& ADefaultResult) {
   FPassword = true;
   return InputEdit(ACaption, AQuestion, ADefaultResult);
 }
 
-bool TModalDialog::RunEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
-                               int AListIndex) {
+bool TModalDialog::RunEditList(const QString& ACaption, const QString& AQuestion,
+                               const QString& ADefaultResult, int AListIndex) {
   FShowEdit1 = true;
   FEditValue1 = ADefaultResult;
   FLoginMode = false;
@@ -187,14 +196,15 @@ bool TModalDialog::RunEditList(const QString& ACaption, const QString& AQuestion
   return ok;
 }
 
-bool TModalDialog::InputEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
-                                 TObject* AList, int AListIndex) {
+bool TModalDialog::InputEditList(const QString& ACaption, const QString& AQuestion,
+                                 const QString& ADefaultResult, TObject* AList, int AListIndex) {
   SetList(AList);
   return RunEditList(ACaption, AQuestion, ADefaultResult, AListIndex);
 }
 
-bool TModalDialog::InputEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
-                                 const QStringList& AList, int AListIndex) {
+bool TModalDialog::InputEditList(const QString& ACaption, const QString& AQuestion,
+                                 const QString& ADefaultResult, const QStringList& AList,
+                                 int AListIndex) {
   SetPlainList(AList);
   return RunEditList(ACaption, AQuestion, ADefaultResult, AListIndex);
 }
@@ -208,13 +218,14 @@ bool TModalDialog::RunList(const QString& ACaption, const QString& AQuestion, in
   return ShowQuestion(ACaption, AQuestion) == drFirst;
 }
 
-bool TModalDialog::InputList(const QString& ACaption, const QString& AQuestion, TObject* AList, int AListIndex) {
+bool TModalDialog::InputList(const QString& ACaption, const QString& AQuestion, TObject* AList,
+                             int AListIndex) {
   SetList(AList);
   return RunList(ACaption, AQuestion, AListIndex);
 }
 
-bool TModalDialog::InputList(const QString& ACaption, const QString& AQuestion, const QStringList& AList,
-                             int AListIndex) {
+bool TModalDialog::InputList(const QString& ACaption, const QString& AQuestion,
+                             const QStringList& AList, int AListIndex) {
   SetPlainList(AList);
   return RunList(ACaption, AQuestion, AListIndex);
 }

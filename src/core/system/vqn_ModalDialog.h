@@ -1,4 +1,5 @@
-// The one modal question and input dialog: the controller callers fill and ask, and its presenter interface.
+// The one modal question and input dialog: the controller callers fill and ask, and its presenter
+// interface.
 #pragma once
 
 #include "core/system/vqn_SafeLists.h"
@@ -20,7 +21,8 @@ public:
 };
 
 // Called after an edit of the dialog changed, with the dialog window and the edit.
-using TEventModalDialogEditChange = std::function<void(TModalDialog* AControler, QObject* AForm, QObject* ASender)>;
+using TEventModalDialogEditChange =
+    std::function<void(TModalDialog* AControler, QObject* AForm, QObject* ASender)>;
 
 // Dialog results.
 enum TDialogResult : int { drFirst = 0, drSecond = 1, drThird = 2, drLink = 3 };
@@ -87,20 +89,25 @@ public:
   int Ask(const QString& ACaption = QString(), const QString& AQuestion = QString());
   int AskCancel(const QString& ACaption = QString(), const QString& AQuestion = QString());
   int AskYesNo(const QString& ACaption = QString(), const QString& AQuestion = QString());
-  bool Yes(const QString& ACaption = QString(), const QString& AQuestion = QString(), bool AllowCancel = false);
-  bool No(const QString& ACaption = QString(), const QString& AQuestion = QString(), bool AllowCancel = false);
+  bool Yes(const QString& ACaption = QString(), const QString& AQuestion = QString(),
+           bool AllowCancel = false);
+  bool No(const QString& ACaption = QString(), const QString& AQuestion = QString(),
+          bool AllowCancel = false);
 
   void Inform(const QString& ACaption = QString(), const QString& AMessage = QString());
   void Inform(const QString& ACaption, const QString& AMessage1, const QString& AMessage2);
 
-  bool InputEdit(const QString& ACaption, const QString& AQuestion, const QString& ADefaultEditValue);
-  bool InputPassword(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult);
-  bool InputEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult, TObject* AList,
-                     int AListIndex);
-  bool InputEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
-                     const QStringList& AList, int AListIndex);
+  bool InputEdit(const QString& ACaption, const QString& AQuestion,
+                 const QString& ADefaultEditValue);
+  bool InputPassword(const QString& ACaption, const QString& AQuestion,
+                     const QString& ADefaultResult);
+  bool InputEditList(const QString& ACaption, const QString& AQuestion,
+                     const QString& ADefaultResult, TObject* AList, int AListIndex);
+  bool InputEditList(const QString& ACaption, const QString& AQuestion,
+                     const QString& ADefaultResult, const QStringList& AList, int AListIndex);
   bool InputList(const QString& ACaption, const QString& AQuestion, TObject* AList, int AListIndex);
-  bool InputList(const QString& ACaption, const QString& AQuestion, const QStringList& AList, int AListIndex);
+  bool InputList(const QString& ACaption, const QString& AQuestion, const QStringList& AList,
+                 int AListIndex);
   int InputLogin(const QString& ACaption, const QString& AAccount);
 
 private:
@@ -108,7 +115,8 @@ private:
   void SetCaptionOr(const QString& ACaption, const QString& ADefault);
   void SetList(TObject* AList);
   void SetPlainList(const QStringList& AList);
-  bool RunEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult, int AListIndex);
+  bool RunEditList(const QString& ACaption, const QString& AQuestion, const QString& ADefaultResult,
+                   int AListIndex);
   bool RunList(const QString& ACaption, const QString& AQuestion, int AListIndex);
   // Shows a "Confirmation" question with no answer yet chosen; the answer given.
   int ShowQuestion(const QString& ACaption, const QString& AQuestion);

@@ -54,8 +54,8 @@ template <class T, class S> T* CachedCast(S* AObject) {
   if (entry.Class == dynamicClass && entry.From == from)
     return entry.Found ? reinterpret_cast<T*>(const_cast<char*>(whole) + entry.To) : nullptr;
   T* cast = dynamic_cast<T*>(AObject);
-  entry = {dynamicClass, from,
-           cast ? reinterpret_cast<const char*>(cast) - whole : 0, cast != nullptr};
+  entry = {dynamicClass, from, cast ? reinterpret_cast<const char*>(cast) - whole : 0,
+           cast != nullptr};
   return cast;
 }
 

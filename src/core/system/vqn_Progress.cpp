@@ -37,8 +37,10 @@ bool TProgress::WindowShowing() const {
   return window && window->IsShowing();
 }
 
-void TProgress::Init(int AMaxPosition, const QString& ACaption, bool AAutoShow, const QString& AInfo) {
-  // A new operation starts unbroken even while the controller is off; an old break would cut it short.
+void TProgress::Init(int AMaxPosition, const QString& ACaption, bool AAutoShow,
+                     const QString& AInfo) {
+  // A new operation starts unbroken even while the controller is off; an old break would cut it
+  // short.
   FBreakPosition = -1;
   if (!FEnabled) return;
   FAutoShow = AAutoShow;
@@ -70,7 +72,8 @@ int TProgress::Update(int APosition, const QString& AInfo) {
   IProgressWindow* window = GUI();
   if (FAutoShow && window && !window->IsShowing()) {
     const qint64 elapsed = TickCount() - FFirstTickCount;
-    const double projected = double(elapsed * qint64(FMaxPosition)) / double(std::max(FPosition, 1));
+    const double projected =
+        double(elapsed * qint64(FMaxPosition)) / double(std::max(FPosition, 1));
     if (projected > double(ShowAfterMSecs)) window->ShowWindow();
   }
   if (WindowShowing()) {
@@ -81,9 +84,12 @@ int TProgress::Update(int APosition, const QString& AInfo) {
   return FPosition;
 }
 
-int TProgress::Inc(const QString& ANewInfoString) { return Update(FPosition + 1, ANewInfoString); }
+int TProgress::Inc(const QString& ANewInfoString) {
+  return Update(FPosition + 1, ANewInfoString);
+}
 
-void TProgress::Update(int AMaxPosition, int APosition, const QString& ACaption, const QString& AInfo) {
+void TProgress::Update(int AMaxPosition, int APosition, const QString& ACaption,
+                       const QString& AInfo) {
   if (!FEnabled) return;
   FMaxPosition = AMaxPosition;
   if (WindowShowing()) {

@@ -1,4 +1,5 @@
-// The one progress controller: a paced progress window for long GUI-thread loops, with ESC to break off.
+// The one progress controller: a paced progress window for long GUI-thread loops, with ESC to break
+// off.
 #pragma once
 
 #include <QPointer>

@@ -51,9 +51,11 @@ QStringList ValueTextToEntries(const QString& AText) {
         entry += AText.at(i++);
       }
       // Text after the closing quote belongs to the same entry up to the next comma.
-      while (i < n && AText.at(i) != QLatin1Char(',')) entry += AText.at(i++);
+      while (i < n && AText.at(i) != QLatin1Char(','))
+        entry += AText.at(i++);
     } else {
-      while (i < n && AText.at(i) != QLatin1Char(',')) entry += AText.at(i++);
+      while (i < n && AText.at(i) != QLatin1Char(','))
+        entry += AText.at(i++);
     }
     entries << entry;
     if (i < n && AText.at(i) == QLatin1Char(',')) {
@@ -84,7 +86,8 @@ TSafeObjectList::~TSafeObjectList() {
     // Taken over rather than copied: clearing a shared list would make it a fresh array.
     QList<TObject*> items;
     items.swap(FItems);
-    for (auto it = items.crbegin(); it != items.crend(); ++it) delete *it;
+    for (auto it = items.crbegin(); it != items.crend(); ++it)
+      delete *it;
   }
 }
 
@@ -153,13 +156,16 @@ void TSafeObjectList::Reorder(QList<TObject*> AItems) {
 void TSafeObjectList::Clear() {
   QList<TObject*> items;
   items.swap(FItems);
-  for (TObject* object : items) ObjectRemoved(object);
+  for (TObject* object : items)
+    ObjectRemoved(object);
   if (!FOwnsObjects) return;
   for (auto it = items.crbegin(); it != items.crend(); ++it)
     if (*it) FreeObject(*it);
 }
 
-void TSafeObjectList::FreeObject(TObject* AObject) { delete AObject; }
+void TSafeObjectList::FreeObject(TObject* AObject) {
+  delete AObject;
+}
 
 void TSafeObjectList::AddObject(TObject* AObject) {
   if (AcceptsObject(AObject)) Add(AObject);
@@ -185,9 +191,13 @@ qsizetype TSafeObjectList::IndexOfAssigned(const TObject* AObject) const {
   return AObject ? IndexOf(AObject) : -1;
 }
 
-void TSafeObjectList::BeginUpdate() { FUpdateCount = std::max(FUpdateCount + 1, 1); }
+void TSafeObjectList::BeginUpdate() {
+  FUpdateCount = std::max(FUpdateCount + 1, 1);
+}
 
-void TSafeObjectList::EndUpdate() { FUpdateCount = std::max(FUpdateCount - 1, 0); }
+void TSafeObjectList::EndUpdate() {
+  FUpdateCount = std::max(FUpdateCount - 1, 0);
+}
 
 void TSafeObjectList::ConfigureAction(QAction*) {}
 
@@ -199,11 +209,15 @@ TObject* TSafeObjectList::GetSafeObject(qsizetype AIndex) const {
   return IsValidIndex(AIndex) ? FItems.at(AIndex) : nullptr;
 }
 
-bool TSafeObjectList::AcceptsObject(const TObject*) const { return true; }
+bool TSafeObjectList::AcceptsObject(const TObject*) const {
+  return true;
+}
 
 void TSafeObjectList::SortByName() {}
 
-bool TSafeObjectList::IsVisibleEntry(qsizetype) const { return true; }
+bool TSafeObjectList::IsVisibleEntry(qsizetype) const {
+  return true;
+}
 
 namespace {
 // Makes one action per visible entry and tells whether any ends up visible.
@@ -224,7 +238,8 @@ bool AppendEntryActions(const List& AList, IActionHost* AControl, const TNotifyE
     AControl->AppendAction(action);
     made << action;
   }
-  for (const QAction* action : made) anyVisible = anyVisible || action->isVisible();
+  for (const QAction* action : made)
+    anyVisible = anyVisible || action->isVisible();
   return anyVisible;
 }
 } // namespace
@@ -243,14 +258,17 @@ TSafeStringList::TSafeStringList() = default;
 
 TSafeStringList::~TSafeStringList() {
   if (FOwnsObjects)
-    for (const TEntry& entry : FItems) delete entry.Object;
+    for (const TEntry& entry : FItems)
+      delete entry.Object;
 }
 
 void TSafeStringList::Changed() {
   if (FUpdateCount == 0 && OnChange) OnChange();
 }
 
-qsizetype TSafeStringList::Add(const QString& AString) { return AddObject(AString, nullptr); }
+qsizetype TSafeStringList::Add(const QString& AString) {
+  return AddObject(AString, nullptr);
+}
 
 qsizetype TSafeStringList::AddObject(const QString& AString, TObject* AObject) {
   FItems.append({AString, AObject});
@@ -276,7 +294,8 @@ void TSafeStringList::Clear() {
   QList<TEntry> items;
   items.swap(FItems);
   if (FOwnsObjects)
-    for (const TEntry& entry : items) delete entry.Object;
+    for (const TEntry& entry : items)
+      delete entry.Object;
   Changed();
 }
 
@@ -361,7 +380,8 @@ void TSafeStringList::SetValue(const QString& AName, const QString& AValue) {
 
 QString TSafeStringList::Text() const {
   QString result;
-  for (const TEntry& entry : FItems) result += entry.Text + QLatin1String("\r\n");
+  for (const TEntry& entry : FItems)
+    result += entry.Text + QLatin1String("\r\n");
   return result;
 }
 
@@ -390,7 +410,8 @@ QString TSafeStringList::DelimitedText() const {
     const QString& s = entry.Text;
     bool quote = s.contains(FQuoteChar) || s.contains(FDelimiter);
     if (!FStrictDelimiter)
-      for (QChar c : s) quote = quote || c.unicode() <= 0x20;
+      for (QChar c : s)
+        quote = quote || c.unicode() <= 0x20;
     if (quote) {
       QString inner = s;
       inner.replace(FQuoteChar, QString(2, FQuoteChar));
@@ -408,7 +429,8 @@ void TSafeStringList::SetDelimitedText(const QString& AText) {
   const qsizetype n = AText.size();
   auto isSpace = [this](QChar c) { return !FStrictDelimiter && c.unicode() <= 0x20; };
   qsizetype i = 0;
-  while (i < n && isSpace(AText.at(i))) ++i;
+  while (i < n && isSpace(AText.at(i)))
+    ++i;
   while (i < n) {
     QString entry;
     if (AText.at(i) == FQuoteChar) {
@@ -426,13 +448,16 @@ void TSafeStringList::SetDelimitedText(const QString& AText) {
         entry += AText.at(i++);
       }
     } else {
-      while (i < n && AText.at(i) != FDelimiter && !isSpace(AText.at(i))) entry += AText.at(i++);
+      while (i < n && AText.at(i) != FDelimiter && !isSpace(AText.at(i)))
+        entry += AText.at(i++);
     }
     Add(entry);
-    while (i < n && isSpace(AText.at(i))) ++i;
+    while (i < n && isSpace(AText.at(i)))
+      ++i;
     if (i < n && AText.at(i) == FDelimiter) {
       ++i;
-      while (i < n && isSpace(AText.at(i))) ++i;
+      while (i < n && isSpace(AText.at(i)))
+        ++i;
       if (i == n) Add(QString());
     }
   }
@@ -464,25 +489,29 @@ void TSafeStringList::SetCommaText(const QString& AText) {
 QStringList TSafeStringList::ToStringList() const {
   QStringList result;
   result.reserve(FItems.size());
-  for (const TEntry& entry : FItems) result << entry.Text;
+  for (const TEntry& entry : FItems)
+    result << entry.Text;
   return result;
 }
 
 void TSafeStringList::Assign(const TSafeStringList& ASource) {
   BeginUpdate();
   Clear();
-  for (const TEntry& entry : ASource.FItems) FItems.append({entry.Text, FOwnsObjects ? nullptr : entry.Object});
+  for (const TEntry& entry : ASource.FItems)
+    FItems.append({entry.Text, FOwnsObjects ? nullptr : entry.Object});
   EndUpdate();
   Changed();
 }
 
 void TSafeStringList::AddStrings(const TSafeStringList& ASource) {
-  for (const TEntry& entry : ASource.FItems) FItems.append({entry.Text, FOwnsObjects ? nullptr : entry.Object});
+  for (const TEntry& entry : ASource.FItems)
+    FItems.append({entry.Text, FOwnsObjects ? nullptr : entry.Object});
   Changed();
 }
 
 void TSafeStringList::AddStrings(const QStringList& ASource) {
-  for (const QString& s : ASource) FItems.append({s, nullptr});
+  for (const QString& s : ASource)
+    FItems.append({s, nullptr});
   Changed();
 }
 
@@ -493,7 +522,9 @@ bool TSafeStringList::Equals(const TSafeStringList& AOther) const {
   return true;
 }
 
-void TSafeStringList::BeginUpdate() { ++FUpdateCount; }
+void TSafeStringList::BeginUpdate() {
+  ++FUpdateCount;
+}
 
 void TSafeStringList::EndUpdate() {
   if (FUpdateCount > 0) --FUpdateCount;
@@ -536,16 +567,23 @@ qsizetype TSafeStringList::AddUnique(const QString& AString) {
   return index >= 0 ? index : Add(AString);
 }
 
-qsizetype TSafeStringList::AddUnique(int AInteger) { return AddUnique(QString::number(AInteger)); }
+qsizetype TSafeStringList::AddUnique(int AInteger) {
+  return AddUnique(QString::number(AInteger));
+}
 
 void TSafeStringList::AddUnique(const TSafeStringList* AStrings) {
   if (!AStrings) return;
-  for (qsizetype i = 0; i < AStrings->Count(); ++i) AddUnique(AStrings->Strings(i));
+  for (qsizetype i = 0; i < AStrings->Count(); ++i)
+    AddUnique(AStrings->Strings(i));
 }
 
-qsizetype TSafeStringList::AddInt(int AInteger) { return Add(QString::number(AInteger)); }
+qsizetype TSafeStringList::AddInt(int AInteger) {
+  return Add(QString::number(AInteger));
+}
 
-qsizetype TSafeStringList::AddFloat(double AFloat) { return Add(ALTFormatText().FloatToText(AFloat)); }
+qsizetype TSafeStringList::AddFloat(double AFloat) {
+  return Add(ALTFormatText().FloatToText(AFloat));
+}
 
 qsizetype TSafeStringList::AddFloat(const TObject* AValue) {
   const auto* value = dynamic_cast<const TValueObject*>(AValue);
@@ -556,7 +594,9 @@ bool TSafeStringList::Contains(const QString& AEntry) const {
   return !AEntry.isEmpty() && IndexOf(AEntry) >= 0;
 }
 
-bool TSafeStringList::Contains(int AInteger) const { return Contains(QString::number(AInteger)); }
+bool TSafeStringList::Contains(int AInteger) const {
+  return Contains(QString::number(AInteger));
+}
 
 bool TSafeStringList::Contains(const TSafeStringList* AList) const {
   if (!AList || AList->IsEmpty()) return true;
@@ -602,7 +642,9 @@ void TSafeStringList::ConfigureAction(QAction* AAction) {
   if (AAction) AAction->setText(GetSafeString(ActionTag(AAction)));
 }
 
-QString TSafeStringList::GetObjectName(qsizetype AIndex) const { return GetSafeString(AIndex); }
+QString TSafeStringList::GetObjectName(qsizetype AIndex) const {
+  return GetSafeString(AIndex);
+}
 
 TObject* TSafeStringList::GetSafeObject(qsizetype AIndex) const {
   return IsValidIndex(AIndex) ? FItems.at(AIndex).Object : nullptr;
@@ -612,7 +654,9 @@ QString TSafeStringList::GetSafeString(qsizetype AIndex) const {
   return IsValidIndex(AIndex) ? FItems.at(AIndex).Text : QString();
 }
 
-bool TSafeStringList::IsVisibleEntry(qsizetype) const { return true; }
+bool TSafeStringList::IsVisibleEntry(qsizetype) const {
+  return true;
+}
 
 void TSafeStringList::PopulateControl(IActionHost* AControl, const TNotifyEvent& ANotifyEvent,
                                       const TConfigureActionEvent& AOnConfigureAction) {

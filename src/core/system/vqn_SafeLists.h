@@ -26,7 +26,8 @@ public:
   virtual void AppendAction(QAction* AAction) = 0;
   // Appends a sub-item for each action, in their order.
   virtual void AppendActions(const QList<QAction*>& AActions) {
-    for (QAction* action : AActions) AppendAction(action);
+    for (QAction* action : AActions)
+      AppendAction(action);
   }
   virtual void SetHostEnabled(bool AEnabled) = 0;
   // An action whose action manager holds no client item takes no items.
@@ -164,7 +165,8 @@ public:
   // Lines joined by CR LF, each followed by one; reading splits at CR, LF or both.
   QString Text() const;
   void SetText(const QString& AText);
-  // Delimited form: an entry is quoted when it holds the delimiter, the quote, a blank or a control.
+  // Delimited form: an entry is quoted when it holds the delimiter, the quote, a blank or a
+  // control.
   QString DelimitedText() const;
   void SetDelimitedText(const QString& AText);
   QString CommaText() const;

@@ -10,7 +10,9 @@ TServices& Services() {
   return services;
 }
 
-TDateTime SystemNow() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+TDateTime SystemNow() {
+  return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
 
 TDateTime Now() {
   if (const IClock* clock = Services().Clock) return clock->Now();
@@ -19,15 +21,18 @@ TDateTime Now() {
 
 QString IRecordStore::RecordCaptionByID(const QString& AID) const {
   const TRecordList* records = Records();
-  if (const TRecord* record = records ? records->GetByID(AID) : nullptr) return RecordCaption(record);
-  return QStringLiteral("Unknown ") + GetTableName() + QStringLiteral(" ID (") + AID + QLatin1Char(')');
+  if (const TRecord* record = records ? records->GetByID(AID) : nullptr)
+    return RecordCaption(record);
+  return QStringLiteral("Unknown ") + GetTableName() + QStringLiteral(" ID (") + AID +
+         QLatin1Char(')');
 }
 
 QString IRecordStore::LoadRecord(TRecord* ARecord) {
   if (!ARecord) return {};
   const TRecordList* records = Records();
   const TRecord* stored = records ? records->GetByID(ARecord->ID()) : nullptr;
-  if (!stored) return QStringLiteral("Unable to load record (ID=") + ARecord->ID() + QStringLiteral(").");
+  if (!stored)
+    return QStringLiteral("Unable to load record (ID=") + ARecord->ID() + QStringLiteral(").");
   if (stored != ARecord) ARecord->AdoptValues(stored);
   if (ARecord->Proxy() == this) ARecord->Saved();
   return {};
@@ -38,7 +43,9 @@ bool IRecordStore::MakeRecord(TRecord*, TRecord*& ARecord, QString&) {
   return false;
 }
 
-bool IRecordStore::EraseRecord(const QString&, QString&) { return false; }
+bool IRecordStore::EraseRecord(const QString&, QString&) {
+  return false;
+}
 
 TRecordList* MetadataRecords(const QString& ATableName) {
   const IStoreDirectory* stores = Services().Stores;

@@ -123,7 +123,8 @@ class ISpreadsheetViewer {
 public:
   virtual ~ISpreadsheetViewer() = default;
   // Empty on success, else the failure text.
-  virtual QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) = 0;
+  virtual QString Show(const QString& AFileLoc, const QString& ASheetName,
+                       const QString& ARange) = 0;
 };
 
 class IClock {
@@ -259,7 +260,9 @@ TDateTime SystemNow();
 // Sets the registry for a scope and puts the old one back afterwards (tests, start-up).
 class TScopedServices {
 public:
-  explicit TScopedServices(const TServices& AServices) : FSaved(Services()) { Services() = AServices; }
+  explicit TScopedServices(const TServices& AServices) : FSaved(Services()) {
+    Services() = AServices;
+  }
   ~TScopedServices() { Services() = FSaved; }
   TScopedServices(const TScopedServices&) = delete;
   TScopedServices& operator=(const TScopedServices&) = delete;

@@ -129,7 +129,8 @@ bool TDataItem::ItemToTimeDataType(const TRecord* AItem, int& ATimeDataType) {
   if (!activity) return false;
   const int deflator = AItem->IntValuesByName(DataItemField::DeflatorTypeID);
   if (!TableHolds(QStringLiteral("DeflatorType"), deflator)) return false;
-  ATimeDataType = TimeDataTypeOf(activity->IntValuesByName(ActivityField::ActivityTypeID), deflator);
+  ATimeDataType =
+      TimeDataTypeOf(activity->IntValuesByName(ActivityField::ActivityTypeID), deflator);
   return true;
 }
 
@@ -206,7 +207,8 @@ TResourceBlock* TDataItem::BlockOfSlot(const TSlot* ASlot) const {
   const TResourceBlockList* blocks = ResourceBlocks();
   if (!ASlot || !ASlot->Block() || !blocks) return nullptr;
   for (int i = 0; i < blocks->Count(); ++i)
-    if (TResourceBlock* block = blocks->GetResourceBlock(i); ASlot->Block() == static_cast<ISlotBlock*>(block))
+    if (TResourceBlock* block = blocks->GetResourceBlock(i);
+        ASlot->Block() == static_cast<ISlotBlock*>(block))
       return block;
   return nullptr;
 }
@@ -258,19 +260,23 @@ void TDataItem::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Properties"), QStringLiteral("Properties"));
   FSlots->AddSlotBoolean(SlotEnabled, QStringLiteral("Time Series"), true, true);
   notSaved(FSlots->AddSlotSelectListID(SlotStockFlowType, QStringLiteral("Stock/Flow Type"),
-                                       MetadataRecords(QStringLiteral("StockFlowType")), FStockFlowType, false));
+                                       MetadataRecords(QStringLiteral("StockFlowType")),
+                                       FStockFlowType, false));
   notSaved(FSlots->AddSlotSelectListID(SlotActivityType, QStringLiteral("Activity Type"),
-                                       MetadataRecords(QStringLiteral("ActivityType")), FActivityType, false));
+                                       MetadataRecords(QStringLiteral("ActivityType")),
+                                       FActivityType, false));
   FSlots
       ->AddSlotSelectListID(SlotDeflatorType, QStringLiteral("Deflator Type"),
                             MetadataRecords(QStringLiteral("DeflatorType")), FDeflatorType, true)
       ->SetDefinitional(true);
   notSaved(FSlots->AddSlotSelectListID(SlotTimeDataType, SlotTimeDataType,
-                                       MetadataRecords(QStringLiteral("TimeDataType")), FTimeDataType, false));
+                                       MetadataRecords(QStringLiteral("TimeDataType")),
+                                       FTimeDataType, false));
   if (TTimeData* data = TD()) data->CreateSlots();
   FSlots->AddSlotHeader(QStringLiteral("Header Series Locators Select"), QStringLiteral("Select"));
   notSaved(FSlots->AddSlotCheckList(SlotSeriesLocators, QStringLiteral("Active Locators"),
-                                    MetadataRecords(QStringLiteral("SeriesLocator")), QString(), true));
+                                    MetadataRecords(QStringLiteral("SeriesLocator")), QString(),
+                                    true));
   FSlots->AddSlotHeader(QStringLiteral("Header Series Locators Edit"), QStringLiteral("Edit"));
 }
 
@@ -298,13 +304,14 @@ void TDataItem::ShowItemType() {
         activity ? activity->StrValuesByName(ActivityField::UnitTypeID) : QString());
   ShowRecordQuietly(Slot(SlotUnit), QStringLiteral("Unit"),
                     FDefinition ? FDefinition->StrValuesByName(DataItemField::UnitID) : QString());
-  if (!FIsComboTimeDataType) ShowQuietly(Slot(QStringLiteral("TimeData Chart Series Type")), QString::number(DefSeriesType()));
+  if (!FIsComboTimeDataType)
+    ShowQuietly(Slot(QStringLiteral("TimeData Chart Series Type")),
+                QString::number(DefSeriesType()));
 }
 
 std::unique_ptr<TSlotBlockList> TDataItem::CreateSlotBlockList() {
-  return std::make_unique<TResourceBlockList>(this, [this](TSlotBlockList* AOwner, int AIndex) {
-    return CreateSlotBlock(AOwner, AIndex);
-  });
+  return std::make_unique<TResourceBlockList>(
+      this, [this](TSlotBlockList* AOwner, int AIndex) { return CreateSlotBlock(AOwner, AIndex); });
 }
 
 std::unique_ptr<TSlotBlock> TDataItem::CreateSlotBlock(TSlotBlockList* AOwner, int AIndex) {
@@ -364,7 +371,9 @@ struct TLocatorIndex {
   }
 
   // No two lists share a revision, so a list made where a freed one was is not taken for it.
-  bool Current(const TRecordList* AList) const { return AList == List && AList->Revision() == Revision; }
+  bool Current(const TRecordList* AList) const {
+    return AList == List && AList->Revision() == Revision;
+  }
 };
 
 TLocatorIndex& LocatorIndex() {
@@ -374,7 +383,9 @@ TLocatorIndex& LocatorIndex() {
 
 } // namespace
 
-TLocatorIndexScope::TLocatorIndexScope() { ++LocatorIndex().Scopes; }
+TLocatorIndexScope::TLocatorIndexScope() {
+  ++LocatorIndex().Scopes;
+}
 
 TLocatorIndexScope::~TLocatorIndexScope() {
   TLocatorIndex& index = LocatorIndex();
@@ -410,7 +421,8 @@ bool TDataItem::HasSeriesLocator(const QString& ASeriesKey, const QString& AReso
   const TResourceBlockList* blocks = ResourceBlocks();
   for (int i = 0; blocks && i < blocks->Count(); ++i) {
     const TResourceBlock* block = blocks->GetResourceBlock(i);
-    if (block && block->ResourceID() == AResourceID && block->Frequency() == TSeries::KeyToFrequency(ASeriesKey) &&
+    if (block && block->ResourceID() == AResourceID &&
+        block->Frequency() == TSeries::KeyToFrequency(ASeriesKey) &&
         block->CSATypeID() == TSeries::KeyToCSAType(ASeriesKey) &&
         block->DisplayTypeID() == TSeries::KeyToDisplayType(ASeriesKey) &&
         block->SeriesTypeID() == TSeries::KeyToSeriesType(ASeriesKey))
@@ -426,7 +438,8 @@ bool TDataItem::HasModifiedSeriesLocators() const {
     return ARecord && ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
   };
   for (qsizetype i = 0; locators && i < locators->Count(); ++i)
-    if (const TRecord* locator = locators->Records(i); mine(locator) && locator->Modified()) return true;
+    if (const TRecord* locator = locators->Records(i); mine(locator) && locator->Modified())
+      return true;
   // Deleted records wait in the store until it is saved.
   const auto* proxy = dynamic_cast<const TProxy*>(store);
   const TRecordList* deleted = proxy ? proxy->DeletedRecords() : nullptr;
@@ -442,7 +455,8 @@ void TDataItem::FollowActiveLocators() {
   const QStringList entries = ValueTextToEntries(active->Value());
   RemoveBlockSlots();
   for (int i = int(blocks->Count()) - 1; i >= 0; --i)
-    if (const TResourceBlock* block = blocks->GetResourceBlock(i); !block || !entries.contains(block->SeriesLocatorID()))
+    if (const TResourceBlock* block = blocks->GetResourceBlock(i);
+        !block || !entries.contains(block->SeriesLocatorID()))
       blocks->RemoveBlock(i);
   for (int i = 0; i < entries.size(); ++i) {
     const TResourceBlock* present = blocks->GetResourceBlock(i);
@@ -483,7 +497,8 @@ void TDataItem::SlotValueChangedLogic(TSlot* ASlot) {
     if (FDefinition->StrValuesByName(DataItemField::UnitID) == unit) return;
     const IUserAgent* user = Services().UserAgent;
     if (!user || !user->CanWriteRecord(FDefinition)) {
-      FInformer->NotifyFailed(Caption(), QStringLiteral("No permission to change the item's record."));
+      FInformer->NotifyFailed(Caption(),
+                              QStringLiteral("No permission to change the item's record."));
       // The slot shows the unit the record keeps again.
       ASlot->LogicOff();
       ASlot->SetValue(FDefinition->StrValuesByName(DataItemField::UnitID));
@@ -505,7 +520,8 @@ void TDataItem::SlotValueChangedLogic(TSlot* ASlot) {
 
 bool TDataItem::SlotGetEditable(TSlot* ASlot) {
   if (ASlot && ASlot->Name() == SlotUnit) return true;
-  if (const TResourceBlock* block = BlockOfSlot(ASlot)) return block->SlotEditable(ASlot) && TItemAgent::SlotGetEditable(ASlot);
+  if (const TResourceBlock* block = BlockOfSlot(ASlot))
+    return block->SlotEditable(ASlot) && TItemAgent::SlotGetEditable(ASlot);
   return TItemAgent::SlotGetEditable(ASlot);
 }
 
@@ -517,7 +533,8 @@ bool TDataItem::SlotGetEnabled(TSlot* ASlot) {
   if (name == SlotDeflatorType) return result && FActivityType == 0;
   if (name == QLatin1String("TimeData Absolute Nominal")) return result && (t == 1 || t == 2);
   if (name == QLatin1String("TimeData Absolute Volume")) return result && (t == 1 || t == 3);
-  if (name == QLatin1String("TimeData Absolute Price") || name == QLatin1String("TimeData Price SA Calculus"))
+  if (name == QLatin1String("TimeData Absolute Price") ||
+      name == QLatin1String("TimeData Price SA Calculus"))
     return result && (t == 1 || t == 4);
   if (name == QLatin1String("TimeData Volume SA Calculus")) return result && t != 4;
   if (name == BlockCountSlotName()) return false;
@@ -528,14 +545,16 @@ bool TDataItem::SlotGetEnabled(TSlot* ASlot) {
 
 bool TDataItem::SlotGetValid(TSlot* ASlot, const QString& AValue, TObject* AValueObject) {
   bool result = TItemAgent::SlotGetValid(ASlot, AValue, AValueObject);
-  if (TTimeData* data = TD(); data && ASlot) data->DoSlotGetValid(ASlot, AValue, AValueObject, result);
+  if (TTimeData* data = TD(); data && ASlot)
+    data->DoSlotGetValid(ASlot, AValue, AValueObject, result);
   return result;
 }
 
 void TDataItem::SlotGetCaption(TSlot* ASlot, QString& ACaption) {
   if (!ASlot) return;
   const QString name = ASlot->Name();
-  if ((name == QLatin1String("TimeData Volume SA Calculus") || name == QLatin1String("TimeData Price SA Calculus")) &&
+  if ((name == QLatin1String("TimeData Volume SA Calculus") ||
+       name == QLatin1String("TimeData Price SA Calculus")) &&
       FTimeDataType != 1)
     ACaption = QStringLiteral("Seasonal");
 }
@@ -543,8 +562,10 @@ void TDataItem::SlotGetCaption(TSlot* ASlot, QString& ACaption) {
 bool TDataItem::IsValidSlotRecord(TSlot* ASlot, TRecord* ARecord) {
   if (!TItemAgent::IsValidSlotRecord(ASlot, ARecord) || !ASlot || !ARecord) return false;
   const QString name = ASlot->Name();
-  if (name == SlotSeriesLocators) return ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
-  if (name == QLatin1String("TimeData Active Frequency") || name == QLatin1String("TimeData Table Frequencies") ||
+  if (name == SlotSeriesLocators)
+    return ARecord->StrValuesByName(SeriesLocatorField::ItemID) == ID();
+  if (name == QLatin1String("TimeData Active Frequency") ||
+      name == QLatin1String("TimeData Table Frequencies") ||
       name == QLatin1String("TimeData Chart Frequency")) {
     const TTimeData* data = TD();
     return !data || ARecord->IDInt() <= data->TopFrequency();

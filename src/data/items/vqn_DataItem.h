@@ -39,7 +39,10 @@ public:
   TLocatorIndexScope& operator=(const TLocatorIndexScope&) = delete;
 };
 
-class TDataItem : public TItemAgent, public ITimeDataItem, public IDataItemAgent, public ISeriesTableItem {
+class TDataItem : public TItemAgent,
+                  public ITimeDataItem,
+                  public IDataItemAgent,
+                  public ISeriesTableItem {
   PEMLA_AGENT_CLASS
 public:
   explicit TDataItem(const TAgentCreateArgs& AArgs);
@@ -82,19 +85,22 @@ public:
   // Derives from a series: its siblings (level 1), the other series types of a combined item
   // (level 2), the lower frequencies (level 3). A period index other than -1 narrows the span to
   // the pair of periods that holds it; nil takes the active span.
-  void DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex, int ASeriesTypeToComplete,
-                    int ALevel);
+  void DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex,
+                    int ASeriesTypeToComplete, int ALevel);
   // Whether the one series a load read was derived over the whole axis as it was read, so that the
   // load's end has nothing left to derive of it. AWholeWindow: the block's own window, which the
   // read took without a span, covered the whole axis.
-  bool DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
-                       const TTimeSpan* ASpan, int AReads, bool AWholeWindow) const;
-  // Reads one block's series over the span (nil: the block's own window); nil when nothing was read.
-  // AWholeWindow, when given, tells whether the block's own window covered the whole axis.
-  TSeries* ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool* AWholeWindow = nullptr);
+  bool DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock,
+                       const TTimeSpan* ATimeSpan, const TTimeSpan* ASpan, int AReads,
+                       bool AWholeWindow) const;
+  // Reads one block's series over the span (nil: the block's own window); nil when nothing was
+  // read. AWholeWindow, when given, tells whether the block's own window covered the whole axis.
+  TSeries* ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
+                           bool* AWholeWindow = nullptr);
   bool WriteBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan);
   // The blocks of a resource (all for empty) and CSA type, of one time span (-1: as they come).
-  void LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan, int ATimeSpanID);
+  void LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan,
+                          int ATimeSpanID);
   void WriteResourceSeries(const QString& AResourceID, const TTimeSpan* ATimeSpan);
   // The name of the item's transfer workbook: date, project code, the record's name, the ID stamp
   // and " V1.xls"; empty without definition record.
@@ -148,8 +154,8 @@ protected:
 private:
   // The checks, the transfer and its notices for both directions; a read also rebases an index
   // and derives. ATransferred says whether the file was read or written.
-  TSeries* TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite, bool& ATransferred,
-                               bool* AWholeWindow = nullptr);
+  TSeries* TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite,
+                               bool& ATransferred, bool* AWholeWindow = nullptr);
   void Response_SaveProject(TAgentMessage& AMessage);
   void Response_SaveProjectData(TAgentMessage& AMessage);
   void Response_ProjectBaseYearChanged(TAgentMessage& AMessage);

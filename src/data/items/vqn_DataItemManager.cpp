@@ -37,15 +37,18 @@ void Append(QString& AText, const QString& APart, const QString& ASeparator) {
 // The part of a pair of classification fields: written unless the first is there, is the
 // default and has no different second; ".." stands for a missing code or name. An item that is
 // not classified by the pair at all gets no part: otherwise every caption would end in "..".
-QString PairPart(const TRecord* AItem, const QString& ATable, const QString& AField1, const QString& AField2,
-                 const QString& ADefaultID, bool ACodes) {
-  if (AItem->StrValuesByName(AField1).isEmpty() && AItem->StrValuesByName(AField2).isEmpty()) return {};
+QString PairPart(const TRecord* AItem, const QString& ATable, const QString& AField1,
+                 const QString& AField2, const QString& ADefaultID, bool ACodes) {
+  if (AItem->StrValuesByName(AField1).isEmpty() && AItem->StrValuesByName(AField2).isEmpty())
+    return {};
   const TRecord* first = RecordOf(ATable, AItem->StrValuesByName(AField1));
   const TRecord* second = RecordOf(ATable, AItem->StrValuesByName(AField2));
   const bool differs = second && second != first;
   if (first && !differs && first->ID() == ADefaultID) return {};
   const auto text = [ACodes](const TRecord* ARecord) {
-    const QString value = !ARecord ? QString() : ACodes ? ARecord->Code() : ARecord->MLValue(QStringLiteral("Name"), true);
+    const QString value = !ARecord ? QString()
+                          : ACodes ? ARecord->Code()
+                                   : ARecord->MLValue(QStringLiteral("Name"), true);
     return value.isEmpty() ? QStringLiteral("..") : value;
   };
   QString part = text(first);
@@ -87,7 +90,8 @@ void TDataItemManager::InitializeProperties() {
 void TDataItemManager::CreateObjects() {
   TAgentManager::CreateObjects();
   if (auto* proxy = dynamic_cast<TProxy*>(FDefProxy.Get()))
-    proxy->SetOnGetRecordCaption([this](const TRecord* ARecord) { return ComposeItemCaption(ARecord); });
+    proxy->SetOnGetRecordCaption(
+        [this](const TRecord* ARecord) { return ComposeItemCaption(ARecord); });
 }
 
 void TDataItemManager::CreateAgentList() {
@@ -126,15 +130,20 @@ void TDataItemManager::AddConfigureSlots() {
     const char* Table;
   } elements[] = {
       {"Caption Elements Area", "Area", "Caption Elements Default Area", "Default Area", "Area"},
-      {"Caption Elements Concept", "Concept", "Caption Elements Default Concept", "Default Concept", "Concept"},
-      {"Caption Elements Sector", "Sector", "Caption Elements Default Sector", "Default Sector", "Sector"},
-      {"Caption Elements Industry", "Industry", "Caption Elements Default Industry", "Default Industry", "Industry"},
+      {"Caption Elements Concept", "Concept", "Caption Elements Default Concept", "Default Concept",
+       "Concept"},
+      {"Caption Elements Sector", "Sector", "Caption Elements Default Sector", "Default Sector",
+       "Sector"},
+      {"Caption Elements Industry", "Industry", "Caption Elements Default Industry",
+       "Default Industry", "Industry"},
       {"Caption Elements Side", "Side", nullptr, nullptr, nullptr},
   };
   for (const auto& element : elements) {
-    FSlots->AddSlotBoolean(QLatin1String(element.Flag), QLatin1String(element.FlagCaption), true, true);
+    FSlots->AddSlotBoolean(QLatin1String(element.Flag), QLatin1String(element.FlagCaption), true,
+                           true);
     if (element.Default)
-      FSlots->AddSlotSelectList(QLatin1String(element.Default), QLatin1String(element.DefaultCaption),
+      FSlots->AddSlotSelectList(QLatin1String(element.Default),
+                                QLatin1String(element.DefaultCaption),
                                 MetadataRecords(QLatin1String(element.Table)), QString(), true);
   }
 }
@@ -143,21 +152,31 @@ void TDataItemManager::SlotValueChangedBasic(TSlot* ASlot) {
   TAgentManager::SlotValueChangedBasic(ASlot);
   if (!ASlot) return;
   const QString name = ASlot->Name();
-  if (name == QLatin1String("Caption Elements Area")) FAreaInCaption = ASlot->VBoolean();
-  else if (name == QLatin1String("Caption Elements Concept")) FConceptInCaption = ASlot->VBoolean();
-  else if (name == QLatin1String("Caption Elements Sector")) FSectorInCaption = ASlot->VBoolean();
-  else if (name == QLatin1String("Caption Elements Industry")) FIndustryInCaption = ASlot->VBoolean();
-  else if (name == QLatin1String("Caption Elements Side")) FSideInCaption = ASlot->VBoolean();
-  else if (name == QLatin1String("Caption Elements Default Area")) FDefaultAreaID = ASlot->Value();
-  else if (name == QLatin1String("Caption Elements Default Concept")) FDefaultConceptID = ASlot->Value();
-  else if (name == QLatin1String("Caption Elements Default Sector")) FDefaultSectorID = ASlot->Value();
-  else if (name == QLatin1String("Caption Elements Default Industry")) FDefaultIndustryID = ASlot->Value();
+  if (name == QLatin1String("Caption Elements Area"))
+    FAreaInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Concept"))
+    FConceptInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Sector"))
+    FSectorInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Industry"))
+    FIndustryInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Side"))
+    FSideInCaption = ASlot->VBoolean();
+  else if (name == QLatin1String("Caption Elements Default Area"))
+    FDefaultAreaID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Concept"))
+    FDefaultConceptID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Sector"))
+    FDefaultSectorID = ASlot->Value();
+  else if (name == QLatin1String("Caption Elements Default Industry"))
+    FDefaultIndustryID = ASlot->Value();
 }
 
 void TDataItemManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAgentManager::SlotValueChangedLogic(ASlot);
   if (!ASlot || !ASlot->IsSection(SectionCaptionElements)) return;
-  if (auto* store = dynamic_cast<QObject*>(FDefProxy.Get())) FMessenger->Send(msgRefreshCaptions, store);
+  if (auto* store = dynamic_cast<QObject*>(FDefProxy.Get()))
+    FMessenger->Send(msgRefreshCaptions, store);
 }
 
 QString TDataItemManager::ComposeItemCaption(const TRecord* ARecord) const {
@@ -165,43 +184,47 @@ QString TDataItemManager::ComposeItemCaption(const TRecord* ARecord) const {
   QString prefix;
   QString suffix;
   if (FAreaInCaption)
-    prefix = PairPart(ARecord, QStringLiteral("Area"), DataItemField::Area1ID, DataItemField::Area2ID,
-                      FDefaultAreaID, true);
+    prefix = PairPart(ARecord, QStringLiteral("Area"), DataItemField::Area1ID,
+                      DataItemField::Area2ID, FDefaultAreaID, true);
   if (FConceptInCaption) {
-    const TRecord* conceptRecord = RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(DataItemField::ConceptID));
+    const TRecord* conceptRecord =
+        RecordOf(QStringLiteral("Concept"), ARecord->StrValuesByName(DataItemField::ConceptID));
     if (conceptRecord && conceptRecord->ID() != FDefaultConceptID)
       Append(suffix, conceptRecord->MLValue(QStringLiteral("Name"), true), QStringLiteral(", "));
   }
   if (FSectorInCaption)
     Append(suffix,
-           PairPart(ARecord, QStringLiteral("Sector"), DataItemField::Sector1ID, DataItemField::Sector2ID,
-                    FDefaultSectorID, false),
+           PairPart(ARecord, QStringLiteral("Sector"), DataItemField::Sector1ID,
+                    DataItemField::Sector2ID, FDefaultSectorID, false),
            QStringLiteral(", "));
   if (FIndustryInCaption)
     Append(suffix,
-           PairPart(ARecord, QStringLiteral("Industry"), DataItemField::Industry1ID, DataItemField::Industry2ID,
-                    FDefaultIndustryID, false),
+           PairPart(ARecord, QStringLiteral("Industry"), DataItemField::Industry1ID,
+                    DataItemField::Industry2ID, FDefaultIndustryID, false),
            QStringLiteral(", "));
   if (FSideInCaption)
-    if (const TRecord* side = RecordOf(QStringLiteral("Side"), ARecord->StrValuesByName(DataItemField::SideID)))
+    if (const TRecord* side =
+            RecordOf(QStringLiteral("Side"), ARecord->StrValuesByName(DataItemField::SideID)))
       Append(prefix, side->Code(), QStringLiteral(" "));
   if (!prefix.isEmpty()) prefix += QLatin1Char(' ');
   if (!suffix.isEmpty()) suffix.prepend(QStringLiteral(", "));
   QString middle = ARecord->MLValue(QStringLiteral("Name"), true);
   if (middle.isEmpty())
-    if (const TRecord* activity =
-            RecordOf(QStringLiteral("Activity"), ARecord->StrValuesByName(DataItemField::ActivityID)))
+    if (const TRecord* activity = RecordOf(QStringLiteral("Activity"),
+                                           ARecord->StrValuesByName(DataItemField::ActivityID)))
       middle = activity->MLValue(QStringLiteral("Name"), true);
   if (middle.isEmpty()) middle = ARecord->Name();
   return prefix + middle + suffix;
 }
 
-bool TDataItemManager::ItemExists(const QString& ADefinitionField, const QString& AFieldValue) const {
+bool TDataItemManager::ItemExists(const QString& ADefinitionField,
+                                  const QString& AFieldValue) const {
   const TDataItemList* items = GetDataItems();
   for (qsizetype i = 0; items && i < items->Count(); ++i) {
     const TAgent* item = items->GetAgent(i);
     const TRecord* definition = item ? item->Definition() : nullptr;
-    if (definition && SameFieldValue(definition->ValuesByName(ADefinitionField), AFieldValue)) return true;
+    if (definition && SameFieldValue(definition->ValuesByName(ADefinitionField), AFieldValue))
+      return true;
   }
   return false;
 }

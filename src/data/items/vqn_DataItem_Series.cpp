@@ -135,7 +135,8 @@ bool TDataItem::NeedsData() const {
 void TDataItem::ValuesChanged() {
   // Values changed by any command, a menu's or a macro's, are the project's unsaved change as
   // much as a typed one.
-  if (const TSeriesPackage* package = TD() ? TD()->ActivePackage() : nullptr) package->EditedByUser();
+  if (const TSeriesPackage* package = TD() ? TD()->ActivePackage() : nullptr)
+    package->EditedByUser();
   MessageToGUI(msgTimeDataValuesChanged);
 }
 
@@ -156,7 +157,8 @@ void TDataItem::Response_SaveProject(TAgentMessage& AMessage) {
   const IProjectAgent* project = dynamic_cast<IProjectAgent*>(AMessage.Sender.data());
   if (!project) project = ActiveProject();
   const TItemTimeData* data = TD();
-  TSeriesPackage* package = project && data ? data->Packages()->Packages(project->GetProjectIndex()) : nullptr;
+  TSeriesPackage* package =
+      project && data ? data->Packages()->Packages(project->GetProjectIndex()) : nullptr;
   if (!package || !project->GetDataFile()) return;
   WriteToProjectFile(package, project->GetDataFile(), project->GetTotalSpan());
 }
@@ -173,14 +175,17 @@ void TDataItem::Response_SaveProjectData(TAgentMessage&) {
   }
   // The items the broken-off reading did not reach would be written empty.
   if (project->PartlyRead()) {
-    FInformer->NotifyFailed(file, QStringLiteral("The project file was read only in part (Break by user); nothing was saved."));
+    FInformer->NotifyFailed(
+        file, QStringLiteral(
+                  "The project file was read only in part (Break by user); nothing was saved."));
     FTask->SetFaulty(true);
     return;
   }
   TSeriesPackage* package = data->ActivePackage();
   if (package) WriteToProjectFile(package, project->DataFile(), project->GetTotalSpan());
   if (!project->DataFile()->SaveToFile(file, false)) {
-    FInformer->NotifyFailed(file, project->DataFile()->LastError(), QStringLiteral("Unable to write to project file."));
+    FInformer->NotifyFailed(file, project->DataFile()->LastError(),
+                            QStringLiteral("Unable to write to project file."));
     FTask->SetFaulty(true);
   }
 }
@@ -194,7 +199,8 @@ void TDataItem::Response_ActiveProjectChanged(TAgentMessage& AMessage) {
   const TSlot* mode = active->Slots()->GetSlotByName(ProjectSlot::SlotDifferentialMode);
   const TSlot* baseline = active->Slots()->GetSlotByName(ProjectSlot::SlotBaselineProject);
   const TSlot* comparative = active->Slots()->GetSlotByName(ProjectSlot::SlotComparativeProject);
-  if (mode && mode->VBoolean() && baseline && comparative && !baseline->Empty() && !comparative->Empty())
+  if (mode && mode->VBoolean() && baseline && comparative && !baseline->Empty() &&
+      !comparative->Empty())
     CalcDifferentialMode();
 }
 
@@ -208,8 +214,10 @@ void TDataItem::CalcDifferentialMode() {
     return project ? project->ProjectIndex() : -1;
   };
   TSeriesPackage* target = data->Packages()->Packages(active->ProjectIndex());
-  const TSeriesPackage* base = data->Packages()->Packages(indexOf(ProjectSlot::SlotBaselineProject));
-  const TSeriesPackage* comp = data->Packages()->Packages(indexOf(ProjectSlot::SlotComparativeProject));
+  const TSeriesPackage* base =
+      data->Packages()->Packages(indexOf(ProjectSlot::SlotBaselineProject));
+  const TSeriesPackage* comp =
+      data->Packages()->Packages(indexOf(ProjectSlot::SlotComparativeProject));
   if (!target || !base || !comp) return;
   for (qsizetype s = 0; s < target->SeriesCount(); ++s) {
     TSeries* series = target->Series(s);
@@ -240,8 +248,8 @@ void TDataItem::Response_ProjectPAMethodChanged(TAgentMessage& AMessage) {
 
 // ---- deriving ----
 
-void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex, int ASeriesTypeToComplete,
-                             int ALevel) {
+void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int APeriodIndex,
+                             int ASeriesTypeToComplete, int ALevel) {
   if (!ASeries || ASeries->DisplayType() == DisplayTypeAdjFactor) return;
   const TItemTimeData* data = TD();
   const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
@@ -313,9 +321,11 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
   // Completing prices or nominal values reads the volumes: they stay as they are, typed ones too.
   const bool volumesGiven = FIsComboTimeDataType && (ASeriesTypeToComplete == SeriesTypeNominal ||
                                                      ASeriesTypeToComplete == SeriesTypePrice);
-  if (ALevel >= 3) bundle->CalcDevelopFrequency(f, span, !defer && (span == total || ignoreNA), volumesGiven);
+  if (ALevel >= 3)
+    bundle->CalcDevelopFrequency(f, span, !defer && (span == total || ignoreNA), volumesGiven);
   if (defer) {
-    if (std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) == FPendingDifferentials.end())
+    if (std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) ==
+        FPendingDifferentials.end())
       FPendingDifferentials.push_back(bundle);
     return;
   }
@@ -324,8 +334,8 @@ void TDataItem::DeriveSeries(TSeries* ASeries, const TTimeSpan* ATimeSpan, int A
 
 // ---- reading and writing resources ----
 
-TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool AWrite,
-                                        bool& ATransferred, bool* AWholeWindow) {
+TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
+                                        bool AWrite, bool& ATransferred, bool* AWholeWindow) {
   ATransferred = false;
   if (AWholeWindow) *AWholeWindow = false;
   if (!ABlock || !ABlock->Usable()) return nullptr;
@@ -336,7 +346,9 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
     QString caption = ABlock->Caption();
     if (caption.isEmpty())
       caption = (resource ? resource->Name() : ABlock->ResourceID()) +
-                (ABlock->SeriesCode().isEmpty() ? QString() : QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')'));
+                (ABlock->SeriesCode().isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (") + ABlock->SeriesCode() + QLatin1Char(')'));
     return QStringLiteral("Resource link: ") + caption;
   };
   TSeries* series = ABlock->Series();
@@ -355,9 +367,11 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   if (AWholeWindow && !ATimeSpan) {
     const TTimeSpan* total = TotalSpan();
     const int f = series->Frequency();
-    *AWholeWindow = total && window.BegIndex(f) == total->BegIndex(f) && window.EndIndex(f) == total->EndIndex(f);
+    *AWholeWindow = total && window.BegIndex(f) == total->BegIndex(f) &&
+                    window.EndIndex(f) == total->EndIndex(f);
   }
-  const QString error = AWrite ? resource->WriteSeries(series, ABlock, span) : resource->ReadSeries(series, ABlock, span);
+  const QString error = AWrite ? resource->WriteSeries(series, ABlock, span)
+                               : resource->ReadSeries(series, ABlock, span);
   if (IsError(error)) {
     FInformer->NotifySkipped(link(), error);
     return nullptr;
@@ -366,38 +380,43 @@ TSeries* TDataItem::TransferBlockSeries(TResourceBlock* ABlock, const TTimeSpan*
   const TItemTimeData* data = TD();
   const QString read = AWrite ? QString() : resource->ReadFile();
   FInformer->NotifyDone(QStringLiteral("File: ") + (read.isEmpty() ? ABlock->ResourceFile() : read),
-                        QStringLiteral("Data: ") + data->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(),
-                                                                        ABlock->SeriesTypeID(), ABlock->DisplayTypeID()));
+                        QStringLiteral("Data: ") +
+                            data->OperationStamp(ABlock->CSATypeID(), nullptr, ABlock->Frequency(),
+                                                 ABlock->SeriesTypeID(), ABlock->DisplayTypeID()));
   if (AWrite) return series;
   const TVersionBlock* version = ABlock->Version();
-  if (series->DisplayType() == DisplayTypeIndex && version && series->BaseYear() != version->BaseYear()) {
+  if (series->DisplayType() == DisplayTypeIndex && version &&
+      series->BaseYear() != version->BaseYear()) {
     const QString rebaseError = series->Rebase(series->BaseYear(), span);
     if (IsError(rebaseError))
       FInformer->NotifySkipped(link(), rebaseError);
     else
-      FInformer->NotifyFree(data->OperationStamp(ABlock->CSATypeID(), nullptr, -1, ABlock->SeriesTypeID(),
-                                                 ABlock->DisplayTypeID()) +
-                            QStringLiteral(" rebased from year ") + QString::number(version->BaseYear()) +
-                            QStringLiteral(" to year ") + QString::number(series->BaseYear()));
+      FInformer->NotifyFree(data->OperationStamp(ABlock->CSATypeID(), nullptr, -1,
+                                                 ABlock->SeriesTypeID(), ABlock->DisplayTypeID()) +
+                            QStringLiteral(" rebased from year ") +
+                            QString::number(version->BaseYear()) + QStringLiteral(" to year ") +
+                            QString::number(series->BaseYear()));
   }
   DeriveSeries(series, span, -1, -1, 1);
   // In a load the rates and differences of every frequency come at its end, once.
   const TSeriesPackage* package = data->ActivePackage();
   const TCSATypeBundle* bundle = package ? package->BundleByCSAType(series->CSAType()) : nullptr;
-  const bool atEnd = bundle && std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(), bundle) !=
-                                   FPendingDifferentials.end();
+  const bool atEnd = bundle && std::find(FPendingDifferentials.begin(), FPendingDifferentials.end(),
+                                         bundle) != FPendingDifferentials.end();
   series->CalcLowerFrequencies(TotalSpan(), !atEnd);
   ValuesChanged();
   return series;
 }
 
-bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
-                                const TTimeSpan* ASpan, int AReads, bool AWholeWindow) const {
+bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* ABlock,
+                                const TTimeSpan* ATimeSpan, const TTimeSpan* ASpan, int AReads,
+                                bool AWholeWindow) const {
   // Levels read over the whole axis derived their index and lower frequencies (with their indices)
   // over it as they were read, their rates and differences left to the load's end: deriving the one
   // series read again over the whole axis would compute the same cells once more.
   const TTimeSpan* total = TotalSpan();
-  if (AReads != 1 || !ASeries || !ABlock || !total || ASpan != total || ASeries->DisplayType() != DisplayTypeAbs)
+  if (AReads != 1 || !ASeries || !ABlock || !total || ASpan != total ||
+      ASeries->DisplayType() != DisplayTypeAbs)
     return false;
   // The block's window, as the read took it, covers the same periods of the series.
   if (!ATimeSpan && !AWholeWindow) return false;
@@ -409,7 +428,8 @@ bool TDataItem::DerivedWhenRead(const TSeries* ASeries, const TResourceBlock* AB
                        FPendingDifferentials.end();
 }
 
-TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan, bool* AWholeWindow) {
+TSeries* TDataItem::ReadBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeSpan,
+                                    bool* AWholeWindow) {
   bool read = false;
   TSeries* series = TransferBlockSeries(ABlock, ATimeSpan, false, read, AWholeWindow);
   // A series whose resource is gone comes back unread; a failed read gives none.
@@ -422,8 +442,8 @@ bool TDataItem::WriteBlockSeries(TResourceBlock* ABlock, const TTimeSpan* ATimeS
   return written;
 }
 
-void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, const TTimeSpan* ATimeSpan,
-                                   int ATimeSpanID) {
+void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType,
+                                   const TTimeSpan* ATimeSpan, int ATimeSpanID) {
   TResourceBlockList* blocks = ResourceBlocks();
   if (!blocks || blocks->Count() == 0) return;
   int spanIndex = ATimeSpanID;
@@ -450,10 +470,13 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
     TResourceBlock* block = blocks->GetResourceBlock(i);
     if (!block) continue;
     if (block->ResourceID().isEmpty()) {
-      FInformer->NotifySkippedCompact(block->Name(), QStringLiteral("Resource is undefined"), QString());
+      FInformer->NotifySkippedCompact(block->Name(), QStringLiteral("Resource is undefined"),
+                                      QString());
       continue;
     }
-    if ((!AResourceID.isEmpty() && block->ResourceID() != AResourceID) || block->CSATypeID() != ACSAType) continue;
+    if ((!AResourceID.isEmpty() && block->ResourceID() != AResourceID) ||
+        block->CSATypeID() != ACSAType)
+      continue;
     if (ATimeSpanID == -1) {
       if (!spanTaken) {
         spanIndex = block->TimeSpanID();
@@ -465,7 +488,9 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
       continue;
     }
     const int type = block->SeriesTypeID();
-    if (FIsComboTimeDataType ? (type < SeriesTypeNominal || type > SeriesTypePrice) : type != DefSeriesType()) continue;
+    if (FIsComboTimeDataType ? (type < SeriesTypeNominal || type > SeriesTypePrice)
+                             : type != DefSeriesType())
+      continue;
     bool whole = false;
     last = ReadBlockSeries(block, ATimeSpan, &whole);
     lastRead = last != nullptr;
@@ -481,7 +506,8 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
   if (!lastRead) return;
   const TTimeSpan* span = ATimeSpan ? ATimeSpan : SpanOf(spanIndex);
   if (!FIsComboTimeDataType) {
-    if (!DerivedWhenRead(last, lastBlock, ATimeSpan, span, reads, lastWhole)) DeriveSeries(last, span, -1, -1, 3);
+    if (!DerivedWhenRead(last, lastBlock, ATimeSpan, span, reads, lastWhole))
+      DeriveSeries(last, span, -1, -1, 3);
     return;
   }
   TSeries* nominal = read[SeriesTypeNominal];
@@ -496,7 +522,8 @@ void TDataItem::LoadResourceSeries(const QString& AResourceID, int ACSAType, con
 void TDataItem::WriteResourceSeries(const QString& AResourceID, const TTimeSpan* ATimeSpan) {
   TResourceBlockList* blocks = ResourceBlocks();
   for (int i = 0; blocks && i < blocks->Count(); ++i)
-    if (TResourceBlock* block = blocks->GetResourceBlock(i); block && block->ResourceID() == AResourceID)
+    if (TResourceBlock* block = blocks->GetResourceBlock(i);
+        block && block->ResourceID() == AResourceID)
       WriteBlockSeries(block, ATimeSpan);
 }
 
@@ -533,13 +560,15 @@ void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
     pairs.emplace_back(block->CSATypeID(), block->TimeSpanID());
   }
   const auto wanted = [&](int ACSAType, int ASpan) {
-    return everyPair || std::any_of(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& APair) {
+    return everyPair ||
+           std::any_of(pairs.begin(), pairs.end(), [&](const std::pair<int, int>& APair) {
              return APair.first == ACSAType && (ASpan == -1 || APair.second == ASpan);
            });
   };
   std::vector<int> csaIDs(std::size_t(csaCount), -1);
   for (int j = 0; j < csaCount; ++j)
-    if (AMessage.Option1 == -1 || AMessage.Option1 == j) csaIDs[std::size_t(j)] = csaTypeIDs[std::size_t(j)];
+    if (AMessage.Option1 == -1 || AMessage.Option1 == j)
+      csaIDs[std::size_t(j)] = csaTypeIDs[std::size_t(j)];
   for (int i = 0; i < spanCount; ++i) {
     if (AMessage.Option2 != -1 && AMessage.Option2 != i) continue;
     const int span = spanIDs[std::size_t(i)];
@@ -554,13 +583,15 @@ void TDataItem::Response_LoadResources(TAgentMessage& AMessage) {
 void TDataItem::Response_LoadExPostData(TAgentMessage& AMessage) {
   if (AMessage.Option1 == -1 || AMessage.Option1 == CSATypeUnadjusted)
     LoadResourceSeries(QString(), CSATypeUnadjusted, nullptr, 1);
-  if (AMessage.Option1 == -1 || AMessage.Option1 == CSATypeFull) LoadResourceSeries(QString(), CSATypeFull, nullptr, 1);
+  if (AMessage.Option1 == -1 || AMessage.Option1 == CSATypeFull)
+    LoadResourceSeries(QString(), CSATypeFull, nullptr, 1);
 }
 
 void TDataItem::Response_LoadCSAFactorResources(TAgentMessage&) {
   TResourceBlockList* blocks = ResourceBlocks();
   for (int i = 0; blocks && i < blocks->Count(); ++i)
-    if (TResourceBlock* block = blocks->GetResourceBlock(i); block && block->DisplayTypeID() == DisplayTypeAdjFactor)
+    if (TResourceBlock* block = blocks->GetResourceBlock(i);
+        block && block->DisplayTypeID() == DisplayTypeAdjFactor)
       ReadBlockSeries(block, nullptr);
 }
 
@@ -569,14 +600,16 @@ void TDataItem::Response_ImportResourceData(TAgentMessage& AMessage) {
   // Text2 names a file that holds the resource's series in place of its edition: what a model
   // program wrote.
   TResourceManager* resources = TResourceManager::Instance();
-  TResourceAgent* resource =
-      !AMessage.Text2.isEmpty() && resources ? resources->GetResourceAgentByID(AMessage.Text1) : nullptr;
+  TResourceAgent* resource = !AMessage.Text2.isEmpty() && resources
+                                 ? resources->GetResourceAgentByID(AMessage.Text1)
+                                 : nullptr;
   if (resource) resource->SetReadFile(AMessage.Text2);
   const auto readEdition = qScopeGuard([resource] {
     if (resource) resource->SetReadFile(QString());
   });
   for (int csa = CSATypeUnadjusted; csa <= CSATypeFull; ++csa)
-    if (AMessage.Option1 == -1 || AMessage.Option1 == csa) LoadResourceSeries(AMessage.Text1, csa, span, AMessage.Option2);
+    if (AMessage.Option1 == -1 || AMessage.Option1 == csa)
+      LoadResourceSeries(AMessage.Text1, csa, span, AMessage.Option2);
 }
 
 void TDataItem::Response_ImportResourceSeries(TAgentMessage& AMessage) {
@@ -613,7 +646,8 @@ void TDataItem::Response_RemoveResourceBlock(TAgentMessage& AMessage) {
   // The locators of the blocks leave the active ones too, so that the next build agrees.
   QStringList entries = ValueTextToEntries(active->Value());
   for (int i = 0; i < blocks->Count(); ++i)
-    if (const TResourceBlock* block = blocks->GetResourceBlock(i); block && block->ResourceID() == AMessage.Text1)
+    if (const TResourceBlock* block = blocks->GetResourceBlock(i);
+        block && block->ResourceID() == AMessage.Text1)
       entries.removeAll(block->SeriesLocatorID());
   blocks->RemoveResource(AMessage.Text1);
   active->LogicOff();
@@ -637,7 +671,8 @@ void TDataItem::Response_RemoveInvalidResources(TAgentMessage&) {
   RemoveBlockSlots();
   QStringList entries = ValueTextToEntries(active->Value());
   for (int i = 0; i < blocks->Count(); ++i)
-    if (const TResourceBlock* block = blocks->GetResourceBlock(i); block && block->ResourceID().isEmpty())
+    if (const TResourceBlock* block = blocks->GetResourceBlock(i);
+        block && block->ResourceID().isEmpty())
       entries.removeAll(block->SeriesLocatorID());
   blocks->RemoveInvalidBlocks();
   active->LogicOff();
@@ -660,7 +695,8 @@ void TDataItem::Response_LocateResourceSeriesCode(TAgentMessage& AMessage) {
   if (!GUI() || AMessage.Sender.data() != GUI()) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
-  dialog.Inform(QStringLiteral("Information"), QStringLiteral("Unable to locate series code: ") + block->SeriesCode());
+  dialog.Inform(QStringLiteral("Information"),
+                QStringLiteral("Unable to locate series code: ") + block->SeriesCode());
 }
 
 void TDataItem::Response_ViewResourceSeries(TAgentMessage& AMessage) {
@@ -687,13 +723,15 @@ void TDataItem::Response_AddSlotBlock(TAgentMessage& AMessage) {
     defaults->ConfigureSeriesLocatorRecord(record, this, [](const TSeriesLocatorPreset& APreset) {
       TSeriesLocatorRegistry registry;
       registry.Encode(APreset.TimeSpan, APreset.CSAType, APreset.SeriesType, APreset.DisplayType,
-                      APreset.ScalingFactor, QString(), APreset.SheetName, APreset.Column, APreset.ColShift,
-                      APreset.Row, APreset.RowShift);
+                      APreset.ScalingFactor, QString(), APreset.SheetName, APreset.Column,
+                      APreset.ColShift, APreset.Row, APreset.RowShift);
       return registry.Values();
     });
-  if (const TResourceManager* resources = TResourceManager::Instance()) resources->UpdateSeriesLocatorName(record);
+  if (const TResourceManager* resources = TResourceManager::Instance())
+    resources->UpdateSeriesLocatorName(record);
   QStringList entries = ValueTextToEntries(active->Value());
-  const int at = AMessage.Option1 >= 0 && AMessage.Option1 < entries.size() ? AMessage.Option1 : int(entries.size());
+  const int at = AMessage.Option1 >= 0 && AMessage.Option1 < entries.size() ? AMessage.Option1
+                                                                            : int(entries.size());
   entries.insert(at, record->ID());
   active->SetValue(EntriesToValueText(entries));
 }
@@ -709,7 +747,8 @@ void TDataItem::Response_DeleteSlotBlock(TAgentMessage& AMessage) {
   const auto erase = [&](const QString& AID) {
     const TRecord* record = locators->GetByID(AID);
     if (record && (!user || !user->CanWriteRecord(record))) {
-      FInformer->NotifyFailed(record->Caption(), QStringLiteral("No permission to delete the series locator."));
+      FInformer->NotifyFailed(record->Caption(),
+                              QStringLiteral("No permission to delete the series locator."));
       return false;
     }
     QString text;
@@ -761,7 +800,8 @@ void TDataItem::Response_CalcDifferentials(TAgentMessage&) {
 
 void TDataItem::Response_CalcAbsoluteVolumes(TAgentMessage&) {
   if (NeedsData()) return;
-  if (TCSATypeBundle* bundle = TD()->ActiveCSABundle(-1)) bundle->CalcVolumeAbs_ChainLinked(-1, TotalSpan());
+  if (TCSATypeBundle* bundle = TD()->ActiveCSABundle(-1))
+    bundle->CalcVolumeAbs_ChainLinked(-1, TotalSpan());
   ValuesChanged();
 }
 
@@ -773,18 +813,22 @@ void TDataItem::Response_CalcNominalValues(TAgentMessage&) {
 
 void TDataItem::Response_CalcPriceIndices(TAgentMessage& AMessage) {
   if (NeedsData()) return;
-  if (TCSATypeBundle* bundle = TD()->ActiveCSABundle(-1)) bundle->CalcPrice(AMessage.Option2, SpanOf(AMessage.Option1));
-  FInformer->NotifyDone(AMessage.Option2 == -1 ? QStringLiteral("Frequency: All")
-                                                : QStringLiteral("Frequency: ") +
-                                                      RecordCaption(QStringLiteral("Frequency"), AMessage.Option2));
+  if (TCSATypeBundle* bundle = TD()->ActiveCSABundle(-1))
+    bundle->CalcPrice(AMessage.Option2, SpanOf(AMessage.Option1));
+  FInformer->NotifyDone(AMessage.Option2 == -1
+                            ? QStringLiteral("Frequency: All")
+                            : QStringLiteral("Frequency: ") +
+                                  RecordCaption(QStringLiteral("Frequency"), AMessage.Option2));
   ValuesChanged();
 }
 
 void TDataItem::Response_CalcIndices(TAgentMessage&) {
   TCSATypeBundle* bundle = TD() ? TD()->ActiveCSABundle(-1) : nullptr;
-  TSeriesTypeBundle* types = bundle ? bundle->BySeriesType(FIsComboTimeDataType ? SeriesTypeVolume : DefSeriesType())
-                                    : nullptr;
-  for (int f = FrequencyYear; types && f <= TD()->ActiveFrequency(); ++f) types->CalcIndexFromAbs(f, TotalSpan());
+  TSeriesTypeBundle* types =
+      bundle ? bundle->BySeriesType(FIsComboTimeDataType ? SeriesTypeVolume : DefSeriesType())
+             : nullptr;
+  for (int f = FrequencyYear; types && f <= TD()->ActiveFrequency(); ++f)
+    types->CalcIndexFromAbs(f, TotalSpan());
   ValuesChanged();
 }
 
@@ -803,7 +847,9 @@ void TDataItem::SplitFirstForecastPeriod(TCSATypeBundle* ABundle, int AFrequency
   const TTimeAxis* axis = Axis();
   const TTimeSpan* exAnte = axis ? axis->ExAnteSpan() : nullptr;
   TSeriesTypeBundle* types = ABundle ? ABundle->BySeriesType(ASeriesType) : nullptr;
-  if (!exAnte || !types || !types->Abs() || AFrequency < FrequencyYear || AFrequency >= FrequencyMonth) return;
+  if (!exAnte || !types || !types->Abs() || AFrequency < FrequencyYear ||
+      AFrequency >= FrequencyMonth)
+    return;
   TSeries* low = types->Abs()->ByFrequency(AFrequency);
   TSeries* high = types->Abs()->ByFrequency(AFrequency + 1);
   if (!low || !high) return;
@@ -824,7 +870,8 @@ void TDataItem::Response_DevelopData(TAgentMessage& AMessage) {
   if (NeedsData()) return;
   const TRecordList* csaTypes = MetadataRecords(QStringLiteral("CSAType"));
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  const int csaType = csaTypes && csaTypes->GetByIDInt(AMessage.Option2) ? AMessage.Option2 : TD()->ActiveCSAType();
+  const int csaType =
+      csaTypes && csaTypes->GetByIDInt(AMessage.Option2) ? AMessage.Option2 : TD()->ActiveCSAType();
   const TRecord* frequency = frequencies ? frequencies->GetByID(AMessage.Text1) : nullptr;
   const TTimeSpan* span = SpanOf(AMessage.Option1);
   if (TCSATypeBundle* bundle = TD()->ActiveCSABundle(csaType))
@@ -833,8 +880,8 @@ void TDataItem::Response_DevelopData(TAgentMessage& AMessage) {
   ValuesChanged();
 }
 
-TSeries* TDataItem::ResolveSeries(const TItemTimeData* AData, const QString& AKey, int& AResolvedSeriesType,
-                                  QString& AResolvedKey) const {
+TSeries* TDataItem::ResolveSeries(const TItemTimeData* AData, const QString& AKey,
+                                  int& AResolvedSeriesType, QString& AResolvedKey) const {
   const TSeriesPackage* package = AData ? AData->ActivePackage() : nullptr;
   int seriesType = TSeries::KeyToSeriesType(AKey);
   int displayType = TSeries::KeyToDisplayType(AKey);
@@ -846,7 +893,8 @@ TSeries* TDataItem::ResolveSeries(const TItemTimeData* AData, const QString& AKe
   if (csaType == 255) csaType = AData ? AData->ActiveCSAType() : CSATypeUnadjusted;
   AResolvedSeriesType = seriesType;
   AResolvedKey = TSeries::ComposeKey(seriesType, displayType, frequency, csaType);
-  return package ? package->FetchSeries(csaType, seriesType, displayType, frequency, QString()) : nullptr;
+  return package ? package->FetchSeries(csaType, seriesType, displayType, frequency, QString())
+                 : nullptr;
 }
 
 int TDataItem::ValuedCellsOrSkip(TSeries* ASeries, const TTimeSpan* ASpan) {
@@ -873,10 +921,12 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
   const TTimeAxis* axis = Axis();
   const ICodeTables* tables = axis ? axis->CodeTables() : nullptr;
   if (!series) {
-    FInformer->NotifyFailed(QStringLiteral("Original source series key: ") + TSeries::KeyToText(tables, AMessage.Text1) +
-                                QStringLiteral(" (") + AMessage.Text1 + QLatin1Char(')'),
-                            QStringLiteral("Resolved source series key: ") + TSeries::KeyToText(tables, resolved) +
-                                QStringLiteral(" (") + resolved + QLatin1Char(')'),
+    FInformer->NotifyFailed(QStringLiteral("Original source series key: ") +
+                                TSeries::KeyToText(tables, AMessage.Text1) + QStringLiteral(" (") +
+                                AMessage.Text1 + QLatin1Char(')'),
+                            QStringLiteral("Resolved source series key: ") +
+                                TSeries::KeyToText(tables, resolved) + QStringLiteral(" (") +
+                                resolved + QLatin1Char(')'),
                             QStringLiteral("Source series not found"));
     FTask->SetFaulty(true);
     return;
@@ -889,10 +939,12 @@ void TDataItem::Response_CalcLowerFrequencies(TAgentMessage& AMessage) {
   else
     DeriveSeries(series, span, -1, complete, 3);
   if (FTask->NotFaulty())
-    FInformer->NotifyDone(QStringLiteral("Source: ") + series->KeyText() + QStringLiteral(" (resolved from: ") +
-                              AMessage.Text1 + QStringLiteral("), span: ") + span->Caption() + QStringLiteral(", ") +
+    FInformer->NotifyDone(QStringLiteral("Source: ") + series->KeyText() +
+                              QStringLiteral(" (resolved from: ") + AMessage.Text1 +
+                              QStringLiteral("), span: ") + span->Caption() + QStringLiteral(", ") +
                               QString::number(valued) + QStringLiteral(" values"),
-                          QStringLiteral("Adjusted series type: ") + RecordCaption(QStringLiteral("SeriesType"), complete));
+                          QStringLiteral("Adjusted series type: ") +
+                              RecordCaption(QStringLiteral("SeriesType"), complete));
   ValuesChanged();
 }
 
@@ -910,7 +962,8 @@ void TDataItem::Response_SeriesValuesEdited(TAgentMessage& AMessage) {
   const TTimeAxis* axis = Axis();
   bool number = false;
   const int period = AMessage.Text1.toInt(&number);
-  DeriveSeries(series, axis ? axis->VisibleSpan() : nullptr, number ? period : -1, AMessage.Option2, AMessage.Option1);
+  DeriveSeries(series, axis ? axis->VisibleSpan() : nullptr, number ? period : -1, AMessage.Option2,
+               AMessage.Option1);
   // "Develop Data" of the table derives every line of the series over the span the table shows,
   // the typed values included; the narrower updates, and the commands that work on the active
   // span only, leave them pending.
@@ -927,7 +980,8 @@ void TDataItem::Response_InvalidateTimeSpan(TAgentMessage& AMessage) {
 }
 
 bool TDataItem::HasValidSACalculus() const {
-  for (const char* name : {"TimeData Volume CA Calculus", "TimeData Volume SA Calculus", "TimeData Price SA Calculus"}) {
+  for (const char* name : {"TimeData Volume CA Calculus", "TimeData Volume SA Calculus",
+                           "TimeData Price SA Calculus"}) {
     TSlot* slot = Slot(QLatin1String(name));
     if (slot && !slot->Empty() && slot->VRecord()) return true;
   }
@@ -988,11 +1042,13 @@ void TDataItem::ConvertCSAType(TAgentMessage& AMessage, int AKind) {
   if (FTask->Faulty()) return;
   RecordConversionPatches(span, source, {target});
   ValuesChanged();
-  FInformer->NotifyDone(sourceCaption + QStringLiteral(" converted to ") + RecordCaption(QStringLiteral("CSAType"), target),
+  FInformer->NotifyDone(sourceCaption + QStringLiteral(" converted to ") +
+                            RecordCaption(QStringLiteral("CSAType"), target),
                         QStringLiteral("Time Span: ") + (span ? span->Code() : QString()));
 }
 
-void TDataItem::RecordConversionPatches(const TTimeSpan* ASpan, int ASource, const QList<int>& ATargets) {
+void TDataItem::RecordConversionPatches(const TTimeSpan* ASpan, int ASource,
+                                        const QList<int>& ATargets) {
   if (!FTask->IsMacroTask()) return;
   auto* macro = dynamic_cast<IMacroPatches*>(FTask->TaskMessage().Sender.data());
   TTimeDataPatchList* patches = macro ? macro->TimeDataPatches() : nullptr;
@@ -1020,7 +1076,8 @@ void TDataItem::Response_CopySeriesFromItem(TAgentMessage& AMessage) {
   if (!source) {
     const TRecordList* records = MetadataRecords(QStringLiteral("DataItem"));
     const TRecord* record = records ? records->GetByID(AMessage.Text2) : nullptr;
-    FInformer->NotifyFailed(record ? record->Caption() : AMessage.Text2, QStringLiteral("Source Item not found"));
+    FInformer->NotifyFailed(record ? record->Caption() : AMessage.Text2,
+                            QStringLiteral("Source Item not found"));
     FTask->SetFaulty(true);
     return;
   }
@@ -1030,15 +1087,17 @@ void TDataItem::Response_CopySeriesFromItem(TAgentMessage& AMessage) {
   const TTimeAxis* axis = Axis();
   const ICodeTables* tables = axis ? axis->CodeTables() : nullptr;
   const auto keyTexts = [&](const QString& AOriginal) {
-    return QStringList{AOriginal + TSeries::KeyToText(tables, AMessage.Text1) + QStringLiteral(" (") + AMessage.Text1 +
-                           QLatin1Char(')'),
-                       QStringLiteral("Resolved series key: ") + TSeries::KeyToText(tables, resolved) +
-                           QStringLiteral(" (") + resolved + QLatin1Char(')')};
+    return QStringList{AOriginal + TSeries::KeyToText(tables, AMessage.Text1) +
+                           QStringLiteral(" (") + AMessage.Text1 + QLatin1Char(')'),
+                       QStringLiteral("Resolved series key: ") +
+                           TSeries::KeyToText(tables, resolved) + QStringLiteral(" (") + resolved +
+                           QLatin1Char(')')};
   };
   TSeries* destination = ResolveSeries(TD(), AMessage.Text1, seriesType, resolved);
-  const TSeries* from = source->ItemTimeData() && source->ItemTimeData()->ActivePackage()
-                            ? source->ItemTimeData()->ActivePackage()->FetchSeriesByKey(resolved, QString())
-                            : nullptr;
+  const TSeries* from =
+      source->ItemTimeData() && source->ItemTimeData()->ActivePackage()
+          ? source->ItemTimeData()->ActivePackage()->FetchSeriesByKey(resolved, QString())
+          : nullptr;
   if (!from) {
     const QStringList texts = keyTexts(QStringLiteral("Original series key: "));
     FInformer->NotifyFailed(texts.at(0), texts.at(1), QStringLiteral("Source series not found"));
@@ -1047,13 +1106,14 @@ void TDataItem::Response_CopySeriesFromItem(TAgentMessage& AMessage) {
   }
   if (!destination) {
     const QStringList texts = keyTexts(QStringLiteral("Original series key: "));
-    FInformer->NotifyFailed(texts.at(0), texts.at(1), QStringLiteral("Destination series not found"));
+    FInformer->NotifyFailed(texts.at(0), texts.at(1),
+                            QStringLiteral("Destination series not found"));
     FTask->SetFaulty(true);
     return;
   }
   destination->CalcEquate(from, span);
-  FInformer->NotifyDone(QStringLiteral("Series: ") + destination->KeyText() + QStringLiteral(" (resolved from: ") +
-                            AMessage.Text1 + QLatin1Char(')'),
+  FInformer->NotifyDone(QStringLiteral("Series: ") + destination->KeyText() +
+                            QStringLiteral(" (resolved from: ") + AMessage.Text1 + QLatin1Char(')'),
                         QStringLiteral("Values copied from: ") + source->Caption());
   ValuesChanged();
 }

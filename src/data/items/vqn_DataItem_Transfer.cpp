@@ -71,7 +71,9 @@ bool TransferCellFilled(const TWorksheet* ASheet, int ACol, int ARow) {
   case TWorkbookCellKind::Empty:
     return false;
   case TWorkbookCellKind::Text:
-    return ASheet->AsText(ACol, ARow).trimmed().compare(QStringLiteral("NA"), Qt::CaseInsensitive) != 0;
+    return ASheet->AsText(ACol, ARow)
+               .trimmed()
+               .compare(QStringLiteral("NA"), Qt::CaseInsensitive) != 0;
   default:
     return true;
   }
@@ -306,7 +308,8 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
       if (TransferCellFilled(ASheet, col, row)) {
         const QString code = ASheet->AsText(TimeCodeCol, row);
         outside << TransferCellName(ASheet, col, row) +
-                       (code.isEmpty() ? QString() : QStringLiteral(" (") + code + QLatin1Char(')'));
+                       (code.isEmpty() ? QString()
+                                       : QStringLiteral(" (") + code + QLatin1Char(')'));
       }
   };
   for (const auto& [name, csaType] : {std::pair{SheetUA, 0}, std::pair{SheetCSA, 3}}) {
@@ -336,10 +339,10 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
   };
   QList<TLevels> levels;
   for (const TColumnRead& read : reads) {
-    TLevels before{package->FetchSeries(read.CSAType, read.SeriesType, DisplayTypeAbs, frequency,
-                                        QString()),
-                   read.Sheet->Name(),
-                   {}};
+    TLevels before{
+        package->FetchSeries(read.CSAType, read.SeriesType, DisplayTypeAbs, frequency, QString()),
+        read.Sheet->Name(),
+        {}};
     for (int p = spanFirst; before.Series && p <= spanLast; ++p)
       before.Valid << before.Series->Cells(p).Valid();
     levels << before;
@@ -378,8 +381,9 @@ void TDataItem::Response_ImportTransferFile(TAgentMessage& AMessage) {
 
   FInformer->NotifyDone(
       fileName, spanText,
-      matches > 1 ? QStringLiteral("Transfer file read, the newest of %1 for the item.").arg(matches)
-                  : QStringLiteral("Transfer file read."));
+      matches > 1
+          ? QStringLiteral("Transfer file read, the newest of %1 for the item.").arg(matches)
+          : QStringLiteral("Transfer file read."));
   const auto listed = [](const QStringList& ANames) {
     constexpr int shown = 12;
     return ANames.size() <= shown ? ANames.join(QStringLiteral(", "))

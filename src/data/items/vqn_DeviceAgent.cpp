@@ -34,7 +34,8 @@ void TDeviceAgent::SendToAgent(qint32 AMessageID, TAgent* AAgent) {
 void TDeviceAgent::RegisterTaskEvents() {
   using THandler = void (TAgent::*)(TAgentMessage&);
   AddTask(msgBuildDevice, static_cast<THandler>(&TDeviceAgent::Response_BuildDevice));
-  AddTask(msgProjectSettingsChanged, static_cast<THandler>(&TDeviceAgent::Response_ProjectSettingsChanged));
+  AddTask(msgProjectSettingsChanged,
+          static_cast<THandler>(&TDeviceAgent::Response_ProjectSettingsChanged));
   TAgent::RegisterTaskEvents();
 }
 

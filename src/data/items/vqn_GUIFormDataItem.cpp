@@ -623,14 +623,16 @@ void TGUIFormDataItem::PopulateReportMenus() {
     if (report && itemReport && report->ManagedVisible() && itemReport->CanExportItemReport())
       FItemReports << report;
   }
-  for (const auto& [menu, show] : {std::pair{FMIDataWriteReport, 0}, std::pair{FMIDataShowReport, 1}}) {
+  for (const auto& [menu, show] :
+       {std::pair{FMIDataWriteReport, 0}, std::pair{FMIDataShowReport, 1}}) {
     menu->clear();
     for (const QPointer<TAgent>& report : std::as_const(FItemReports)) {
       QAction* entry = menu->addAction(report->Caption());
       connect(entry, &QAction::triggered, this, [this, report, show] {
         const TDataItem* target = DataItem();
         if (report && target)
-          Messenger()->Send(msgWriteReport, TContact(report.data()), show, 0, nullptr, target->ID());
+          Messenger()->Send(msgWriteReport, TContact(report.data()), show, 0, nullptr,
+                            target->ID());
       });
     }
     menu->setEnabled(!FItemReports.isEmpty());

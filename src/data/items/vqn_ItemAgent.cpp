@@ -113,7 +113,8 @@ TAgent* TItemAgent::LinkManager() const {
   if (!container) return nullptr;
   const QString table = FLinkProxy->GetTableName();
   for (TAgent* agent : container->Managers().AgentsInOrder())
-    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent); manager && manager->DefTable() == table)
+    if (const auto* manager = dynamic_cast<const TAgentManager*>(agent);
+        manager && manager->DefTable() == table)
       return agent;
   return nullptr;
 }
@@ -146,11 +147,13 @@ void TItemAgent::FreeNetworkLists() {
 }
 
 std::unique_ptr<TAgentList> TItemAgent::CreateSubAgentList() {
-  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(), ItemDefinitionProxy());
+  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(),
+                                          ItemDefinitionProxy());
 }
 
 std::unique_ptr<TAgentList> TItemAgent::CreateSuperAgentList() {
-  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(), ItemDefinitionProxy());
+  return std::make_unique<TItemAgentList>(false, TItemAgent::StaticAgentClass(),
+                                          ItemDefinitionProxy());
 }
 
 void TItemAgent::CreateSlots() {
@@ -189,7 +192,8 @@ void TItemAgent::CreateDefinitionSlots() {
   for (const auto& field : fields) {
     const QString name = field.Field;
     FSlots
-        ->AddSlotSelectList(name, QLatin1String(field.Caption), MetadataRecords(QLatin1String(field.Table)),
+        ->AddSlotSelectList(name, QLatin1String(field.Caption),
+                            MetadataRecords(QLatin1String(field.Table)),
                             FDefinition->StrValuesByName(name), true)
         ->SetDefinitional(true);
   }
@@ -241,7 +245,8 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
           list->RemoveAgent(link);
           left = true;
         }
-    for (TAgent* link : current) classify(link);
+    for (TAgent* link : current)
+      classify(link);
   } else if (LinkOf(AAgent)) {
     classify(AAgent);
   }
@@ -249,7 +254,8 @@ bool TItemAgent::RefreshLogicLists(TAgent* AAgent) {
   if (left)
     RebuildLinkedItems();
   else
-    for (TAgent* link : std::as_const(joined)) MergeLinkedItems(link);
+    for (TAgent* link : std::as_const(joined))
+      MergeLinkedItems(link);
 
   auto* item = dynamic_cast<TItemAgent*>(AAgent);
   if (item && item != this && AgentClass() && item->AgentClass() == AgentClass()) {

@@ -74,7 +74,8 @@ void TSeriesLocatorRegistry::RebuildVersionList() {
   // Only the header places count: a sheet name or code may hold a bracket too.
   for (qsizetype i = VersionSize - 1; i < Count(); i += VersionSize) {
     const QString header = Strings(i);
-    if (header.startsWith(QLatin1Char('[')) && header.size() >= 2) FVersionList->Add(header.mid(1, header.size() - 2));
+    if (header.startsWith(QLatin1Char('[')) && header.size() >= 2)
+      FVersionList->Add(header.mid(1, header.size() - 2));
   }
 }
 
@@ -91,7 +92,8 @@ QString TSeriesLocatorRegistry::Entry(int AEntry) const {
 void TSeriesLocatorRegistry::SetEntry(int AEntry, const QString& AValue) {
   if (AEntry < 0 || AEntry >= EntryCount) return;
   const int index = AEntry <= DisplayTypeEntry ? AEntry : VersionOffset() + AEntry;
-  while (Count() < std::max<qsizetype>(EntryCount, index + 1)) Add(QString());
+  while (Count() < std::max<qsizetype>(EntryCount, index + 1))
+    Add(QString());
   SetSafeString(index, AValue);
 }
 
@@ -102,7 +104,9 @@ int TSeriesLocatorRegistry::IntEntry(int AEntry) const {
 double TSeriesLocatorRegistry::ScalingFactor() const {
   const QString text = Entry(ScalingFactorEntry).trimmed();
   double value = 0;
-  if (!TryTextToFloat(text, QLatin1Char(','), value) && !TryTextToFloat(text, QLatin1Char('.'), value)) return 1;
+  if (!TryTextToFloat(text, QLatin1Char(','), value) &&
+      !TryTextToFloat(text, QLatin1Char('.'), value))
+    return 1;
   return value == 0 ? 1 : value;
 }
 
@@ -111,8 +115,9 @@ void TSeriesLocatorRegistry::SetScalingFactor(double AValue) {
 }
 
 void TSeriesLocatorRegistry::Encode(int ATimeSpan, int ACSAType, int ASeriesType, int ADisplayType,
-                                    double AScalingFactor, const QString& ASeriesCode, const QString& ASheetName,
-                                    int ACol, int AColShift, int ARow, int ARowShift) {
+                                    double AScalingFactor, const QString& ASeriesCode,
+                                    const QString& ASheetName, int ACol, int AColShift, int ARow,
+                                    int ARowShift) {
   const bool coded = !ASeriesCode.isEmpty();
   SetIntEntry(TimeSpanEntry, ATimeSpan);
   SetIntEntry(CSATypeEntry, ACSAType);
@@ -142,11 +147,14 @@ bool TSeriesLocatorRegistry::AddVersion(const QString& ACode) {
   if (ACode.isEmpty() || ACode == DefaultVersion()) return false;
   for (qsizetype i = 1; i < FVersionList->Count(); ++i)
     if (FVersionList->Strings(i).compare(ACode, Qt::CaseInsensitive) == 0) return false;
-  while (Count() < EntryCount) Add(QString());
+  while (Count() < EntryCount)
+    Add(QString());
   // A version begins where the last one ends.
-  while (Count() > EntryCount && (Count() - EntryCount) % VersionSize != 0) Add(QString());
+  while (Count() > EntryCount && (Count() - EntryCount) % VersionSize != 0)
+    Add(QString());
   Add(QLatin1Char('[') + ACode + QLatin1Char(']'));
-  for (int i = 0; i < EntryCount; ++i) Add(Strings(i));
+  for (int i = 0; i < EntryCount; ++i)
+    Add(Strings(i));
   FVersionList->Add(ACode);
   return true;
 }
@@ -154,7 +162,8 @@ bool TSeriesLocatorRegistry::AddVersion(const QString& ACode) {
 bool TSeriesLocatorRegistry::RemoveActiveVersion() {
   if (FVersionIndex <= 0) return false;
   const int header = VersionSize * FVersionIndex - 1;
-  for (int i = 0; i < VersionSize && header < Count(); ++i) Delete(header);
+  for (int i = 0; i < VersionSize && header < Count(); ++i)
+    Delete(header);
   FVersionList->Delete(FVersionIndex);
   SetVersionCode(DefaultVersion());
   return true;
@@ -218,7 +227,8 @@ TResourceBlock::TResourceBlock(TSlotBlockList* AOwner, int AIndex)
       item ? item->Slots()->GetSlotByName(ResourceBlockSlotSeriesLocators) : nullptr;
   const QStringList entries = active ? ValueTextToEntries(active->Value()) : QStringList();
   const TRecordList* locators = Locators();
-  if (locators && AIndex >= 0 && AIndex < entries.size()) AssignSeriesLocator(locators->GetByID(entries.at(AIndex)));
+  if (locators && AIndex >= 0 && AIndex < entries.size())
+    AssignSeriesLocator(locators->GetByID(entries.at(AIndex)));
 }
 
 TResourceBlock::~TResourceBlock() = default;
@@ -261,8 +271,9 @@ void TResourceBlock::ReadRegistry() {
   FTimeSpanID = FSerLocReg->IntEntry(R::TimeSpanEntry);
 }
 
-void TResourceBlock::Configure(const QString& AResourceID, int AFrequency, int ATimeSpan, double AScalingFactor,
-                               int ADisplayType, int ASeriesType, int ACSAType, const QString& ASeriesCode) {
+void TResourceBlock::Configure(const QString& AResourceID, int AFrequency, int ATimeSpan,
+                               double AScalingFactor, int ADisplayType, int ASeriesType,
+                               int ACSAType, const QString& ASeriesCode) {
   FFrequencyID = AFrequency;
   FTimeSpanID = ATimeSpan;
   FScalingFactor = AScalingFactor;
@@ -271,8 +282,8 @@ void TResourceBlock::Configure(const QString& AResourceID, int AFrequency, int A
   FCSATypeID = ACSAType;
   FSeriesCode = ASeriesCode;
   // The edition reads code and factor back from the registry.
-  FSerLocReg->Encode(ATimeSpan, ACSAType, ASeriesType, ADisplayType, AScalingFactor, ASeriesCode, FSheetName, FCol,
-                     FColShift, FRow, FRowShift);
+  FSerLocReg->Encode(ATimeSpan, ACSAType, ASeriesType, ADisplayType, AScalingFactor, ASeriesCode,
+                     FSheetName, FCol, FColShift, FRow, FRowShift);
   SetResourceID(AResourceID);
 }
 
@@ -283,7 +294,8 @@ void TResourceBlock::SetResourceID(const QString& AValue) {
 
 TResourceAgent* TResourceBlock::ResourceAgent() const {
   const TResourceManager* resources = TResourceManager::Instance();
-  return resources && !FResourceID.isEmpty() ? resources->GetResourceAgentByID(FResourceID) : nullptr;
+  return resources && !FResourceID.isEmpty() ? resources->GetResourceAgentByID(FResourceID)
+                                             : nullptr;
 }
 
 bool TResourceBlock::IsValidResource() const {
@@ -324,7 +336,9 @@ TSeries* TResourceBlock::Series() const {
   const TDataItem* item = Item();
   const TItemTimeData* data = item ? item->ItemTimeData() : nullptr;
   const TSeriesPackage* package = data ? data->ActivePackage() : nullptr;
-  return package ? package->FetchSeries(FCSATypeID, FSeriesTypeID, FDisplayTypeID, FFrequencyID, QString()) : nullptr;
+  return package ? package->FetchSeries(FCSATypeID, FSeriesTypeID, FDisplayTypeID, FFrequencyID,
+                                        QString())
+                 : nullptr;
 }
 
 TDateTime TResourceBlock::StartDate() const {
@@ -357,27 +371,38 @@ void TResourceBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     return ASlot;
   };
   const int index = Index() >= 0 ? Index() : 0;
-  bind(ASlotList->AddSlotSelectList(SlotSeriesCaption, QStringLiteral("Locator #") + QString::number(index), Locators(),
-                                    FSeriesLocatorID, false));
-  bind(ASlotList->AddSlotSelectList(SlotResource, SlotResource, MetadataRecords(QStringLiteral("Resource")), FResourceID, true));
-  bind(ASlotList->AddSlotSelectListID(SlotFrequency, QStringLiteral("Frequency"), MetadataRecords(QStringLiteral("Frequency")),
-                                      FFrequencyID, true));
-  bind(ASlotList->AddSlotText(SlotVersion, QStringLiteral("Version"), FSerLocReg->VersionCode(), false));
-  bind(ASlotList->AddSlotSelectListID(SlotTimeSpan, QStringLiteral("Time Span"), MetadataRecords(QStringLiteral("TimeSpan")),
-                                      FTimeSpanID, true));
-  bind(ASlotList->AddSlotSelectListID(SlotCSAType, QStringLiteral("CSA Type"), MetadataRecords(QStringLiteral("CSAType")),
-                                      FCSATypeID, true));
+  bind(ASlotList->AddSlotSelectList(SlotSeriesCaption,
+                                    QStringLiteral("Locator #") + QString::number(index),
+                                    Locators(), FSeriesLocatorID, false));
+  bind(ASlotList->AddSlotSelectList(
+      SlotResource, SlotResource, MetadataRecords(QStringLiteral("Resource")), FResourceID, true));
+  bind(ASlotList->AddSlotSelectListID(SlotFrequency, QStringLiteral("Frequency"),
+                                      MetadataRecords(QStringLiteral("Frequency")), FFrequencyID,
+                                      true));
+  bind(ASlotList->AddSlotText(SlotVersion, QStringLiteral("Version"), FSerLocReg->VersionCode(),
+                              false));
+  bind(ASlotList->AddSlotSelectListID(SlotTimeSpan, QStringLiteral("Time Span"),
+                                      MetadataRecords(QStringLiteral("TimeSpan")), FTimeSpanID,
+                                      true));
+  bind(ASlotList->AddSlotSelectListID(SlotCSAType, QStringLiteral("CSA Type"),
+                                      MetadataRecords(QStringLiteral("CSAType")), FCSATypeID,
+                                      true));
   bind(ASlotList->AddSlotSelectListID(SlotSeriesType, QStringLiteral("Series Type"),
-                                      MetadataRecords(QStringLiteral("SeriesType")), FSeriesTypeID, true));
+                                      MetadataRecords(QStringLiteral("SeriesType")), FSeriesTypeID,
+                                      true));
   bind(ASlotList->AddSlotSelectListID(SlotDisplayType, QStringLiteral("Display Type"),
-                                      MetadataRecords(QStringLiteral("DisplayType")), FDisplayTypeID, true));
+                                      MetadataRecords(QStringLiteral("DisplayType")),
+                                      FDisplayTypeID, true));
   bind(ASlotList->AddSlotSelectListID(SlotScalingUnit, QStringLiteral("Scaling Unit"),
-                                      MetadataRecords(QStringLiteral("Quantity")), FScalingUnitID, true));
-  bind(ASlotList->AddSlotFloat(SlotScalingFactor, QStringLiteral("Scaling Factor"), FScalingFactor, true));
+                                      MetadataRecords(QStringLiteral("Quantity")), FScalingUnitID,
+                                      true));
+  bind(ASlotList->AddSlotFloat(SlotScalingFactor, QStringLiteral("Scaling Factor"), FScalingFactor,
+                               true));
   bind(ASlotList->AddSlotText(SlotSeriesCode, QStringLiteral("Series Code"), FSeriesCode, true));
   TSafeStringList* sheets = ResourceFileSheets();
   bind(ASlotList->AddSlotSelectList(SlotSheet, QStringLiteral("Sheet"), sheets, FSheetName, true));
-  bind(ASlotList->AddSlotText(SlotColumn, QStringLiteral("Column"), TExcel2007::ColIndexToName(FCol), true));
+  bind(ASlotList->AddSlotText(SlotColumn, QStringLiteral("Column"),
+                              TExcel2007::ColIndexToName(FCol), true));
   bind(ASlotList->AddSlotInteger(SlotColShift, QStringLiteral("Column Shift"), FColShift, true));
   bind(ASlotList->AddSlotInteger(SlotRow, QStringLiteral("Row"), FRow, true));
   bind(ASlotList->AddSlotInteger(SlotRowShift, QStringLiteral("Row Shift"), FRowShift, true));
@@ -389,7 +414,8 @@ TSlot* TResourceBlock::GetSlotByName(const QString& ANameBase) const {
   // Block slots come after the item's own, and a block has one slot of each name: looked for
   // from the end.
   for (qsizetype i = slotList->Count() - 1; i >= 0; --i)
-    if (TSlot* slot = slotList->GetSlot(int(i)); slot && slot->Block() == this && slot->NameBase() == ANameBase)
+    if (TSlot* slot = slotList->GetSlot(int(i));
+        slot && slot->Block() == this && slot->NameBase() == ANameBase)
       return slot;
   return nullptr;
 }
@@ -487,7 +513,8 @@ bool TResourceBlock::MayWriteSeriesLocatorRecord() const {
   // Another user's locator is not written over, whatever the slots show.
   if (user && user->CanWriteRecord(locator)) return true;
   if (const TDataItem* item = Item(); item && item->Informer())
-    item->Informer()->NotifyFailed(FCaption, QStringLiteral("No permission to write the series locator."));
+    item->Informer()->NotifyFailed(FCaption,
+                                   QStringLiteral("No permission to write the series locator."));
   return false;
 }
 
@@ -506,8 +533,8 @@ bool TResourceBlock::WriteSeriesLocatorRecord() {
 void TResourceBlock::UpdateLinkName() {
   const TResourceManager* resources = TResourceManager::Instance();
   if (!resources) return;
-  FCaption = resources->ComposeSeriesLocatorName(FResourceID, FTimeSpanID, FCSATypeID, FSeriesTypeID, FDisplayTypeID,
-                                                 FFrequencyID);
+  FCaption = resources->ComposeSeriesLocatorName(FResourceID, FTimeSpanID, FCSATypeID,
+                                                 FSeriesTypeID, FDisplayTypeID, FFrequencyID);
   TRecord* locator = SeriesLocator();
   const IUserAgent* user = Services().UserAgent;
   if (locator && user && user->CanWriteRecord(locator) &&
@@ -548,7 +575,8 @@ void TResourceBlock::UpdateEdition() {
 
 bool TResourceBlock::CanAddSeriesLocatorVersion() const {
   const TVersionBlock* version = Version();
-  return version && version->TimeCode().compare(FSerLocReg->VersionCode(), Qt::CaseInsensitive) != 0;
+  return version &&
+         version->TimeCode().compare(FSerLocReg->VersionCode(), Qt::CaseInsensitive) != 0;
 }
 
 bool TResourceBlock::CanRemoveSeriesLocatorVersion() const {
@@ -560,8 +588,8 @@ bool TResourceBlock::CanRemoveSeriesLocatorVersion() const {
 bool TResourceBlock::AddSeriesLocatorVersion() {
   if (!CanAddSeriesLocatorVersion() || !MayWriteSeriesLocatorRecord()) return false;
   if (FSerLocReg->Count() == 0)
-    FSerLocReg->Encode(FTimeSpanID, FCSATypeID, FSeriesTypeID, FDisplayTypeID, FScalingFactor, FSeriesCode,
-                       FSheetName, FCol, FColShift, FRow, FRowShift);
+    FSerLocReg->Encode(FTimeSpanID, FCSATypeID, FSeriesTypeID, FDisplayTypeID, FScalingFactor,
+                       FSeriesCode, FSheetName, FCol, FColShift, FRow, FRowShift);
   if (!FSerLocReg->AddVersion(Version()->TimeCode())) return false;
   UpdateEdition();
   // The new version lives in the record, or it would be gone with the next build.
@@ -645,17 +673,21 @@ TResourceBlock* TResourceBlockList::AddResourceBlock() {
 
 void TResourceBlockList::RemoveInvalidBlocks() {
   for (int i = int(Count()) - 1; i >= 0; --i)
-    if (const TResourceBlock* block = GetResourceBlock(i); block && block->ResourceID().isEmpty()) RemoveBlock(i);
+    if (const TResourceBlock* block = GetResourceBlock(i); block && block->ResourceID().isEmpty())
+      RemoveBlock(i);
 }
 
 void TResourceBlockList::RemoveResource(const QString& AResourceID) {
   for (int i = int(Count()) - 1; i >= 0; --i)
-    if (const TResourceBlock* block = GetResourceBlock(i); block && block->ResourceID() == AResourceID) RemoveBlock(i);
+    if (const TResourceBlock* block = GetResourceBlock(i);
+        block && block->ResourceID() == AResourceID)
+      RemoveBlock(i);
 }
 
 void TResourceBlockList::UpdateEdition(const QString& AResourceID) {
   for (int i = 0; i < Count(); ++i)
-    if (TResourceBlock* block = GetResourceBlock(i); block && (AResourceID.isEmpty() || block->ResourceID() == AResourceID))
+    if (TResourceBlock* block = GetResourceBlock(i);
+        block && (AResourceID.isEmpty() || block->ResourceID() == AResourceID))
       block->UpdateEdition();
 }
 
@@ -667,7 +699,8 @@ void TResourceBlock::SlotLogic(TSlot* ASlot) {
   const TVersionBlock* version = Version();
   if (version && IsValidResource()) {
     const auto set = [this](const QString& ANameBase, const QString& AValue) {
-      if (TSlot* slot = GetSlotByName(ANameBase); slot && slot->Value() != AValue) slot->SetValue(AValue);
+      if (TSlot* slot = GetSlotByName(ANameBase); slot && slot->Value() != AValue)
+        slot->SetValue(AValue);
     };
     const QString column = TExcel2007::ColIndexToName(version->StartCol() + FColShift);
     const QString row = QString::number(version->StartRow() + FRowShift);
@@ -680,7 +713,8 @@ void TResourceBlock::SlotLogic(TSlot* ASlot) {
       set(SlotRow, row);
     } else if (name == SlotScalingUnit && ASlot->VIDInt() > 0) {
       if (const TRecord* unit = ASlot->VRecord())
-        set(SlotScalingFactor, ALTFormatText().FloatToText(unit->FloatValuesByName(QuantityField::Factor)));
+        set(SlotScalingFactor,
+            ALTFormatText().FloatToText(unit->FloatValuesByName(QuantityField::Factor)));
     } else if (name == SlotScalingFactor) {
       const TItemTimeData* data = Item() ? Item()->ItemTimeData() : nullptr;
       const TRecord* unit = data ? data->ScalingRecordByFactor(FScalingFactor) : nullptr;
@@ -693,8 +727,8 @@ void TResourceBlock::SlotLogic(TSlot* ASlot) {
       ASlot->SetValueIndex(0);
     }
   }
-  if (name == SlotResource || name == SlotFrequency || name == SlotTimeSpan || name == SlotCSAType || name == SlotDisplayType ||
-      name == SlotSeriesType) {
+  if (name == SlotResource || name == SlotFrequency || name == SlotTimeSpan ||
+      name == SlotCSAType || name == SlotDisplayType || name == SlotSeriesType) {
     UpdateLinkName();
     if (TDataItem* item = Item(); item && GetSlotByName(SlotSeriesCaption))
       item->UpdateGUISlot(GetSlotByName(SlotSeriesCaption)->Index(), true);
@@ -719,7 +753,9 @@ bool TResourceBlock::SlotEditable(const TSlot* ASlot) const {
   const QString name = ASlot->NameBase();
   const TVersionBlock* version = Version();
   const bool several = version && !version->SingleSeriesSheet();
-  if (name == SlotColumn) return FSeriesCode.isEmpty() && version && (version->Orientation() == 0 || several);
-  if (name == SlotRow) return FSeriesCode.isEmpty() && version && (version->Orientation() == 1 || several);
+  if (name == SlotColumn)
+    return FSeriesCode.isEmpty() && version && (version->Orientation() == 0 || several);
+  if (name == SlotRow)
+    return FSeriesCode.isEmpty() && version && (version->Orientation() == 1 || several);
   return true;
 }

@@ -60,8 +60,8 @@ public:
 
   // The eleven entries in the active version; a series code sets the four position entries to 0.
   void Encode(int ATimeSpan, int ACSAType, int ASeriesType, int ADisplayType, double AScalingFactor,
-              const QString& ASeriesCode, const QString& ASheetName, int ACol, int AColShift, int ARow,
-              int ARowShift);
+              const QString& ASeriesCode, const QString& ASheetName, int ACol, int AColShift,
+              int ARow, int ARowShift);
 
   TSafeStringList* VersionList() const { return FVersionList.get(); }
   int VersionIndex() const { return FVersionIndex; }
@@ -136,8 +136,8 @@ public:
 
   // Takes the locator record's values; nil keeps the defaults.
   void AssignSeriesLocator(TRecord* ALocator);
-  void Configure(const QString& AResourceID, int AFrequency, int ATimeSpan, double AScalingFactor, int ADisplayType,
-                 int ASeriesType, int ACSAType, const QString& ASeriesCode);
+  void Configure(const QString& AResourceID, int AFrequency, int ATimeSpan, double AScalingFactor,
+                 int ADisplayType, int ASeriesType, int ACSAType, const QString& ASeriesCode);
 
   // IResourceBlock
   QString SeriesCode() const override { return FSeriesCode; }

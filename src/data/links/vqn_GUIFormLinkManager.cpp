@@ -24,10 +24,8 @@ TGUIFormLinkManager::TGUIFormLinkManager(TAgent* AAgent) : TGUIFormAgentManager(
 }
 
 QObject* TGUIFormLinkManager::MakeWindow(TAgent* AAgent) {
-  if (dynamic_cast<TDataLinkManager*>(AAgent))
-    return MakeGUIForm<TGUIFormDataLinkManager>(AAgent);
-  if (dynamic_cast<TReasLinkManager*>(AAgent))
-    return MakeGUIForm<TGUIFormReasLinkManager>(AAgent);
+  if (dynamic_cast<TDataLinkManager*>(AAgent)) return MakeGUIForm<TGUIFormDataLinkManager>(AAgent);
+  if (dynamic_cast<TReasLinkManager*>(AAgent)) return MakeGUIForm<TGUIFormReasLinkManager>(AAgent);
   if (dynamic_cast<TLinkManager*>(AAgent)) return MakeGUIForm<TGUIFormLinkManager>(AAgent);
   return nullptr;
 }
@@ -59,8 +57,7 @@ bool TGUIFormDataLinkManager::IsValidAgent(TAgent* AAgent) {
   const TSlot* types = slot(SlotEquationType);
   const TSlot* run = slot(equation->LongRun() ? SlotEquationLongRun : SlotEquationShortRun);
   const TSlot* series = slot(SlotEquationSeriesType);
-  return (!types || types->VIDIntChecked(equation->EquationType())) &&
-         (!run || run->VBoolean()) &&
+  return (!types || types->VIDIntChecked(equation->EquationType())) && (!run || run->VBoolean()) &&
          (!series || series->VIDIntChecked(equation->SeriesType()));
 }
 
@@ -73,7 +70,8 @@ bool TGUIFormDataLinkManager::IsVisibleSlot(TSlot* ASlot) {
 
 bool TGUIFormDataLinkManager::GetMustShowExternalEditor(TSlot* ASlot, QWidget* APage) {
   if (TGUIFormLinkManager::GetMustShowExternalEditor(ASlot, APage)) return true;
-  static const QStringList forced{SlotCompleteCount, SlotIncompleteCount, SlotOriginItems, SlotTargetItems};
+  static const QStringList forced{SlotCompleteCount, SlotIncompleteCount, SlotOriginItems,
+                                  SlotTargetItems};
   return ASlot && forced.contains(ASlot->Name());
 }
 

@@ -241,7 +241,8 @@ TAgent::TNetworkInterestIDs TLinkAgent::NetworkInterestIDs() const {
 
 // The agents of the class that live with the link, in their order; false when the list cannot
 // tell (the class unknown, an agent listed twice).
-static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass, QList<TAgent*>& AAgents) {
+static bool AgentsLivingWith(const TAgent* ALink, const TAgentClass* AClass,
+                             QList<TAgent*>& AAgents) {
   const TAgentList* owner = ALink->OwnerList();
   return owner && AClass && owner->AgentsOfClass(AClass, AAgents);
 }
@@ -257,9 +258,11 @@ bool TLinkAgent::RefreshLogicLists(TAgent* AAgent) {
       if (AItem && AItem != this && !candidates.contains(AItem)) candidates << AItem;
     };
     if (!FTargetID.isEmpty()) add(all->GetAgentByID(FTargetID));
-    for (const QString& id : std::as_const(FOriginIDList)) add(all->GetAgentByID(id));
+    for (const QString& id : std::as_const(FOriginIDList))
+      add(all->GetAgentByID(id));
     for (const TAgentList* list : {FTargets.get(), FOrigins.get()})
-      for (TAgent* listed : list ? list->AgentsInOrder() : QList<TAgent*>()) add(listed);
+      for (TAgent* listed : list ? list->AgentsInOrder() : QList<TAgent*>())
+        add(listed);
     bool changed = false;
     for (TAgent* item : std::as_const(candidates))
       if (TAbstractLinkAgent::RefreshLogicLists(item)) changed = true;
@@ -340,7 +343,8 @@ void TLinkAgent::NetworkAgentRemoved(TAgentList* AList, TAgent* AAgent) {
 
 void TLinkAgent::WorkabilityChanged() {
   if (!FIsDataLink || FExitingNetwork) return;
-  if (auto* manager = dynamic_cast<TDataLinkManager*>(Manager())) manager->LinkWorkabilityChanged(this);
+  if (auto* manager = dynamic_cast<TDataLinkManager*>(Manager()))
+    manager->LinkWorkabilityChanged(this);
 }
 
 // ---- slots ----

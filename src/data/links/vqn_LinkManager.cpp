@@ -85,7 +85,9 @@ QString TLinkManager::ComposeLinkCaption(const TRecord* ARecord) const {
   const TRecordList* items = MetadataRecords(FItemTable);
   const TRecord* item = items && !itemID.isEmpty() ? items->GetByID(itemID) : nullptr;
   // A new link has no target yet: its name alone, without an empty item reference in front.
-  QString caption = item ? item->Caption() : itemID.isEmpty() ? QString() : QStringLiteral("ItemID_") + itemID;
+  QString caption = item               ? item->Caption()
+                    : itemID.isEmpty() ? QString()
+                                       : QStringLiteral("ItemID_") + itemID;
   if (const QString name = ARecord->MLValue(QStringLiteral("Name"), true); !name.isEmpty())
     caption += caption.isEmpty() ? name : QStringLiteral(": ") + name;
   return caption.isEmpty() ? QStringLiteral("ItemID_") : caption;
@@ -148,10 +150,8 @@ void TDataLinkManager::AddConfigureSlots() {
   FSlots->AddSlotCheckList(SlotEquationType, QStringLiteral("Equation Type"),
                            MetadataRecords(QStringLiteral("EquationType")),
                            allChecked(QStringLiteral("EquationType")), true);
-  FSlots->AddSlotBoolean(SlotEquationShortRun, QStringLiteral("Short Run"), true,
-                         true);
-  FSlots->AddSlotBoolean(SlotEquationLongRun, QStringLiteral("Long Run"), true,
-                         true);
+  FSlots->AddSlotBoolean(SlotEquationShortRun, QStringLiteral("Short Run"), true, true);
+  FSlots->AddSlotBoolean(SlotEquationLongRun, QStringLiteral("Long Run"), true, true);
   FSlots->AddSlotCheckList(SlotEquationSeriesType, QStringLiteral("Series Type"),
                            MetadataRecords(QStringLiteral("SeriesType")),
                            allChecked(QStringLiteral("SeriesType")), true);

@@ -52,9 +52,12 @@ TGUIFormProjectAgent::TGUIFormProjectAgent(TAgent* AAgent) : TGUIFormAgent(AAgen
                               QStringLiteral("Use Matching or Earlier Editions"));
   FMIRunMatchingOnly = FormProjectAgentAddItem(PopupMenuRun(), "MIRunUseMatchingEditionsOnly",
                                                QStringLiteral("Use Matching Editions Only"));
-  connect(FMIRunMostRecent, &QAction::triggered, this, [this] { SendToAgent(msgUseMostRecentEditions); });
-  connect(FMIRunMatchingOrEarlier, &QAction::triggered, this, [this] { SendToAgent(msgUseMatchingOrEarlierEditions); });
-  connect(FMIRunMatchingOnly, &QAction::triggered, this, [this] { SendToAgent(msgUseMatchingEditionsOnly); });
+  connect(FMIRunMostRecent, &QAction::triggered, this,
+          [this] { SendToAgent(msgUseMostRecentEditions); });
+  connect(FMIRunMatchingOrEarlier, &QAction::triggered, this,
+          [this] { SendToAgent(msgUseMatchingOrEarlierEditions); });
+  connect(FMIRunMatchingOnly, &QAction::triggered, this,
+          [this] { SendToAgent(msgUseMatchingEditionsOnly); });
   resize(1120, 680);
 }
 
@@ -63,7 +66,9 @@ QObject* TGUIFormProjectAgent::MakeWindow(TAgent* AAgent) {
   return MakeGUIForm<TGUIFormProjectAgent>(AAgent);
 }
 
-TProjectAgent* TGUIFormProjectAgent::Project() const { return dynamic_cast<TProjectAgent*>(Agent()); }
+TProjectAgent* TGUIFormProjectAgent::Project() const {
+  return dynamic_cast<TProjectAgent*>(Agent());
+}
 
 void TGUIFormProjectAgent::MessageHandler(TAgentMessage& AMessage) {
   TGUIFormAgent::MessageHandler(AMessage);
@@ -83,7 +88,8 @@ void TGUIFormProjectAgent::ConfigureDataMenu() {
 void TGUIFormProjectAgent::ConfigureRunMenu() {
   TGUIFormAgent::ConfigureRunMenu();
   const bool resources = GetActivePage() == FPageResources;
-  if (GetActivePage() != PageDesign() && MIRunCreateFolders()) MIRunCreateFolders()->setVisible(false);
+  if (GetActivePage() != PageDesign() && MIRunCreateFolders())
+    MIRunCreateFolders()->setVisible(false);
   for (QAction* item : {FMIRunMostRecent, FMIRunMatchingOrEarlier, FMIRunMatchingOnly}) {
     item->setVisible(resources);
     item->setEnabled(resources);
@@ -118,7 +124,8 @@ bool TGUIFormProjectAgent::IsVisibleSlot(TSlot* ASlot) {
     if (section == SlotHeaderResourceFiles) return true;
     if (section != SlotHeaderTimeFrame) return false;
     const QString name = ASlot->Name();
-    return name == SlotHeaderTimeFrame || name == ProjectSlot::SlotFrequency || name == SlotForecastLine || name == SlotForecastDate;
+    return name == SlotHeaderTimeFrame || name == ProjectSlot::SlotFrequency ||
+           name == SlotForecastLine || name == SlotForecastDate;
   }
   if (GetActivePage() == PageDesign() && section == SlotHeaderResourceFiles) return false;
   return TGUIFormAgent::IsVisibleSlot(ASlot);

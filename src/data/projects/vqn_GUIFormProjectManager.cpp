@@ -26,7 +26,8 @@ TGUIFormProjectManager::TGUIFormProjectManager(TAgent* AAgent) : TGUIFormAgentMa
   setObjectName(QStringLiteral("GUIFormProjectManager"));
   FMIRunClearHistory = PopupMenuRun()->addAction(QStringLiteral("Clear History"));
   FMIRunClearHistory->setObjectName(QStringLiteral("MIRunClearHistory"));
-  FMIRunClearHistory->setToolTip(QStringLiteral("ClearHistory|Clear list of recent projects (physical files remain unchanged)"));
+  FMIRunClearHistory->setToolTip(QStringLiteral(
+      "ClearHistory|Clear list of recent projects (physical files remain unchanged)"));
   FMIRunClearHistory->setStatusTip(FMIRunClearHistory->toolTip());
   connect(FMIRunClearHistory, &QAction::triggered, this, [this] { SendToAgent(msgClearHistory); });
 }

@@ -37,9 +37,13 @@ namespace {
 const QString NewProjectLabel = QStringLiteral("New Project");
 const QString MyProjects = QStringLiteral("My Projects");
 
-bool IsDataItem(QObject* AAgent) { return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr; }
+bool IsDataItem(QObject* AAgent) {
+  return dynamic_cast<IDataItemAgent*>(AAgent) != nullptr;
+}
 
-TTimeAgent* Time() { return TTimeAgent::Instance(); }
+TTimeAgent* Time() {
+  return TTimeAgent::Instance();
+}
 
 // The slot switches, without its logic, to the period labels of a frequency at the period that
 // holds ADate.
@@ -58,7 +62,8 @@ TDateTime PeriodBegin(int AFrequency, int AIndex) {
 // A project file begins with its settings lines; anything else is no project file.
 bool LooksLikeProjectFile(const QByteArray& ABytes) {
   qsizetype start = ABytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-  while (start < ABytes.size() && (ABytes.at(start) == '\r' || ABytes.at(start) == '\n')) ++start;
+  while (start < ABytes.size() && (ABytes.at(start) == '\r' || ABytes.at(start) == '\n'))
+    ++start;
   return ABytes.mid(start, 4) == "<sn>";
 }
 
@@ -84,8 +89,10 @@ TProjectAgent::TProjectAgent(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
 
 TProjectAgent::~TProjectAgent() {
   // These value lists belong to the time agent and the manager, which may be gone already.
-  for (const QString& name : {SlotEdition, SlotForecastLine, SlotBaselineProject, SlotComparativeProject})
-    if (TSlot* slot = FSlots ? Slot(name) : nullptr) slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
+  for (const QString& name :
+       {SlotEdition, SlotForecastLine, SlotBaselineProject, SlotComparativeProject})
+    if (TSlot* slot = FSlots ? Slot(name) : nullptr)
+      slot->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
 // ---- set-up ----
@@ -106,7 +113,9 @@ void TProjectAgent::CreateObjects() {
   FDataFile = std::make_unique<TProjectFile>(FRegistry.get());
 }
 
-TObject* TProjectAgent::PeriodLabels(int AFrequency) { return ResourceTimeLabels(AFrequency); }
+TObject* TProjectAgent::PeriodLabels(int AFrequency) {
+  return ResourceTimeLabels(AFrequency);
+}
 
 void TProjectAgent::CreateSlots() {
   TAgent::CreateSlots();
@@ -128,15 +137,20 @@ void TProjectAgent::CreateSlots() {
     if (const TSystemAgent* system = TSystemAgent::Instance()) library = system->ProjectLibrary();
 
   FSlots->AddSlotHeader(SlotHeaderOrganize, QStringLiteral("Organize"));
-  FSlots->AddSlotSelectList(SlotGroup, SlotGroup, MetadataRecords(QStringLiteral("ProjectGroup")), QString(), true)
+  FSlots
+      ->AddSlotSelectList(SlotGroup, SlotGroup, MetadataRecords(QStringLiteral("ProjectGroup")),
+                          QString(), true)
       ->SetAllowNA(true);
-  FSlots->AddSlotSelectListIndex(SlotEdition, SlotEdition, PeriodLabels(frequency), editionIndex, true);
-  FSlots->AddSlotDate(SlotEditionDate, SlotEditionDate, PeriodBegin(frequency, editionIndex), true)->SetHidden(true);
+  FSlots->AddSlotSelectListIndex(SlotEdition, SlotEdition, PeriodLabels(frequency), editionIndex,
+                                 true);
+  FSlots->AddSlotDate(SlotEditionDate, SlotEditionDate, PeriodBegin(frequency, editionIndex), true)
+      ->SetHidden(true);
   const int folders = FSlots->GroupHigh() + 1;
   const QString folder = RemoveTrailingBackslash(library) + QLatin1Char('/') + MyProjects;
   notSaved(FSlots->AddSlotFolder(SlotFolder, SlotFolder, folder, true))->SetGroupIndex(folders);
   const auto subFolder = [&](const QString& AName, const char* ASub) {
-    notSaved(FSlots->AddSlotFolder(AName, AName, folder + QLatin1Char('/') + QLatin1String(ASub), false))
+    notSaved(
+        FSlots->AddSlotFolder(AName, AName, folder + QLatin1Char('/') + QLatin1String(ASub), false))
         ->SetGroupIndex(folders);
   };
   subFolder(SlotReportFolder, "Reports");
@@ -148,13 +162,19 @@ void TProjectAgent::CreateSlots() {
   const TDateTime today = DateOf(Now());
   notSaved(FSlots->AddSlotDate(SlotReleaseDate, QStringLiteral("Release Date"), today, true));
   notSaved(FSlots->AddSlotTime(SlotReleaseTime, QStringLiteral("Release Time"), 0, true));
-  notSaved(FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), today, false))->SetHidden(true);
+  notSaved(FSlots->AddSlotDateTime(SlotRelease, QStringLiteral("Release"), today, false))
+      ->SetHidden(true);
   const int names = FSlots->GroupHigh() + 1;
-  notSaved(FSlots->AddSlotText(SlotName, SlotName, ComposeProjectName(), false))->SetGroupIndex(names);
-  notSaved(FSlots->AddSlotFileName(SlotFileName, SlotFileName, ComposeProjectFileName(), false))->SetGroupIndex(names);
-  notSaved(FSlots->AddSlotFile(SlotFile, SlotFile, ComposeProjectFile(), false))->SetGroupIndex(names);
+  notSaved(FSlots->AddSlotText(SlotName, SlotName, ComposeProjectName(), false))
+      ->SetGroupIndex(names);
+  notSaved(FSlots->AddSlotFileName(SlotFileName, SlotFileName, ComposeProjectFileName(), false))
+      ->SetGroupIndex(names);
+  notSaved(FSlots->AddSlotFile(SlotFile, SlotFile, ComposeProjectFile(), false))
+      ->SetGroupIndex(names);
   FSlots->AddSlotInteger(SlotFileVersion, SlotFileVersion, 2, false)->SetGroupIndex(names);
-  FSlots->AddSlotSelectList(SlotAuthor, QStringLiteral("Author"), MetadataRecords(QStringLiteral("User")), QString(), false)
+  FSlots
+      ->AddSlotSelectList(SlotAuthor, QStringLiteral("Author"),
+                          MetadataRecords(QStringLiteral("User")), QString(), false)
       ->SetGroupIndex(names);
 
   FSlots->AddSlotHeader(SlotHeaderTimeFrame, QStringLiteral("Time Frame"));
@@ -162,31 +182,47 @@ void TProjectAgent::CreateSlots() {
                               MetadataRecords(QStringLiteral("Frequency")), frequency, true);
   const TTimeSpan* total = time ? time->TotalSpan() : nullptr;
   const int starts = FSlots->GroupHigh() + 1;
-  TSlot* startYear = FSlots->AddSlotInteger(SlotStartYear, SlotStartYear, total ? total->BegYear() : 1991, true);
-  if (const TSlot* own = timeSlot(SlotStartYear)) startYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
+  TSlot* startYear =
+      FSlots->AddSlotInteger(SlotStartYear, SlotStartYear, total ? total->BegYear() : 1991, true);
+  if (const TSlot* own = timeSlot(SlotStartYear))
+    startYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
   startYear->SetGroupIndex(starts);
-  FSlots->AddSlotDate(SlotStartDate, SlotStartDate, total ? total->BegDate() : YearToDate(1991), false)->SetGroupIndex(starts);
-  TSlot* finishYear = FSlots->AddSlotInteger(SlotFinishYear, SlotFinishYear, total ? total->EndYear() : 2000, true);
-  if (const TSlot* own = timeSlot(SlotFinishYear)) finishYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
+  FSlots
+      ->AddSlotDate(SlotStartDate, SlotStartDate, total ? total->BegDate() : YearToDate(1991),
+                    false)
+      ->SetGroupIndex(starts);
+  TSlot* finishYear =
+      FSlots->AddSlotInteger(SlotFinishYear, SlotFinishYear, total ? total->EndYear() : 2000, true);
+  if (const TSlot* own = timeSlot(SlotFinishYear))
+    finishYear->SetLimits(own->NumericMin(), own->NumericMax(), false);
   finishYear->SetGroupIndex(starts + 1);
-  FSlots->AddSlotDate(SlotFinishDate, SlotFinishDate, total ? total->EndDate() : EncodeDate(2000, 12, 31), false)
+  FSlots
+      ->AddSlotDate(SlotFinishDate, SlotFinishDate,
+                    total ? total->EndDate() : EncodeDate(2000, 12, 31), false)
       ->SetGroupIndex(starts + 1);
-  notSaved(FSlots->AddSlotSelectListIndex(SlotForecastLine, SlotForecastLine, PeriodLabels(frequency),
-                                          time ? time->ForecastLine() : -1, true));
+  notSaved(FSlots->AddSlotSelectListIndex(SlotForecastLine, SlotForecastLine,
+                                          PeriodLabels(frequency), time ? time->ForecastLine() : -1,
+                                          true));
   FSlots->AddSlotDate(SlotForecastDate, SlotForecastDate, forecast, true);
 
   FSlots->AddSlotHeader(SlotHeaderMode, QStringLiteral("Mode and Defaults"));
   TUniformAgentList* projects = manager ? manager->Agents() : nullptr;
-  notSaved(FSlots->AddSlotSelectList(SlotBaselineProject, SlotBaselineProject, projects, QString(), true))->SetAllowNA(true);
+  notSaved(FSlots->AddSlotSelectList(SlotBaselineProject, SlotBaselineProject, projects, QString(),
+                                     true))
+      ->SetAllowNA(true);
   const int modes = FSlots->GroupHigh() + 1;
-  FSlots->AddSlotBoolean(SlotDifferentialMode, SlotDifferentialMode, false, true)->SetGroupIndex(modes);
-  TSlot* comparative = FSlots->AddSlotSelectList(SlotComparativeProject, SlotComparativeProject, projects, QString(), true);
+  FSlots->AddSlotBoolean(SlotDifferentialMode, SlotDifferentialMode, false, true)
+      ->SetGroupIndex(modes);
+  TSlot* comparative = FSlots->AddSlotSelectList(SlotComparativeProject, SlotComparativeProject,
+                                                 projects, QString(), true);
   notSaved(comparative)->SetAllowNA(true);
   comparative->SetGroupIndex(modes);
   FSlots->AddSlotInteger(SlotBaseYear, SlotBaseYear, 2005, true);
-  FSlots->AddSlotSelectListID(SlotPAMethod, SlotPAMethod, MetadataRecords(QStringLiteral("PAMethod")),
+  FSlots->AddSlotSelectListID(SlotPAMethod, SlotPAMethod,
+                              MetadataRecords(QStringLiteral("PAMethod")),
                               manager ? manager->DefaultPAMethod() : 2, true);
-  FSlots->AddSlotSelectListID(SlotCSAMethod, SlotCSAMethod, MetadataRecords(QStringLiteral("CSAMethod")),
+  FSlots->AddSlotSelectListID(SlotCSAMethod, SlotCSAMethod,
+                              MetadataRecords(QStringLiteral("CSAMethod")),
                               manager ? manager->DefaultCSAMethod() : 1, true);
   FSlots->AddSlotHeader(SlotHeaderResourceFiles, QStringLiteral("Files"));
 }
@@ -308,12 +344,15 @@ TProjectGroupAgent* TProjectAgent::Group() const {
 }
 
 int TProjectAgent::EditionFrequency() const {
-  if (const TProjectGroupAgent* group = Group(); group && group->Frequency() >= 0) return group->Frequency();
+  if (const TProjectGroupAgent* group = Group(); group && group->Frequency() >= 0)
+    return group->Frequency();
   const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
   return frequency ? frequency->VIDInt() : FrequencyQuarter;
 }
 
-QString TProjectAgent::GetCaption() const { return FName; }
+QString TProjectAgent::GetCaption() const {
+  return FName;
+}
 
 QString TProjectAgent::SlotToFolder(const QString& ASlotName) {
   if (ASlotName == SlotFileName) {
@@ -375,8 +414,8 @@ void TProjectAgent::UpdateSystemName() {
   const TSlot* name = Slot(SlotName);
   if (!systemName || !name) return;
   if (Creating()) systemName->LogicOff();
-  systemName->SetValue(QStringLiteral("[Project ") + QString::number(ProjectIndex()) + QStringLiteral("] ") +
-                       name->Value());
+  systemName->SetValue(QStringLiteral("[Project ") + QString::number(ProjectIndex()) +
+                       QStringLiteral("] ") + name->Value());
 }
 
 // ---- slots ----
@@ -419,20 +458,25 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
 
   if (name == ProjectSlot::SlotGroup) {
     const TSlot* frequencySlot = Slot(ProjectSlot::SlotFrequency);
-    const int frequency = group && group->Frequency() >= 0 ? group->Frequency()
-                                                           : (frequencySlot ? frequencySlot->VIDInt() : FrequencyQuarter);
+    const int frequency = group && group->Frequency() >= 0
+                              ? group->Frequency()
+                              : (frequencySlot ? frequencySlot->VIDInt() : FrequencyQuarter);
     const TSlot* editionDate = Slot(SlotEditionDate);
-    SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency, editionDate ? editionDate->VDate() : 0);
+    SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency,
+                       editionDate ? editionDate->VDate() : 0);
     QString library;
-    if (const TProjectManager* manager = TProjectManager::Instance()) library = manager->LibraryFolder();
-    setText(SlotFolder, group ? groupFolder() : RemoveTrailingBackslash(library) + QLatin1Char('/') + MyProjects);
+    if (const TProjectManager* manager = TProjectManager::Instance())
+      library = manager->LibraryFolder();
+    setText(SlotFolder, group ? groupFolder()
+                              : RemoveTrailingBackslash(library) + QLatin1Char('/') + MyProjects);
     setText(SlotCode, ComposeProjectCode());
     setText(SlotLabel, group ? group->ProjectLabel() : NewProjectLabel);
     if (TSlot* slot = Slot(ProjectSlot::SlotFrequency)) slot->SetVIDInt(frequency);
   } else if (name == SlotEdition) {
     const int frequency = EditionFrequency();
     const int index = ASlot->ValueIndex();
-    if (TSlot* date = Slot(SlotEditionDate); date && index >= 0) date->SetVDate(PeriodBegin(frequency, index));
+    if (TSlot* date = Slot(SlotEditionDate); date && index >= 0)
+      date->SetVDate(PeriodBegin(frequency, index));
     if (group) setText(SlotFolder, groupFolder());
     setText(SlotCode, ComposeProjectCode());
     if (index >= 0) {
@@ -484,11 +528,13 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
       slot->SetVDateTime(stamp);
     }
     setText(SlotName, RemoveFileExt(part));
-    if (TSlot* folder = Slot(SlotFolder); folder && !file.isEmpty()) folder->SetVFolder(ExtractFileFolder(file));
+    if (TSlot* folder = Slot(SlotFolder); folder && !file.isEmpty())
+      folder->SetVFolder(ExtractFileFolder(file));
     if (FManager) FMessenger->Send(msgProjectIdentityChanged, FManager.data());
   } else if (name == SlotStartYear) {
     const int year = ASlot->VInteger();
-    if (TSlot* finish = Slot(SlotFinishYear)) finish->SetLimits(year + 1, finish->NumericMax(), true);
+    if (TSlot* finish = Slot(SlotFinishYear))
+      finish->SetLimits(year + 1, finish->NumericMax(), true);
     if (TSlot* start = Slot(SlotStartDate)) start->SetVDate(YearToDate(year));
   } else if (name == SlotFinishYear) {
     const int year = ASlot->VInteger();
@@ -506,20 +552,23 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
     const int frequency = ASlot->VIDInt();
     if (!group) {
       const TSlot* editionDate = Slot(SlotEditionDate);
-      SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency, editionDate ? editionDate->VDate() : 0);
+      SwitchPeriodLabels(Slot(SlotEdition), PeriodLabels(frequency), frequency,
+                         editionDate ? editionDate->VDate() : 0);
     }
     TSlot* forecast = Slot(SlotForecastDate);
     const TDateTime forecastDate = forecast ? forecast->VDate() : 0;
     SwitchPeriodLabels(Slot(SlotForecastLine), PeriodLabels(frequency), frequency, forecastDate);
     const TSlot* line = Slot(SlotForecastLine);
-    if (forecast && line && line->ValueIndex() >= 0) forecast->SetVDate(PeriodBegin(frequency, line->ValueIndex()));
+    if (forecast && line && line->ValueIndex() >= 0)
+      forecast->SetVDate(PeriodBegin(frequency, line->ValueIndex()));
   } else if (name == SlotForecastLine) {
     if (TSlot* edition = Slot(SlotEdition); edition && ASlot->ValueIndex() >= 0)
       edition->SetValueIndex(ASlot->ValueIndex() - 1);
   } else if (name == SlotForecastDate) {
     if (TSlot* line = Slot(SlotForecastLine); line && time) {
       const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
-      line->SetValueIndex(time->DateToTimeIndex(frequency ? frequency->VIDInt() : time->Frequency(), ASlot->VDate()));
+      line->SetValueIndex(time->DateToTimeIndex(frequency ? frequency->VIDInt() : time->Frequency(),
+                                                ASlot->VDate()));
     }
     FMessenger->Send(msgUseMatchingOrEarlierEditions, this);
   } else if (ASlot->IsBlockSlot()) {
@@ -544,7 +593,8 @@ void TProjectAgent::SlotValueChangedLogic(TSlot* ASlot) {
     SendSettingsChanged({QStringLiteral("TReportAgent")});
   if ((name == ProjectSlot::SlotFrequency || name == SlotForecastDate) && Services().TimeAgent)
     FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
-  if (name == SlotDifferentialMode || name == SlotBaselineProject || name == SlotComparativeProject) {
+  if (name == SlotDifferentialMode || name == SlotBaselineProject ||
+      name == SlotComparativeProject) {
     FMessenger->Compose(msgActiveProjectChanged, ProjectIndex());
     FMessenger->AddressAll();
     FMessenger->Send();
@@ -611,8 +661,9 @@ QString TProjectAgent::SlotInvalidReason(const TSlot* ASlot) const {
   if (name == SlotBaselineProject || name == SlotComparativeProject)
     return QStringLiteral("The project is not open, or it is this project.");
   if (ASlot->IDNameBase() == SlotResourceFileName)
-    return ASlot->Value().isEmpty() ? QStringLiteral("No file is given.")
-                                    : QStringLiteral("The file is not in the folder of the resource.");
+    return ASlot->Value().isEmpty()
+               ? QStringLiteral("No file is given.")
+               : QStringLiteral("The file is not in the folder of the resource.");
   return TAgent::SlotInvalidReason(ASlot);
 }
 
@@ -633,8 +684,9 @@ void TProjectAgent::UpdateTimeSpans() {
 
 // ---- sending ----
 
-bool TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2, TObject* ATag,
-                                    const QString& AText1, const QString& AProgressText) {
+bool TProjectAgent::SendToDataItems(qint32 AMessageID, qint32 AOption1, qint32 AOption2,
+                                    TObject* ATag, const QString& AText1,
+                                    const QString& AProgressText) {
   FMessenger->Compose(AMessageID, AOption1, AOption2, ATag, AText1);
   FMessenger->AddressAgentsWhere(&IsDataItem, true);
   if (FMessenger->Addressees().isEmpty()) return false;
@@ -670,7 +722,9 @@ void TProjectAgent::SendToAgentsWithTimeData(qint32 AMessageID, qint32 AOption1)
 
 // ---- reading and writing the project file ----
 
-void TProjectAgent::ReloadDefinition() { ReadProjectFile(); }
+void TProjectAgent::ReloadDefinition() {
+  ReadProjectFile();
+}
 
 void TProjectAgent::ReadProjectFile() {
   const QString file = ProjectFile();
@@ -680,7 +734,8 @@ void TProjectAgent::ReadProjectFile() {
   }
   QFile source(file);
   if (!source.open(QIODevice::ReadOnly)) {
-    FInformer->NotifyFailed(file, source.errorString(), QStringLiteral("Unable to read project file."));
+    FInformer->NotifyFailed(file, source.errorString(),
+                            QStringLiteral("Unable to read project file."));
     InformReadError(file, source.errorString());
     return;
   }
@@ -696,13 +751,15 @@ void TProjectAgent::ReadProjectFile() {
   }
   FDataFile->LoadFromBytes(bytes, file);
   const QStringList problems = FDataFile->Problems();
-  for (const QString& problem : problems) FInformer->NotifyFailed(file, problem);
+  for (const QString& problem : problems)
+    FInformer->NotifyFailed(file, problem);
   if (!problems.isEmpty()) {
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
     dialog.Text().Add(QStringLiteral("Project file read with damaged lines:"));
     dialog.Text().Add(file);
-    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), 3); ++i) dialog.Text().Add(problems.at(i));
+    for (qsizetype i = 0; i < std::min<qsizetype>(problems.size(), 3); ++i)
+      dialog.Text().Add(problems.at(i));
     dialog.Inform(QStringLiteral("Error"));
   }
   SetQuietly(SlotFileVersion, QStringLiteral("1"));
@@ -716,7 +773,8 @@ void TProjectAgent::ReadProjectFile() {
     // nothing that runs in between can start another progress run.
     MessageCenter().Hold();
     const bool sent = SendToDataItems(msgOpenProject, 0, 0, nullptr, QString(),
-                                      QStringLiteral("Reading project file: ") + (fileName ? fileName->Value() : QString()));
+                                      QStringLiteral("Reading project file: ") +
+                                          (fileName ? fileName->Value() : QString()));
     if (sent) FMessenger->Send(msgProjectFileOpened, this, 0, 0, nullptr, file);
     // The data items read behind this task, with the file loaded.
     FLoaded = true;
@@ -745,16 +803,19 @@ void TProjectAgent::ReadSlotsFromRegistry() {
   const TSlot* frequency = Slot(ProjectSlot::SlotFrequency);
   const TSlot* forecast = Slot(SlotForecastDate);
   if (frequency && forecast)
-    SwitchPeriodLabels(Slot(SlotForecastLine), PeriodLabels(frequency->VIDInt()), frequency->VIDInt(), forecast->VDate());
+    SwitchPeriodLabels(Slot(SlotForecastLine), PeriodLabels(frequency->VIDInt()),
+                       frequency->VIDInt(), forecast->VDate());
   Refresh();
   UpdateTimeSpans();
   FDataFile->SetBegDate(FTotalSpan->BegDate());
-  if (IsActiveProject() && Services().TimeAgent) FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
+  if (IsActiveProject() && Services().TimeAgent)
+    FMessenger->Send(msgProjectSettingsChanged, Services().TimeAgent);
 }
 
 bool TProjectAgent::RefusedAsPartlyRead(bool AShow) {
   if (!FPartlyRead) return false;
-  RefuseSave({QStringLiteral("The project file was read only in part (Break by user):"), ProjectFile(),
+  RefuseSave({QStringLiteral("The project file was read only in part (Break by user):"),
+              ProjectFile(),
               QStringLiteral("Nothing was saved, so that the series not read are not overwritten. "
                              "Open the file again to read it whole.")},
              AShow);
@@ -767,7 +828,8 @@ void TProjectAgent::Response_ProjectFileRead(TAgentMessage& AMessage) {
   // read, and hold no values of this file.
   if (!Progress().Canceled() || !FLoaded) return;
   FPartlyRead = true;
-  FInformer->NotifySkipped(AMessage.Text1, QStringLiteral("Break by user. The project is read only in part."));
+  FInformer->NotifySkipped(AMessage.Text1,
+                           QStringLiteral("Break by user. The project is read only in part."));
   if (IsActiveProject()) TProjectManager::Instance()->UpdateMainCaption();
   MessageToGUI(msgRefreshSlots);
 }
@@ -787,7 +849,8 @@ bool TProjectAgent::WriteProjectFile(bool AShowRefusal) {
   // right behind them outside a dispatch too.
   MessageCenter().Hold();
   const bool sent = SendToDataItems(msgSaveProject, ProjectIndex(), 0, nullptr, QString(),
-                                    QStringLiteral("Writing project data to file: ") + QFileInfo(file).fileName());
+                                    QStringLiteral("Writing project data to file: ") +
+                                        QFileInfo(file).fileName());
   FMessenger->Send(msgWriteProjectFile, this, sent ? 1 : 0, FSavingToLeave ? 1 : 0, nullptr, file);
   MessageCenter().Release();
   return true;
@@ -799,13 +862,15 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
   // ESC broke the items' writing off: some wrote their series, the rest did not, so the file
   // is not written at all and the project keeps its changes.
   if (AMessage.Option1 == 1 && Progress().Canceled()) {
-    FInformer->NotifySkipped(file, QStringLiteral("Break by user. The project file was not written."));
+    FInformer->NotifySkipped(file,
+                             QStringLiteral("Break by user. The project file was not written."));
     FLastSaveError = file + QStringLiteral(": the save was cancelled; the file was not written.");
     return;
   }
   if (!FDataFile->SaveToFile(file, false)) {
-    const QString error = FDataFile->LastError().isEmpty() ? QStringLiteral("The folder does not exist.")
-                                                           : FDataFile->LastError();
+    const QString error = FDataFile->LastError().isEmpty()
+                              ? QStringLiteral("The folder does not exist.")
+                              : FDataFile->LastError();
     FInformer->NotifyFailed(file, error, QStringLiteral("Unable to write project file."));
     // The file's own error names the file already.
     FLastSaveError = FDataFile->LastError().isEmpty() ? file + QStringLiteral(": ") + error : error;
@@ -828,7 +893,8 @@ void TProjectAgent::Response_WriteProjectFile(TAgentMessage& AMessage) {
   TellStaleDerivations(AMessage.Option2 != 0);
 }
 
-QStringList TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const {
+QStringList
+TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSeriesPackage&)>& ATest) const {
   QStringList names;
   const TDataItemManager* manager = TDataItemManager::Instance();
   const TAgentList* items = manager ? manager->Agents() : nullptr;
@@ -842,7 +908,8 @@ QStringList TProjectAgent::ItemsWhosePackage(const std::function<bool(const TSer
 }
 
 QStringList TProjectAgent::ItemsWithStaleDerivations() const {
-  return ItemsWhosePackage([](const TSeriesPackage& APackage) { return APackage.HasStaleDerivations(); });
+  return ItemsWhosePackage(
+      [](const TSeriesPackage& APackage) { return APackage.HasStaleDerivations(); });
 }
 
 void TProjectAgent::TellStaleDerivations(bool ALeaving) {
@@ -856,9 +923,11 @@ void TProjectAgent::TellStaleDerivations(bool ALeaving) {
   if (ALeaving) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
-  dialog.Text().Add(QStringLiteral("Saved with derived lines older than the values typed into them:"));
+  dialog.Text().Add(
+      QStringLiteral("Saved with derived lines older than the values typed into them:"));
   dialog.Text().Add(names.join(QStringLiteral(", ")));
-  dialog.Text().Add(QStringLiteral("Right-click a typed value in the item's table and choose \"Develop Data\", then save again."));
+  dialog.Text().Add(QStringLiteral("Right-click a typed value in the item's table and choose "
+                                   "\"Develop Data\", then save again."));
   dialog.Inform(QStringLiteral("Save Project"));
 }
 
@@ -875,7 +944,8 @@ void TProjectAgent::RefuseSave(const QStringList& ALines, bool AShow) {
   if (!AShow) return;
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
-  for (const QString& line : ALines) dialog.Text().Add(line);
+  for (const QString& line : ALines)
+    dialog.Text().Add(line);
   dialog.Inform(QStringLiteral("Error"));
 }
 
@@ -895,7 +965,8 @@ bool TProjectAgent::SaveAs(bool AShowRefusal) {
   const QFileInfo target(chosen);
   QString problem;
   if (!MakeFolder(target.absolutePath(), &problem, true)) {
-    RefuseSave({QStringLiteral("Unable to save the project in the folder:"), target.absolutePath(), problem},
+    RefuseSave({QStringLiteral("Unable to save the project in the folder:"), target.absolutePath(),
+                problem},
                AShowRefusal);
     return false;
   }
@@ -926,14 +997,16 @@ void TProjectAgent::Response_AdoptUserSlots(TAgentMessage& AMessage) {
   else
     MessageToGUI(msgRefreshSlots);
   // The items take the new method first (their messages are queued), then what the resources hold.
-  if (reload && IsActiveProject()) SendToDataItems(msgLoadResources, -1, -1, nullptr, QString(),
-                                                   QStringLiteral("Reading resource files ..."));
+  if (reload && IsActiveProject())
+    SendToDataItems(msgLoadResources, -1, -1, nullptr, QString(),
+                    QStringLiteral("Reading resource files ..."));
 }
 
 QStringList TProjectAgent::ItemsClearedByMethod(const QString& ASlotName, int AMethodID) const {
   const bool priceMethod = ASlotName == SlotPAMethod;
   return ItemsWhosePackage([priceMethod, AMethodID](const TSeriesPackage& APackage) {
-    return priceMethod ? APackage.ClearedByPAMethod(AMethodID) : APackage.ClearedByCSAMethod(AMethodID);
+    return priceMethod ? APackage.ClearedByPAMethod(AMethodID)
+                       : APackage.ClearedByCSAMethod(AMethodID);
   });
 }
 
@@ -945,22 +1018,26 @@ bool TProjectAgent::ConfirmMethodChanges(const TAgentMessage& AMessage, bool& AR
   for (const QString& name : {SlotPAMethod, SlotCSAMethod}) {
     const TSlot* own = Slot(name);
     TSlot* edited = own ? copy->GetSlot(own->Index()) : nullptr;
-    if (!edited || (AMessage.ID == msgAdoptSlotContent && AMessage.Option1 != own->Index())) continue;
+    if (!edited || (AMessage.ID == msgAdoptSlotContent && AMessage.Option1 != own->Index()))
+      continue;
     const int method = edited->VIDInt();
     if (method == 0 || method == own->VIDInt()) continue;
     const QStringList items = ItemsClearedByMethod(name, method);
     if (items.isEmpty()) continue;
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
-    dialog.Text().Add(name == SlotPAMethod
-                          ? QStringLiteral("A new price adjustment method clears the volume and price values of:")
-                          : QStringLiteral("A new calendar and seasonal adjustment method clears the adjusted values of:"));
+    dialog.Text().Add(
+        name == SlotPAMethod
+            ? QStringLiteral("A new price adjustment method clears the volume and price values of:")
+            : QStringLiteral(
+                  "A new calendar and seasonal adjustment method clears the adjusted values of:"));
     // The dialog has room for a few; the rest are counted.
     const qsizetype shown = std::min<qsizetype>(items.size(), 8);
     QString listed = items.mid(0, shown).join(QStringLiteral(", "));
     if (items.size() > shown) listed += QStringLiteral(" and %1 more").arg(items.size() - shown);
     dialog.Text().Add(listed);
-    if (IsActiveProject()) dialog.Text().Add(QStringLiteral("What the resources hold is loaded again."));
+    if (IsActiveProject())
+      dialog.Text().Add(QStringLiteral("What the resources hold is loaded again."));
     dialog.Text().Add(QStringLiteral("Change the method?"));
     dialog.TextYes().Add(QStringLiteral("Yes, change the method."));
     dialog.TextNo().Add(QStringLiteral("No, keep the method and the values."));
@@ -996,7 +1073,8 @@ void TProjectAgent::Response_ReplaceProject(TAgentMessage& AMessage) {
   if (name.isEmpty()) {
     const TProjectManager* manager = TProjectManager::Instance();
     QString folder = ExtractFileFolder(ProjectFile());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = manager ? manager->LibraryFolder() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+      folder = manager ? manager->LibraryFolder() : QString();
     name = manager ? manager->BrowseOpenProject(folder) : QString();
     if (name.isEmpty()) return;
   }
@@ -1004,13 +1082,21 @@ void TProjectAgent::Response_ReplaceProject(TAgentMessage& AMessage) {
   Response_OpenProject(AMessage);
 }
 
-void TProjectAgent::Response_ReadProjectFile(TAgentMessage&) { ReadProjectFile(); }
+void TProjectAgent::Response_ReadProjectFile(TAgentMessage&) {
+  ReadProjectFile();
+}
 
-void TProjectAgent::Response_SaveAgent(TAgentMessage&) { WriteProjectFile(true); }
+void TProjectAgent::Response_SaveAgent(TAgentMessage&) {
+  WriteProjectFile(true);
+}
 
-void TProjectAgent::Response_SaveProject(TAgentMessage&) { StartSave(); }
+void TProjectAgent::Response_SaveProject(TAgentMessage&) {
+  StartSave();
+}
 
-void TProjectAgent::Response_SaveProjectAs(TAgentMessage&) { SaveAs(true); }
+void TProjectAgent::Response_SaveProjectAs(TAgentMessage&) {
+  SaveAs(true);
+}
 
 void TProjectAgent::Response_ClearProject(TAgentMessage& AMessage) {
   if (AMessage.Sender.data() != this) Clear();
@@ -1045,7 +1131,8 @@ void TProjectAgent::Response_SetBaselineProject(TAgentMessage&) {
 
 void TProjectAgent::Response_FrequencyChanged(TAgentMessage&) {
   const TTimeAgent* time = Time();
-  if (TSlot* frequency = Slot(ProjectSlot::SlotFrequency); frequency && time) frequency->SetVIDInt(time->Frequency());
+  if (TSlot* frequency = Slot(ProjectSlot::SlotFrequency); frequency && time)
+    frequency->SetVIDInt(time->Frequency());
 }
 
 void TProjectAgent::Response_ForecastChanged(TAgentMessage& AMessage) {

@@ -32,7 +32,9 @@ bool EditionsIsDataItem(QObject* AAgent) {
 
 TResourceAgent* ResourceAt(int AIndex) {
   const TResourceManager* resources = TResourceManager::Instance();
-  return resources && resources->ResourceAgents() ? resources->ResourceAgents()->GetResourceAgent(AIndex) : nullptr;
+  return resources && resources->ResourceAgents()
+             ? resources->ResourceAgents()->GetResourceAgent(AIndex)
+             : nullptr;
 }
 
 bool SentByResourceManager(const TAgentMessage& AMessage) {
@@ -64,9 +66,13 @@ TEditionBlock::TEditionBlock(TSlotBlockList* AOwner, int AIndex) : TSlotBlock(AO
   FRelease = FileNameStamp(FFileName);
 }
 
-TProjectAgent* TEditionBlock::Project() const { return dynamic_cast<TProjectAgent*>(Agent()); }
+TProjectAgent* TEditionBlock::Project() const {
+  return dynamic_cast<TProjectAgent*>(Agent());
+}
 
-int TEditionBlock::Frequency() const { return FResourceAgent ? FResourceAgent->Frequency() : FrequencyYear; }
+int TEditionBlock::Frequency() const {
+  return FResourceAgent ? FResourceAgent->Frequency() : FrequencyYear;
+}
 
 TVersionBlock* TEditionBlock::Version() const {
   return FResourceAgent ? FResourceAgent->VersionBlockByDate(FDate) : nullptr;
@@ -113,14 +119,18 @@ void TEditionBlock::CreateSlots(TSlotList* ASlotList, int AGroupIndex) {
     ASlot->SetNameID(FResourceID);
     return bind(ASlot);
   };
-  named(ASlotList->AddSlotFileName(SlotResourceFileName + FResourceID, FResourceAgent->Name(), FFileName, true))
+  named(ASlotList->AddSlotFileName(SlotResourceFileName + FResourceID, FResourceAgent->Name(),
+                                   FFileName, true))
       ->SetInitSavable(false);
   named(ASlotList->AddSlotSelectList(SlotResourceEdition + FResourceID, QStringLiteral("Edition"),
                                      ResourceTimeLabels(Frequency()), FEdition, true));
-  named(ASlotList->AddSlotDateTime(SlotResourceRelease + FResourceID, QStringLiteral("Release"), FRelease, false));
-  named(ASlotList->AddSlotText(SlotResourceVersion + FResourceID, QStringLiteral("Version"), version->Caption(), false))
+  named(ASlotList->AddSlotDateTime(SlotResourceRelease + FResourceID, QStringLiteral("Release"),
+                                   FRelease, false));
+  named(ASlotList->AddSlotText(SlotResourceVersion + FResourceID, QStringLiteral("Version"),
+                               version->Caption(), false))
       ->SetInitSavable(false);
-  named(ASlotList->AddSlotFile(SlotResourceFile + FResourceID, QStringLiteral("File"), FFullFileName, false))
+  named(ASlotList->AddSlotFile(SlotResourceFile + FResourceID, QStringLiteral("File"),
+                               FFullFileName, false))
       ->SetInitSavable(false);
 }
 
@@ -150,7 +160,8 @@ void TEditionBlock::AssignFile(const QString& AFileName) {
     FFullFileName = FResourceAgent->FileByEdition(FEdition, FRelease);
   else
     // Only a file of the resource folder: the name's folder part is dropped.
-    FFullFileName = JoinUnderRoot(FResourceAgent->Folder(), QFileInfo(NormalizeSeparators(AFileName)).fileName());
+    FFullFileName = JoinUnderRoot(FResourceAgent->Folder(),
+                                  QFileInfo(NormalizeSeparators(AFileName)).fileName());
   FFileName = QFileInfo(FFullFileName).fileName();
   FRelease = FileNameStamp(FFileName);
   SetQuietly(SlotResourceFileName, FFileName);
@@ -181,17 +192,22 @@ void TEditionBlock::SelectMostRecentFile() {
   TSlot* name = GetSlotByName(SlotResourceFileName);
   if (!FResourceAgent || !name) return;
   const QString file = FResourceAgent->MostRecentFile();
-  name->SetValue(!file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).fileName() : QString());
+  name->SetValue(!file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).fileName()
+                                                             : QString());
 }
 
-void TEditionBlock::SelectMatchingOrEarlierFile(const QString& AEditionText, TDateTime AReleaseLimit) {
+void TEditionBlock::SelectMatchingOrEarlierFile(const QString& AEditionText,
+                                                TDateTime AReleaseLimit) {
   TSlot* name = GetSlotByName(SlotResourceFileName);
   if (!FResourceAgent || !name) return;
   // The project's edition may be of another frequency: the resource's editions up to its end.
-  const TDateTime end = DateToPeriodFinishDate(TimeCodeToFrequency(AEditionText), TimeCodeToDate(AEditionText));
-  const QString edition = AEditionText.isEmpty() ? QString() : DateToTimeCode(Frequency(), true, end);
+  const TDateTime end =
+      DateToPeriodFinishDate(TimeCodeToFrequency(AEditionText), TimeCodeToDate(AEditionText));
+  const QString edition =
+      AEditionText.isEmpty() ? QString() : DateToTimeCode(Frequency(), true, end);
   const QString file = FResourceAgent->MatchingOrEarlierFile(edition, AReleaseLimit);
-  name->SetValue(!file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).fileName() : QString());
+  name->SetValue(!file.isEmpty() && QFileInfo(file).isFile() ? QFileInfo(file).fileName()
+                                                             : QString());
 }
 
 bool TEditionBlock::SelectMatchingEdition(TDateTime ADate) {
@@ -220,7 +236,8 @@ TEditionBlock* TEditionBlockList::GetEditionBlock(int AIndex) const {
 
 TEditionBlock* TEditionBlockList::GetByResourceID(const QString& AResourceID) const {
   for (int i = 0; i < Count(); ++i)
-    if (TEditionBlock* block = GetEditionBlock(i); block && block->ResourceID() == AResourceID) return block;
+    if (TEditionBlock* block = GetEditionBlock(i); block && block->ResourceID() == AResourceID)
+      return block;
   return nullptr;
 }
 
@@ -230,7 +247,9 @@ void TEditionBlockList::SortByResourceName() {
     const TResourceAgent* resource = block ? block->ResourceAgent() : nullptr;
     return resource ? resource->Name() : QString();
   };
-  Sort([&name](const TObject* A, const TObject* B) { return name(A).compare(name(B), Qt::CaseInsensitive) < 0; });
+  Sort([&name](const TObject* A, const TObject* B) {
+    return name(A).compare(name(B), Qt::CaseInsensitive) < 0;
+  });
 }
 
 void TEditionBlockList::ConfigureAction(QAction* AAction) const {
@@ -251,21 +270,27 @@ void TEditionBlockList::ConfigureAction(QAction* AAction) const {
 
 // ---- TProjectAgentList ----
 
-TObject* TProjectAgentList::GetSafeObject(qsizetype AIndex) const { return GetProject(AIndex); }
+TObject* TProjectAgentList::GetSafeObject(qsizetype AIndex) const {
+  return GetProject(AIndex);
+}
 
 TProjectAgent* TProjectAgentList::GetProject(qsizetype AIndex) const {
   return dynamic_cast<TProjectAgent*>(TUniformAgentList::GetSafeObject(AIndex));
 }
 
-QString TProjectAgentList::EntryKey(const TAgent* AAgent) const { return AAgent ? AAgent->Identity() : QString(); }
+QString TProjectAgentList::EntryKey(const TAgent* AAgent) const {
+  return AAgent ? AAgent->Identity() : QString();
+}
 
 // ---- the project's editions ----
 
 void TProjectAgent::Refresh() {
-  ForEachBlock(QStringLiteral("Scanning resource files"), [](TEditionBlock* ABlock) { ABlock->AssignFile(); });
+  ForEachBlock(QStringLiteral("Scanning resource files"),
+               [](TEditionBlock* ABlock) { ABlock->AssignFile(); });
 }
 
-void TProjectAgent::ForEachBlock(const QString& AProgressText, const std::function<void(TEditionBlock*)>& AStep) {
+void TProjectAgent::ForEachBlock(const QString& AProgressText,
+                                 const std::function<void(TEditionBlock*)>& AStep) {
   const TEditionBlockList* blocks = EditionBlocks();
   if (!blocks) return;
   const TResourceManager* resources = TResourceManager::Instance();
@@ -291,8 +316,9 @@ void TProjectAgent::Response_UseMatchingOrEarlierEditions(TAgentMessage&) {
   const QString editionText = edition ? edition->Value() : QString();
   const TDateTime limit = forecast ? forecast->VDate() - 1 : 0;
   const QScopedValueRollback searching(FSearchingEditions, true);
-  ForEachBlock(QStringLiteral("Retrieving matching or earlier edition files"),
-               [&](TEditionBlock* ABlock) { ABlock->SelectMatchingOrEarlierFile(editionText, limit); });
+  ForEachBlock(
+      QStringLiteral("Retrieving matching or earlier edition files"),
+      [&](TEditionBlock* ABlock) { ABlock->SelectMatchingOrEarlierFile(editionText, limit); });
 }
 
 void TProjectAgent::Response_UseMatchingEditionsOnly(TAgentMessage&) {
@@ -385,16 +411,21 @@ void TProjectAgent::PopulateResourceMenus() {
   if (!manager || !blocks || !IsActiveProject()) return;
   const TTimeAgent* time = TTimeAgent::Instance();
   const auto configure = [blocks](QAction* AAction) { blocks->ConfigureAction(AAction); };
-  const auto fill = [&](TGUIMenuComponentList* AMenus, qint32 AMessageID, int AOption, TTimeSpan* ASpan) {
+  const auto fill = [&](TGUIMenuComponentList* AMenus, qint32 AMessageID, int AOption,
+                        TTimeSpan* ASpan) {
     if (!AMenus) return;
     const QPointer<TProjectAgent> self(this);
     AMenus->PopulateControls(
         blocks,
         [self, AMessageID, AOption, ASpan](QAction* AAction) {
           TResourceManager* resources = TResourceManager::Instance();
-          const TEditionBlock* block = self && self->EditionBlocks() ? self->EditionBlocks()->GetEditionBlock(ActionTag(AAction)) : nullptr;
+          const TEditionBlock* block =
+              self && self->EditionBlocks()
+                  ? self->EditionBlocks()->GetEditionBlock(ActionTag(AAction))
+                  : nullptr;
           if (!resources || !block) return;
-          self->Messenger()->Send(AMessageID, resources, AOption, AOption, ASpan, block->ResourceID());
+          self->Messenger()->Send(AMessageID, resources, AOption, AOption, ASpan,
+                                  block->ResourceID());
         },
         configure);
   };
@@ -439,7 +470,8 @@ void TProjectAgent::Response_AgentAdded(TAgentMessage& AMessage) {
   blocks->AddBlock(int(index));
   blocks->CreateBlockSlots();
   MessageToGUI(msgRefreshSlots);
-  if (IsActiveProject()) SendToDataItems(msgUpdateResourceEditions, 0, 0, nullptr, AMessage.Text1, QString());
+  if (IsActiveProject())
+    SendToDataItems(msgUpdateResourceEditions, 0, 0, nullptr, AMessage.Text1, QString());
 }
 
 void TProjectAgent::Response_AgentDisconnected(TAgentMessage& AMessage) {
@@ -451,13 +483,15 @@ void TProjectAgent::Response_AgentDisconnected(TAgentMessage& AMessage) {
   blocks->RemoveBlock(block->Index());
   blocks->CreateBlockSlots();
   MessageToGUI(msgRefreshSlots);
-  if (IsActiveProject()) SendToDataItems(msgRemoveResourceBlock, 0, 0, nullptr, AMessage.Text1, QString());
+  if (IsActiveProject())
+    SendToDataItems(msgRemoveResourceBlock, 0, 0, nullptr, AMessage.Text1, QString());
 }
 
 void TProjectAgent::Response_AgentListChanged(TAgentMessage& AMessage) {
   if (!SentByResourceManager(AMessage)) return;
   RebuildEditionSlots(true);
-  if (IsActiveProject()) SendToDataItems(msgRebuildResourceBlocks, 0, 0, nullptr, QString(), QString());
+  if (IsActiveProject())
+    SendToDataItems(msgRebuildResourceBlocks, 0, 0, nullptr, QString(), QString());
 }
 
 void TProjectAgent::Response_ManagedAgentsCompiled(TAgentMessage& AMessage) {

@@ -35,10 +35,10 @@ constexpr int AfterSave = 1;
 // The texts of the questions about a project's unsaved changes, by the way it is left.
 struct TLeaveTexts {
   const char* Caption;
-  const char* Question;   // second line of the save question
-  const char* Save;       // its first answer
-  const char* Discard;    // its second answer, also the first after a failed save
-  const char* GoOn;       // last line after a failed save
+  const char* Question; // second line of the save question
+  const char* Save;     // its first answer
+  const char* Discard;  // its second answer, also the first after a failed save
+  const char* GoOn;     // last line after a failed save
 };
 
 const TLeaveTexts& LeaveTexts(TProjectManager::TLeave ALeave) {
@@ -114,9 +114,13 @@ TProjectManager::~TProjectManager() {
     recent->ChangeValueList(static_cast<TObject*>(nullptr), true);
 }
 
-TProjectManager* TProjectManager::Instance() { return ProjectManagerCurrent().data(); }
+TProjectManager* TProjectManager::Instance() {
+  return ProjectManagerCurrent().data();
+}
 
-void TProjectManager::SetFileDialog(TProjectFileDialog ADialog) { FileDialog() = std::move(ADialog); }
+void TProjectManager::SetFileDialog(TProjectFileDialog ADialog) {
+  FileDialog() = std::move(ADialog);
+}
 
 QString TProjectManager::FileDialogFilter() {
   return QStringLiteral("PEMLA project files (*.plx *.PLX);;All files (*)");
@@ -141,9 +145,10 @@ void TProjectManager::InitializeProperties() {
 
 void TProjectManager::CreateObjects() {
   FRecentProjects = std::make_unique<TSafeStringList>();
-  for (auto* menus : {&FReadResourceMenus, &FGUIComponentsRecentProjects, &FWriteResourceMenus,
-                      &FWriteResourceExAnteMenus, &FWriteResourceExPostMenus, &FWriteResourceTotalMenus,
-                      &FReadResourceExAnteMenus, &FReadResourceExPostMenus, &FReadResourceTotalMenus})
+  for (auto* menus :
+       {&FReadResourceMenus, &FGUIComponentsRecentProjects, &FWriteResourceMenus,
+        &FWriteResourceExAnteMenus, &FWriteResourceExPostMenus, &FWriteResourceTotalMenus,
+        &FReadResourceExAnteMenus, &FReadResourceExPostMenus, &FReadResourceTotalMenus})
     *menus = std::make_unique<TGUIMenuComponentList>();
   TAgentManager::CreateObjects();
 }
@@ -162,16 +167,18 @@ void TProjectManager::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Library"), QStringLiteral("Library"));
   const TSystemAgent* system = TSystemAgent::Instance();
   FSlots
-      ->AddSlotFolder(SlotProjectLibrary, QStringLiteral("Main Folder"), system ? system->ProjectLibrary() : QString(),
-                      true)
+      ->AddSlotFolder(SlotProjectLibrary, QStringLiteral("Main Folder"),
+                      system ? system->ProjectLibrary() : QString(), true)
       ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header History"), QStringLiteral("History"));
   FSlots->AddSlotInteger(SlotRecentCount, SlotRecentCount, 4, true)->SetLimits(1, 10, false);
-  FSlots->AddSlotOrderedList(SlotRecentProjects, SlotRecentProjects, FRecentProjects.get(), QString(), true);
+  FSlots->AddSlotOrderedList(SlotRecentProjects, SlotRecentProjects, FRecentProjects.get(),
+                             QString(), true);
   FSlots->AddSlotHeader(QStringLiteral("Header Defaults"), QStringLiteral("Defaults"));
   FSlots->AddSlotSelectListID(SlotDefaultPAMethod, QStringLiteral("Price Adjustment"),
                               MetadataRecords(QStringLiteral("PAMethod")), 2, true);
-  FSlots->AddSlotSelectListID(SlotDefaultCSAMethod, QStringLiteral("Seasonal and Calendar Adjustment"),
+  FSlots->AddSlotSelectListID(SlotDefaultCSAMethod,
+                              QStringLiteral("Seasonal and Calendar Adjustment"),
                               MetadataRecords(QStringLiteral("CSAMethod")), 1, true);
 }
 
@@ -192,7 +199,9 @@ void TProjectManager::NotifyBuilt() {
   if (Creating() && ProjectCount() == 0) NewProject();
 }
 
-void TProjectManager::DoFinalize() { PopulateMenus(); }
+void TProjectManager::DoFinalize() {
+  PopulateMenus();
+}
 
 void TProjectManager::ApplyAllSlots() {
   TAgentManager::ApplyAllSlots();
@@ -201,26 +210,38 @@ void TProjectManager::ApplyAllSlots() {
 
 // ---- properties ----
 
-TProjectAgentList* TProjectManager::ProjectAgents() const { return static_cast<TProjectAgentList*>(FAgents.get()); }
+TProjectAgentList* TProjectManager::ProjectAgents() const {
+  return static_cast<TProjectAgentList*>(FAgents.get());
+}
 
 TProjectAgent* TProjectManager::Project(int AIndex) const {
   return FAgents ? ProjectAgents()->GetProject(AIndex) : nullptr;
 }
 
-TProjectAgent* TProjectManager::ActiveProject() const { return Project(FActiveProjectIndex); }
+TProjectAgent* TProjectManager::ActiveProject() const {
+  return Project(FActiveProjectIndex);
+}
 
-int TProjectManager::ProjectCount() const { return FAgents ? int(FAgents->Count()) : 0; }
+int TProjectManager::ProjectCount() const {
+  return FAgents ? int(FAgents->Count()) : 0;
+}
 
-IProjectAgent* TProjectManager::ProjectAgent(int AIndex) const { return Project(AIndex); }
+IProjectAgent* TProjectManager::ProjectAgent(int AIndex) const {
+  return Project(AIndex);
+}
 
-IProjectAgent* TProjectManager::ActiveProjectAgent() const { return ActiveProject(); }
+IProjectAgent* TProjectManager::ActiveProjectAgent() const {
+  return ActiveProject();
+}
 
 int TProjectManager::MaxProjects() const {
   const TSlot* count = FSlots ? Slot(SlotAgentCount) : nullptr;
   return count && count->Limited() ? count->IntegerMax() : UpperProjectLimit;
 }
 
-bool TProjectManager::AllowMoreProjects() const { return ProjectCount() < MaxProjects(); }
+bool TProjectManager::AllowMoreProjects() const {
+  return ProjectCount() < MaxProjects();
+}
 
 QString TProjectManager::LibraryFolder() const {
   const TSlot* library = FSlots ? Slot(SlotProjectLibrary) : nullptr;
@@ -237,7 +258,9 @@ int TProjectManager::DefaultCSAMethod() const {
   return slot ? slot->VIDInt() : 1;
 }
 
-bool TProjectManager::IsValidAgentName(const QString&) { return false; }
+bool TProjectManager::IsValidAgentName(const QString&) {
+  return false;
+}
 
 TGUIComponentList* TProjectManager::GUIComponentList(const QString& AName) const {
   const struct {
@@ -284,8 +307,8 @@ TProjectAgent* TProjectManager::NewProject() {
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
     dialog.Text().Add(QStringLiteral("Too many projects."));
-    dialog.Text().Add(QStringLiteral("Number of open projects is limited to ") + QString::number(MaxProjects()) +
-                      QLatin1Char('.'));
+    dialog.Text().Add(QStringLiteral("Number of open projects is limited to ") +
+                      QString::number(MaxProjects()) + QLatin1Char('.'));
     dialog.Inform();
     return nullptr;
   }
@@ -324,8 +347,9 @@ bool TProjectManager::AcceptUnsaved(const TProjectAgent* AProject, TLeave ALeave
   TModalDialog& dialog = ModalDialog();
   dialog.Clear();
   dialog.Text().Add(ProjectTitle(AProject) + QStringLiteral(" could not be saved:"));
-  dialog.Text().Add(AProject->LastSaveError().isEmpty() ? QStringLiteral("The file was not written.")
-                                                        : AProject->LastSaveError());
+  dialog.Text().Add(AProject->LastSaveError().isEmpty()
+                        ? QStringLiteral("The file was not written.")
+                        : AProject->LastSaveError());
   dialog.Text().Add(QLatin1String(texts.GoOn));
   dialog.TextYes().Add(QLatin1String(texts.Discard));
   // Going on is never the default: closed without an answer, the project stays as it is.
@@ -345,7 +369,8 @@ bool TProjectManager::SettleUnsavedChanges(TProjectAgent* AProject, TLeave ALeav
 
 int TProjectManager::IndexOfProjectFile(const QString& AFileName) const {
   for (int i = ProjectCount() - 1; i >= 0; --i)
-    if (const TProjectAgent* project = Project(i); project && project->ProjectFile() == AFileName) return i;
+    if (const TProjectAgent* project = Project(i); project && project->ProjectFile() == AFileName)
+      return i;
   return -1;
 }
 
@@ -378,7 +403,8 @@ void TProjectManager::ExitAgent(TAgent* AAgent) {
 void TProjectManager::DisconnectAgent(const QString& AID) {
   TAgentManager::DisconnectAgent(AID);
   for (int i = 0; i < ProjectCount(); ++i)
-    if (TProjectAgent* project = Project(i); project && project->ProjectIndex() != i) project->UpdateIntraClassIndex();
+    if (TProjectAgent* project = Project(i); project && project->ProjectIndex() != i)
+      project->UpdateIntraClassIndex();
   TSlot* agents = Slot(SlotAgents);
   if (!agents) return;
   SetActiveProject(0, false);
@@ -397,8 +423,10 @@ void TProjectManager::AddRecentProject(const QString& AFileName) {
   }
   const TSlot* count = Slot(SlotRecentCount);
   const int length = count ? count->VInteger() : 4;
-  while (FRecentProjects->Count() > std::max(length, 0)) FRecentProjects->Delete(FRecentProjects->Count() - 1);
-  if (TSlot* recent = Slot(SlotRecentProjects)) recent->SetValue(TSlot::CheckAllList(FRecentProjects.get()));
+  while (FRecentProjects->Count() > std::max(length, 0))
+    FRecentProjects->Delete(FRecentProjects->Count() - 1);
+  if (TSlot* recent = Slot(SlotRecentProjects))
+    recent->SetValue(TSlot::CheckAllList(FRecentProjects.get()));
 }
 
 void TProjectManager::UpdateMainCaption() {
@@ -429,7 +457,9 @@ void TProjectManager::PopulateMenus() {
     project->PopulateResourceMenus();
   }
   PopulateRecentProjects();
-  if (FCloseProjectAction) FCloseProjectAction->setText(ProjectCount() < 2 ? QStringLiteral("Clear") : QStringLiteral("Close"));
+  if (FCloseProjectAction)
+    FCloseProjectAction->setText(ProjectCount() < 2 ? QStringLiteral("Clear")
+                                                    : QStringLiteral("Close"));
 }
 
 // ---- slots ----
@@ -494,8 +524,9 @@ void TProjectManager::Response_OpenProject(TAgentMessage& AMessage) {
     return;
   }
   if (!AllowMoreProjects()) {
-    ModalDialog().Inform(QString(), QStringLiteral("Too many projects. Number of open projects is limited to ") +
-                                        QString::number(MaxProjects()));
+    ModalDialog().Inform(
+        QString(), QStringLiteral("Too many projects. Number of open projects is limited to ") +
+                       QString::number(MaxProjects()));
     return;
   }
   if (name.isEmpty()) name = BrowseOpenProject(LibraryFolder());
@@ -503,14 +534,18 @@ void TProjectManager::Response_OpenProject(TAgentMessage& AMessage) {
   if (const int n = IndexOfProjectFile(name); n != -1) {
     TModalDialog& dialog = ModalDialog();
     dialog.SetDefaults();
-    if (!dialog.Yes(QStringLiteral("Confirmation"), QStringLiteral("File is already loaded (Project ") +
-                                                        QString::number(n) + QStringLiteral("). Open a new copy?")))
+    if (!dialog.Yes(QStringLiteral("Confirmation"),
+                    QStringLiteral("File is already loaded (Project ") + QString::number(n) +
+                        QStringLiteral("). Open a new copy?")))
       return;
   }
-  if (TProjectAgent* project = NewProject()) FMessenger->Send(msgOpenProject, project, 0, 0, nullptr, name);
+  if (TProjectAgent* project = NewProject())
+    FMessenger->Send(msgOpenProject, project, 0, 0, nullptr, name);
 }
 
-void TProjectManager::Response_NewProject(TAgentMessage&) { NewProject(); }
+void TProjectManager::Response_NewProject(TAgentMessage&) {
+  NewProject();
+}
 
 void TProjectManager::Response_CloseProject(TAgentMessage& AMessage) {
   const bool single = ProjectCount() < 2;
@@ -519,7 +554,8 @@ void TProjectManager::Response_CloseProject(TAgentMessage& AMessage) {
     // The close that waited for the save of the project with that index.
     if (AMessage.Option2 != AfterSave) return;
     TProjectAgent* project = Project(AMessage.Option1);
-    if (project && project == ActiveProject() && AcceptUnsaved(project, leave)) CloseActiveProject(project);
+    if (project && project == ActiveProject() && AcceptUnsaved(project, leave))
+      CloseActiveProject(project);
     return;
   }
   TProjectAgent* active = ActiveProject();
@@ -540,8 +576,9 @@ void TProjectManager::Response_CloseProject(TAgentMessage& AMessage) {
   TModalDialog& dialog = ModalDialog();
   dialog.SetDefaults();
   // Only a Yes discards the project: a dialog closed without an answer keeps it.
-  const int answer = dialog.Ask(QStringLiteral("Confirmation"), single ? QStringLiteral("Really clear current project?")
-                                                                       : QStringLiteral("Really close active project?"));
+  const int answer = dialog.Ask(QStringLiteral("Confirmation"),
+                                single ? QStringLiteral("Really clear current project?")
+                                       : QStringLiteral("Really close active project?"));
   if (answer == drFirst) CloseActiveProject(active);
 }
 
@@ -562,7 +599,9 @@ void TProjectManager::Response_ClearHistory(TAgentMessage&) {
   if (TSlot* recent = Slot(SlotRecentProjects)) recent->SetValue(QString());
 }
 
-void TProjectManager::Response_UpdateProjectList(TAgentMessage& AMessage) { SetActiveProject(AMessage.Option1, true); }
+void TProjectManager::Response_UpdateProjectList(TAgentMessage& AMessage) {
+  SetActiveProject(AMessage.Option1, true);
+}
 
 void TProjectManager::Response_ProjectSettingsChanged(TAgentMessage& AMessage) {
   if (!dynamic_cast<TProjectAgent*>(AMessage.Sender.data())) return;

@@ -80,14 +80,20 @@ public:
   void PopulateMenus();
 
   // The menu components the main window registers (recent projects and resource menus).
-  TGUIMenuComponentList* GUIComponentsRecentProjects() const { return FGUIComponentsRecentProjects.get(); }
+  TGUIMenuComponentList* GUIComponentsRecentProjects() const {
+    return FGUIComponentsRecentProjects.get();
+  }
   TGUIMenuComponentList* ReadResourceMenus() const { return FReadResourceMenus.get(); }
   TGUIMenuComponentList* ReadResourceExAnteMenus() const { return FReadResourceExAnteMenus.get(); }
   TGUIMenuComponentList* ReadResourceExPostMenus() const { return FReadResourceExPostMenus.get(); }
   TGUIMenuComponentList* ReadResourceTotalMenus() const { return FReadResourceTotalMenus.get(); }
   TGUIMenuComponentList* WriteResourceMenus() const { return FWriteResourceMenus.get(); }
-  TGUIMenuComponentList* WriteResourceExAnteMenus() const { return FWriteResourceExAnteMenus.get(); }
-  TGUIMenuComponentList* WriteResourceExPostMenus() const { return FWriteResourceExPostMenus.get(); }
+  TGUIMenuComponentList* WriteResourceExAnteMenus() const {
+    return FWriteResourceExAnteMenus.get();
+  }
+  TGUIMenuComponentList* WriteResourceExPostMenus() const {
+    return FWriteResourceExPostMenus.get();
+  }
   TGUIMenuComponentList* WriteResourceTotalMenus() const { return FWriteResourceTotalMenus.get(); }
   // The lists above and the inherited ones by name, as the main window hands its menus over.
   TGUIComponentList* GUIComponentList(const QString& AName) const override;

@@ -132,7 +132,8 @@ bool TEurostatProvider::Download() {
   if (!ok) {
     QString cause = HTTPDownload()->Error();
     // The sentence ends after the bracket, not inside it.
-    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    while (cause.endsWith(QLatin1Char('.')))
+      cause.chop(1);
     FInformer->NotifyFailed(remote, QStringLiteral("Unable to access remote source (") + cause +
                                         QStringLiteral(")."));
     return false;

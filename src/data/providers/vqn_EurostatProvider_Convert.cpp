@@ -218,8 +218,8 @@ private:
     FStart = 0;
     if (FFill == qint64(FBuffer.size())) {
       if (FBuffer.size() >= size_t(MaxLineLength)) {
-        AError = FInput.Name() +
-                 QStringLiteral(": a line is longer than %1 bytes").arg(MaxLineLength);
+        AError =
+            FInput.Name() + QStringLiteral(": a line is longer than %1 bytes").arg(MaxLineLength);
         return false;
       }
       FBuffer.resize(FBuffer.size() * 2);
@@ -429,8 +429,7 @@ public:
         return 0;
       case TUnpackedStream::TState::Broken:
         FThread.wait();
-        AError = FThread.SourceName() + QStringLiteral(": ") +
-                 GzipResultText(FThread.ErrorCode());
+        AError = FThread.SourceName() + QStringLiteral(": ") + GzipResultText(FThread.ErrorCode());
         return -1;
       case TUnpackedStream::TState::Waiting:
         break;

@@ -99,8 +99,9 @@ QStringList TGUIFormBbkProvider::HiddenSeriesCounts() {
     if (!filter || !slot) continue;
     int hidden = 0;
     for (qsizetype i = 0; i < records->Count(); ++i)
-      if (TRecord* record = records->Records(i);
-          record && agent->IsValidSlotRecord(series, record) && !filter->Passed(record->StrValuesByName(field)))
+      if (TRecord* record = records->Records(i); record &&
+                                                 agent->IsValidSlotRecord(series, record) &&
+                                                 !filter->Passed(record->StrValuesByName(field)))
         ++hidden;
     if (hidden > 0) counts << slot->Caption() + QStringLiteral(" hides ") + QString::number(hidden);
   }

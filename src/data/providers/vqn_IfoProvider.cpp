@@ -129,7 +129,8 @@ QString TIfoProvider::DeriveSeriesCode(const QString& ACodeText, const QString& 
   if (!part.isEmpty()) {
     static const QString signs = QStringLiteral("+-=");
     static const QString letters = QStringLiteral("PNE");
-    if (const qsizetype sign = signs.indexOf(part.back()); sign >= 0) part.back() = letters.at(sign);
+    if (const qsizetype sign = signs.indexOf(part.back()); sign >= 0)
+      part.back() = letters.at(sign);
   }
   return ACodeText.left(colon) + part + QLatin1Char('U');
 }
@@ -137,7 +138,8 @@ QString TIfoProvider::DeriveSeriesCode(const QString& ACodeText, const QString& 
 std::optional<int> TIfoProvider::LabelPeriod(const QString& ALabel, int AFrequency) {
   const int factor = FrequencyFactor(AFrequency);
   if (factor <= 0) return std::nullopt;
-  static const QRegularExpression numberOfYear(QStringLiteral("^\\s*(\\d{1,3})\\s*/\\s*(\\d{4})\\s*$"));
+  static const QRegularExpression numberOfYear(
+      QStringLiteral("^\\s*(\\d{1,3})\\s*/\\s*(\\d{4})\\s*$"));
   int year = 0;
   int period = 0;
   if (const QRegularExpressionMatch match = numberOfYear.match(ALabel); match.hasMatch()) {
@@ -166,8 +168,7 @@ bool TIfoProvider::Compile() {
   const TResourceAgent* resource = ResourceAgent();
   if (!resource) {
     ModalDialog().Inform(QString(), QStringLiteral("Invalid Resource: ID = \"") +
-                                        SlotText(QStringLiteral("Resource")) +
-                                        QLatin1Char('"'));
+                                        SlotText(QStringLiteral("Resource")) + QLatin1Char('"'));
     return false;
   }
   const int frequency = Frequency();
@@ -182,9 +183,9 @@ bool TIfoProvider::Compile() {
   TCompileRun run;
   const TSlot* startYear = Slot(QStringLiteral("Start Year"));
   run.FirstPeriod = (startYear ? startYear->VInteger() : 0) * FrequencyFactor(frequency);
-  TimeSpan()->SetSpan(YearToDate(startYear ? startYear->VInteger() : 0),
-                      DateToPeriodFinishDate(frequency, TimeCodeToDate(PeriodTimeCode(
-                                                                *lastPeriod, frequency))));
+  TimeSpan()->SetSpan(
+      YearToDate(startYear ? startYear->VInteger() : 0),
+      DateToPeriodFinishDate(frequency, TimeCodeToDate(PeriodTimeCode(*lastPeriod, frequency))));
   run.EditionFolder = JoinUnderRoot(resource->Folder(), edition);
   run.CodeFolder = JoinUnderRoot(resource->Folder(), QStringLiteral("Codes"));
   run.ReadSeparator = SystemDecimalSeparator();
@@ -242,11 +243,13 @@ bool TIfoProvider::Compile() {
 
   // The period labels alone are no data: the library's file of the edition stays.
   if (run.Output.Count() <= 1) {
-    FInformer->NotifyFailed(output, QStringLiteral("No component could be read: data file not written."));
+    FInformer->NotifyFailed(output,
+                            QStringLiteral("No component could be read: data file not written."));
     return false;
   }
   if (!run.Output.SaveToFile(output, true)) {
-    FInformer->NotifyFailed(output, run.Output.LastError(), QStringLiteral("Unable to write to file."));
+    FInformer->NotifyFailed(output, run.Output.LastError(),
+                            QStringLiteral("Unable to write to file."));
     return false;
   }
   SetCompiledFile(output);
@@ -262,7 +265,8 @@ void TIfoProvider::CompilePair(const QString& AName, TCompileRun& ARun) {
     FInformer->NotifyFailed(AFile, AError, AText);
     ARun.Failed = true;
   };
-  if (!QFileInfo(dataFile).isFile()) return fail(dataFile, QString(), QStringLiteral("Data file not found."));
+  if (!QFileInfo(dataFile).isFile())
+    return fail(dataFile, QString(), QStringLiteral("Data file not found."));
   if (codeFile.isEmpty() || !QFileInfo(codeFile).isFile())
     return fail(codeFile, QString(), QStringLiteral("Code file not found."));
   TWorkbook data;
@@ -321,9 +325,9 @@ void TIfoProvider::PrepareDataSheet(TWorksheet* AData, const TWorksheet* ACodes)
 
 void TIfoProvider::AddSeriesLines(const TWorksheet* AData, TCompileRun& ARun) const {
   const int lastRow = AData->LastRow();
-  const std::optional<int> first =
-      lastRow >= FirstPeriodRow ? LabelPeriod(AData->AsText(0, FirstPeriodRow), Frequency())
-                                : std::nullopt;
+  const std::optional<int> first = lastRow >= FirstPeriodRow
+                                       ? LabelPeriod(AData->AsText(0, FirstPeriodRow), Frequency())
+                                       : std::nullopt;
   // A sheet that starts later is padded; periods before "Start Year" are left out, so the
   // first value always stands for the first period of the time span.
   const int padding = first ? std::max(*first - ARun.FirstPeriod, 0) : 0;
@@ -428,7 +432,8 @@ void TIfoProvider::Response_UpdateSeriesCodes(TAgentMessage&) {
     const bool existing = record != nullptr;
     // Records are written only where the user may write them.
     if (!user || (existing && !user->CanWriteRecord(record))) {
-      FInformer->NotifySkippedCompact(code, QStringLiteral("No permission to write the series code"),
+      FInformer->NotifySkippedCompact(code,
+                                      QStringLiteral("No permission to write the series code"),
                                       existing ? record->ID() : QStringLiteral("new record"));
       continue;
     }

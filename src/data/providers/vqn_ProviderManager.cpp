@@ -83,8 +83,8 @@ TProviderAgent* TProviderManager::GetProviderByResourceID(const QString& AResour
   if (AResourceID.isEmpty() || !FAgents) return nullptr;
   for (TAgent* agent : FAgents->AgentsInOrder()) {
     auto* provider = dynamic_cast<TProviderAgent*>(agent);
-    const TSlot* resource = provider ? provider->Slots()->GetSlotByName(QStringLiteral("Resource"))
-                                     : nullptr;
+    const TSlot* resource =
+        provider ? provider->Slots()->GetSlotByName(QStringLiteral("Resource")) : nullptr;
     if (resource && resource->Value() == AResourceID) return provider;
   }
   return nullptr;

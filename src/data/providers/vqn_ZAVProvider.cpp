@@ -54,7 +54,8 @@ void TZAVProvider::SlotValueChangedLogic(TSlot* ASlot) {
   const QString folder = ASlot->VFolder();
   for (const QString& name : {SlotAremos, SlotAdditions, SlotGovernmentAccount}) {
     TSlot* file = Slot(name);
-    const QString fileName = file ? QFileInfo(NormalizeSeparators(file->Value())).fileName() : QString();
+    const QString fileName =
+        file ? QFileInfo(NormalizeSeparators(file->Value())).fileName() : QString();
     if (!fileName.isEmpty() && !folder.isEmpty()) file->SetValue(JoinUnderRoot(folder, fileName));
   }
 }
@@ -105,8 +106,8 @@ bool TZAVProvider::ReadGovernmentAccount(const QString& AFile, TCSVFile& ATable,
   if (!ReadWorkbook(AFile, workbook, AError)) return false;
   const TWorksheet* sheet = workbook.SheetByName(SheetGovernmentAccount);
   if (!sheet) {
-    AError = QStringLiteral("Sheet \"") + SheetGovernmentAccount + QStringLiteral("\" not found in ") +
-             AFile;
+    AError = QStringLiteral("Sheet \"") + SheetGovernmentAccount +
+             QStringLiteral("\" not found in ") + AFile;
     return false;
   }
   const QChar separator = SystemDecimalSeparator();
@@ -121,7 +122,8 @@ bool TZAVProvider::ReadGovernmentAccount(const QString& AFile, TCSVFile& ATable,
 
 bool TZAVProvider::Compile() {
   if (!ServesResource()) {
-    FInformer->NotifyFailed(SlotText(QStringLiteral("Resource")), QStringLiteral("Invalid Resource."));
+    FInformer->NotifyFailed(SlotText(QStringLiteral("Resource")),
+                            QStringLiteral("Invalid Resource."));
     return false;
   }
   const QString file = CompiledFileName();
@@ -161,7 +163,8 @@ bool TZAVProvider::Compile() {
   }
   // The time codes alone are no data: the earlier file stays.
   if (read == 0) {
-    FInformer->NotifyFailed(file, QStringLiteral("No component could be read: data file not written."));
+    FInformer->NotifyFailed(file,
+                            QStringLiteral("No component could be read: data file not written."));
     return false;
   }
 

@@ -19,7 +19,7 @@
 namespace {
 
 QAction* FormResourceAgentAddItem(QMenu* AMenu, const char* AName, const QString& ACaption,
-                 const QString& AHint = QString()) {
+                                  const QString& AHint = QString()) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QString::fromLatin1(AName));
   item->setToolTip(AHint);

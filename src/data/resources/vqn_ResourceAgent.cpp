@@ -612,7 +612,9 @@ TSensorPoolLookup& SensorPools() {
   return lookup;
 }
 
-IRecordStore* LocatorStore() { return UserOrAnyStore(QStringLiteral("SeriesLocator")); }
+IRecordStore* LocatorStore() {
+  return UserOrAnyStore(QStringLiteral("SeriesLocator"));
+}
 
 // A locator of the default version over the whole edition: the code places the series.
 QString EncodeLocator(int ACSAType, int ASeriesType, int ADisplayType, const QString& ACode,

@@ -281,15 +281,18 @@ private:
   bool LoadTextCache(const QString& AFile, const TVersionBlock* AVersion, QString& AError);
   bool LoadWorkbookCache(const QString& AFile, QString& AError);
   // AFileTime: the file's last-write time as FileStatus gives it.
-  bool TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion, qint64 AFileTime) const;
+  bool TextCacheCurrent(const QString& AFile, const TVersionBlock* AVersion,
+                        qint64 AFileTime) const;
   void MakeTextCacheEditable();
   bool WorkbookCacheCurrent(const QString& AFile, qint64 AFileTime) const;
   QString TransferSeries(TSeries* ASeries, IResourceBlock* AResourceBlock,
                          const TTimeSpan* ATimeSpan, bool AWrite);
   QString TransferText(TSeries* ASeries, IResourceBlock* ABlock, const TVersionBlock* AVersion,
-                       const QString& AFile, qint64 AFileTime, const TTimeSpan* ATimeSpan, bool AWrite);
+                       const QString& AFile, qint64 AFileTime, const TTimeSpan* ATimeSpan,
+                       bool AWrite);
   QString TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock, const TVersionBlock* AVersion,
-                           const QString& AFile, qint64 AFileTime, const TTimeSpan* ATimeSpan, bool AWrite);
+                           const QString& AFile, qint64 AFileTime, const TTimeSpan* ATimeSpan,
+                           bool AWrite);
 
   std::unique_ptr<TExcel2007> FExcel;
   // The text cache: read into FText; a write turns it into FCSVFile's lines, which FCSVFile

@@ -60,10 +60,13 @@ TFileStatus FileStatus(const QString& AFile) {
   }
   struct stat status {};
   if (::stat(lastEncoded.constData(), &status) != 0) return {};
-  return {S_ISREG(status.st_mode), qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000};
+  return {S_ISREG(status.st_mode),
+          qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000};
 }
 
-qint64 FileTime(const QString& AFile) { return FileStatus(AFile).Time; }
+qint64 FileTime(const QString& AFile) {
+  return FileStatus(AFile).Time;
+}
 
 // Whether any of ACount numbers is missing (NaN), looked at two at a time without a branch each.
 bool AnyMissing(const double* AValues, std::size_t ACount) {
@@ -77,7 +80,8 @@ bool AnyMissing(const double* AValues, std::size_t ACount) {
     missing |= pair != pair;
   }
   bool any = missing[0] != 0 || missing[1] != 0;
-  for (; i < ACount; ++i) any = any || std::isnan(AValues[i]);
+  for (; i < ACount; ++i)
+    any = any || std::isnan(AValues[i]);
   return any;
 }
 
@@ -89,7 +93,6 @@ int AxisStartYear() {
   const TTimeAxis* axis = TransferAxis();
   return axis && axis->TotalSpan() ? axis->TotalSpan()->BegYear() : 0;
 }
-
 
 void ReadCell(TSeriesCell& ACell, const TWorksheet* ASheet, int ACol, int ARow,
               double AScalingFactor) {
@@ -136,8 +139,8 @@ bool TResourceAgent::LoadTextCache(const QString& AFile, const TVersionBlock* AV
   // The text read before keeps its content when the load fails, and lends its room otherwise.
   // The series read from it take most of its numbers: they are read at once, side by side, in the
   // pass that finds the entries (or after it, where that pass cannot).
-  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(), AVersion->DataInRows(), AError,
-                           AVersion->DecimalSeparator()))
+  if (!FText->LoadFromFile(AFile, AVersion->Delimiter(), AVersion->QuoteChar(),
+                           AVersion->DataInRows(), AError, AVersion->DecimalSeparator()))
     return false;
   FText->ScanNumbers(AVersion->DecimalSeparator());
   auto table = std::make_unique<TCSVFile>();
@@ -202,7 +205,8 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
     if (file.isEmpty() || file.endsWith(QLatin1Char('/')) || QFileInfo(file).isDir()) {
       const QString code = edition->EditionCode();
       return QStringLiteral("Resource file not found: ") +
-             (code.isEmpty() ? QStringLiteral("a file of the edition") : code + QStringLiteral("*.") + version->FileExtension()) +
+             (code.isEmpty() ? QStringLiteral("a file of the edition")
+                             : code + QStringLiteral("*.") + version->FileExtension()) +
              QStringLiteral(" in the folder ") + Folder();
     }
     return QStringLiteral("Resource file not found: ") + file;
@@ -215,17 +219,19 @@ QString TResourceAgent::TransferSeries(TSeries* ASeries, IResourceBlock* AResour
 }
 
 QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
-                                     const TVersionBlock* AVersion, const QString& AFile, qint64 AFileTime,
-                                     const TTimeSpan* ATimeSpan, bool AWrite) {
+                                     const TVersionBlock* AVersion, const QString& AFile,
+                                     qint64 AFileTime, const TTimeSpan* ATimeSpan, bool AWrite) {
   QString error;
-  if (!AWrite && !TextCacheCurrent(AFile, AVersion, AFileTime) && !LoadTextCache(AFile, AVersion, error))
+  if (!AWrite && !TextCacheCurrent(AFile, AVersion, AFileTime) &&
+      !LoadTextCache(AFile, AVersion, error))
     return LoadFailedText(AFile, error);
   if (AWrite) MakeTextCacheEditable();
   TCSVLine* line = FTextEditable ? FTextLines.value(ABlock->SeriesCode()) : nullptr;
   // Items mostly read their series in the order of the file's lines: the line after the one found
   // last is tried first.
   static thread_local qsizetype nextTextLine = -1;
-  const qsizetype textLine = FTextEditable ? -1 : FText->LineByHeader(ABlock->SeriesCode(), nextTextLine);
+  const qsizetype textLine =
+      FTextEditable ? -1 : FText->LineByHeader(ABlock->SeriesCode(), nextTextLine);
   if (textLine >= 0) nextTextLine = textLine + 1;
   if (!line && textLine < 0) return CodeNotFoundText(ABlock->SeriesCode(), AFile);
   const int frequency = ASeries->Frequency();
@@ -241,20 +247,24 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
     if (from > to) return {};
     // The numbers read ahead with the file are taken where they lie; others are read here.
     const std::size_t count = std::size_t(to - from + 1);
-    const double* numbers = FText->ReadNumbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator);
+    const double* numbers =
+        FText->ReadNumbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator);
     if (!numbers) {
       static thread_local std::vector<double> read;
       read.resize(count);
-      FText->Numbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator, read.data());
+      FText->Numbers(textLine, offset + from, qsizetype(count), format.DecimalSeparator,
+                     read.data());
       numbers = read.data();
     }
     // The cells as arrays, written in one go; a series given no value takes no storage either.
     const std::size_t missing =
         !AnyMissing(numbers, count)
             ? 0
-            : std::size_t(std::count_if(numbers, numbers + count, [](double AValue) { return std::isnan(AValue); }));
+            : std::size_t(std::count_if(numbers, numbers + count,
+                                        [](double AValue) { return std::isnan(AValue); }));
     if (missing == count) {
-      for (int t = from; t <= to; ++t) ASeries->Cells(t).Invalidate();
+      for (int t = from; t <= to; ++t)
+        ASeries->Cells(t).Invalidate();
       return {};
     }
     TCellArrays cells = ASeries->CellArrays();
@@ -264,7 +274,8 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
       if (scaling == 1)
         std::memcpy(cells.V + from, numbers, count * sizeof(double));
       else
-        for (int t = from; t <= to; ++t) cells.V[t] = numbers[std::size_t(t - from)] * scaling;
+        for (int t = from; t <= to; ++t)
+          cells.V[t] = numbers[std::size_t(t - from)] * scaling;
       cells.SetValid(from, to);
       return {};
     }
@@ -289,8 +300,9 @@ QString TResourceAgent::TransferText(TSeries* ASeries, IResourceBlock* ABlock,
 }
 
 QString TResourceAgent::TransferWorkbook(TSeries* ASeries, IResourceBlock* ABlock,
-                                         const TVersionBlock* AVersion, const QString& AFile, qint64 AFileTime,
-                                         const TTimeSpan* ATimeSpan, bool AWrite) {
+                                         const TVersionBlock* AVersion, const QString& AFile,
+                                         qint64 AFileTime, const TTimeSpan* ATimeSpan,
+                                         bool AWrite) {
   QString error;
   if (!AWrite && !WorkbookCacheCurrent(AFile, AFileTime) && !LoadWorkbookCache(AFile, error))
     return LoadFailedText(AFile, error);

@@ -218,11 +218,13 @@ void TResourceManager::UpdateSeriesLocatorName(TRecord* ALinkRecord) const {
   const TRecord* resource =
       resources && !resourceID.isEmpty() ? resources->GetByID(resourceID) : nullptr;
   const int frequency = resource ? resource->IntValuesByName(ResourceField::FrequencyID) : -1;
-  const auto entry = [&registry](int AEntry) { return TSlot::ValueToIDInt(registry.Entry(AEntry)); };
+  const auto entry = [&registry](int AEntry) {
+    return TSlot::ValueToIDInt(registry.Entry(AEntry));
+  };
   using R = TSeriesLocatorRegistry;
-  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(resourceID, entry(R::TimeSpanEntry), entry(R::CSATypeEntry),
-                                                      entry(R::SeriesTypeEntry), entry(R::DisplayTypeEntry),
-                                                      frequency));
+  SetRecordName(ALinkRecord, ComposeSeriesLocatorName(
+                                 resourceID, entry(R::TimeSpanEntry), entry(R::CSATypeEntry),
+                                 entry(R::SeriesTypeEntry), entry(R::DisplayTypeEntry), frequency));
 }
 
 // ---- slots ----
@@ -457,8 +459,9 @@ void TResourceManager::Response_UpdateSeriesLocatorNames(TAgentMessage&) {
   locators->EndUpdate();
   Progress().Stop();
   if (refused > 0)
-    FInformer->NotifyFailed(QString::number(refused) +
-                            QStringLiteral(" series locators not renamed: no permission to write them."));
+    FInformer->NotifyFailed(
+        QString::number(refused) +
+        QStringLiteral(" series locators not renamed: no permission to write them."));
 }
 
 void TResourceManager::Response_WashSeriesLocators(TAgentMessage&) {

@@ -32,7 +32,8 @@ void TThemeAgent::InitializeProperties() {
 void TThemeAgent::CreateSlots() {
   TAgent::CreateSlots();
   FSlots->AddSlotHeader(QStringLiteral("Header Select"), QStringLiteral("Select"));
-  FSlots->AddSlotCheckList(SlotItems, SlotItems, MetadataRecords(QStringLiteral("DataItem")), QString(), true);
+  FSlots->AddSlotCheckList(SlotItems, SlotItems, MetadataRecords(QStringLiteral("DataItem")),
+                           QString(), true);
 }
 
 void TThemeAgent::RegisterTaskEvents() {
@@ -59,7 +60,8 @@ TObject* TThemeAgent::GetResults() const {
 void TThemeAgent::SlotValueChangedLogic(TSlot* ASlot) {
   TAgent::SlotValueChangedLogic(ASlot);
   if (!ASlot || ASlot->Name() != SlotItems) return;
-  if (QObject* themes = TThemeManager::Instance()) FMessenger->Send(msgManagedAgentModified, themes);
+  if (QObject* themes = TThemeManager::Instance())
+    FMessenger->Send(msgManagedAgentModified, themes);
 }
 
 void TThemeAgent::Response_IncludeAgent(TAgentMessage& AMessage) {

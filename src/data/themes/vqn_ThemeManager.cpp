@@ -42,9 +42,10 @@ bool HoldsEntry(const QString& AValue, const QString& AEntry) {
     cache.Entries.clear();
     // Without quotes every comma separates, and a trailing comma ends in an empty entry.
     const QStringList entries = AValue.contains(QLatin1Char('"')) ? ValueTextToEntries(AValue)
-                                : AValue.isEmpty()                 ? QStringList()
-                                                                   : AValue.split(QLatin1Char(','));
-    for (const QString& entry : entries) cache.Entries.insert(entry.toCaseFolded());
+                                : AValue.isEmpty()                ? QStringList()
+                                                                  : AValue.split(QLatin1Char(','));
+    for (const QString& entry : entries)
+      cache.Entries.insert(entry.toCaseFolded());
   }
   return cache.Entries.contains(AEntry.toCaseFolded());
 }
@@ -117,7 +118,8 @@ TThemeAgentList* TThemeManager::GetThemes() const {
 
 void TThemeManager::AddConfigureSlots() {
   TAdminManager::AddConfigureSlots();
-  if (TSlot* visible = SlotByName(QStringLiteral("Visible Agents"))) visible->Reinitialize(QStringLiteral("0"), true);
+  if (TSlot* visible = SlotByName(QStringLiteral("Visible Agents")))
+    visible->Reinitialize(QStringLiteral("0"), true);
   FSlots->AddSlotBoolean(SlotIncludeLinked, SlotIncludeLinked, false, true);
 }
 
@@ -191,7 +193,8 @@ QStringList TThemeManager::ItemsOutsideEveryTheme() const {
   QSet<QString> listed;
   for (qsizetype i = 0; i < themes->Count(); ++i)
     if (const TThemeAgent* theme = themes->GetTheme(i))
-      for (const QString& id : theme->ItemIDs()) listed.insert(id.toCaseFolded());
+      for (const QString& id : theme->ItemIDs())
+        listed.insert(id.toCaseFolded());
   const QString userID = user->GetUserID();
   QStringList outside;
   for (qsizetype i = 0; i < items->Count(); ++i) {
@@ -224,7 +227,8 @@ void TThemeManager::SlotValueChangedLogic(TSlot* ASlot) {
   TAdminManager::SlotValueChangedLogic(ASlot);
   if (!ASlot || ASlot->Name() != SlotIncludeLinked) return;
   ConsolidateDefinitions();
-  FMessenger->SendToGUIMain(msgLibraryFolderChanged, 0, 0, nullptr, SlotIncludeLinked, ASlot->Value());
+  FMessenger->SendToGUIMain(msgLibraryFolderChanged, 0, 0, nullptr, SlotIncludeLinked,
+                            ASlot->Value());
 }
 
 bool TThemeManager::SlotGetEnabled(TSlot* ASlot) {
@@ -237,5 +241,6 @@ void TThemeManager::Response_NetworkChanged(TAgentMessage& AMessage) {
   const TAgent* links = DataLinkManager();
   if (!links || AMessage.Sender.data() != links || !GetIncludeAllLinkedItems()) return;
   ConsolidateDefinitions();
-  if (!Queued(msgConsolidateDefinitions, TDataItemManager::Instance())) QueueForAll(msgNetworkChanged);
+  if (!Queued(msgConsolidateDefinitions, TDataItemManager::Instance()))
+    QueueForAll(msgNetworkChanged);
 }

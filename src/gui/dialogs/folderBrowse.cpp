@@ -13,8 +13,9 @@ namespace {
 // Invalid names typed into the dialog keep it open.
 constexpr quint32 BIF_VALIDATE = 0x20;
 
-constexpr quint32 AllBrowseFlags = bf_BrowseForComputer | bf_BrowseForPrinter | bf_DontGoBelowDomain |
-                                   bf_statustext | bf_ReturnFSanceStors | bf_ReturnOnlyFSDIRS | bf_EditBox;
+constexpr quint32 AllBrowseFlags = bf_BrowseForComputer | bf_BrowseForPrinter |
+                                   bf_DontGoBelowDomain | bf_statustext | bf_ReturnFSanceStors |
+                                   bf_ReturnOnlyFSDIRS | bf_EditBox;
 
 QString StandardFolder(QStandardPaths::StandardLocation ALocation) {
   return QStandardPaths::writableLocation(ALocation);
@@ -34,10 +35,12 @@ void FitFileDialogColumns(QFileDialog* ADialog) {
 }
 
 TBrowseForFolder::TBrowseForFolder(QObject* AOwner)
-    : QObject(AOwner), FStatusText(QStringLiteral("Plase select folder")), FFolderName(QDir::rootPath()),
-      FCaption(QStringLiteral("Select Folder")) {}
+    : QObject(AOwner), FStatusText(QStringLiteral("Plase select folder")),
+      FFolderName(QDir::rootPath()), FCaption(QStringLiteral("Select Folder")) {}
 
-TBrowseFlags TBrowseForFolder::Flags() const { return TBrowseFlags::fromInt(FShellFlags & AllBrowseFlags); }
+TBrowseFlags TBrowseForFolder::Flags() const {
+  return TBrowseFlags::fromInt(FShellFlags & AllBrowseFlags);
+}
 
 void TBrowseForFolder::SetFlags(TBrowseFlags AValue) {
   FShellFlags = (FShellFlags & ~AllBrowseFlags) | (AValue.toInt() & AllBrowseFlags);
@@ -79,7 +82,8 @@ bool TBrowseForFolder::Execute() {
   auto* ownerWidget = qobject_cast<QWidget*>(parent());
   QString start = FFolderName;
   if (start.isEmpty() || !QFileInfo(start).isDir()) start = RootFolder();
-  QPointer<QFileDialog> dialog = new QFileDialog(ownerWidget ? ownerWidget->window() : nullptr, FCaption, start);
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(ownerWidget ? ownerWidget->window() : nullptr, FCaption, start);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);

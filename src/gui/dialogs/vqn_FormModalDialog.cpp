@@ -43,7 +43,8 @@ QFrame* WhitePanel(QWidget* AParent) {
 
 // The widest the dialog grows: the screen's width less a margin.
 int ScreenRoom(const QWidget* AWidget) {
-  const QScreen* screen = AWidget && AWidget->screen() ? AWidget->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      AWidget && AWidget->screen() ? AWidget->screen() : QGuiApplication::primaryScreen();
   return screen ? std::max(ClientWidth, screen->availableGeometry().width() - 16) : QWIDGETSIZE_MAX;
 }
 
@@ -79,9 +80,10 @@ public:
     FImage = new QLabel(this);
     FImage->setFixedWidth(45);
     FImage->setAlignment(Qt::AlignCenter);
-    static const QStyle::StandardPixmap icons[] = {QStyle::SP_DialogYesButton, QStyle::SP_DialogNoButton,
-                                                   QStyle::SP_DialogCancelButton};
-    FImage->setPixmap(QApplication::style()->standardIcon(icons[std::clamp(ATag, 0, 2)]).pixmap(24, 24));
+    static const QStyle::StandardPixmap icons[] = {
+        QStyle::SP_DialogYesButton, QStyle::SP_DialogNoButton, QStyle::SP_DialogCancelButton};
+    FImage->setPixmap(
+        QApplication::style()->standardIcon(icons[std::clamp(ATag, 0, 2)]).pixmap(24, 24));
     FText = new QLabel(this);
     FText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->addWidget(FImage);
@@ -120,7 +122,8 @@ private:
 };
 
 TFormModalDialog::TFormModalDialog(TModalDialog* AControler, QWidget* AParent)
-    : QDialog(AParent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(AParent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
       FControler(AControler) {
   setWindowTitle(QStringLiteral("Time for action"));
   auto* layout = new QVBoxLayout(this);
@@ -128,7 +131,8 @@ TFormModalDialog::TFormModalDialog(TModalDialog* AControler, QWidget* AParent)
   layout->setSpacing(0);
 
   FPanelText = WhitePanel(this);
-  FLabelText = new QLabel(QStringLiteral("What do you want to do?\nDo you want PEMLA to do something?"), FPanelText);
+  FLabelText = new QLabel(
+      QStringLiteral("What do you want to do?\nDo you want PEMLA to do something?"), FPanelText);
   FLabelText->setAlignment(Qt::AlignCenter);
   (new QVBoxLayout(FPanelText))->addWidget(FLabelText);
   layout->addWidget(FPanelText);
@@ -191,7 +195,8 @@ TFormModalDialog::TFormModalDialog(TModalDialog* AControler, QWidget* AParent)
   static const char* const designAnswers[] = {"Yes, please.", "No, thank you.",
                                               "Don't know. Abort current operation."};
   for (int tag = 0; tag < 3; ++tag) {
-    FOptions[tag] = new TAnswerRow(tag, [this](int ATag) { ChooseAnswer(ATag); }, FGridPanelVert);
+    FOptions[tag] = new TAnswerRow(
+        tag, [this](int ATag) { ChooseAnswer(ATag); }, FGridPanelVert);
     FOptions[tag]->Text()->setText(QLatin1String(designAnswers[tag]));
     FOptions[tag]->setFixedHeight(AnswerRowHeight);
     rows->addWidget(FOptions[tag]);
@@ -213,7 +218,9 @@ TFormModalDialog::TFormModalDialog(TModalDialog* AControler, QWidget* AParent)
 
 TFormModalDialog::~TFormModalDialog() = default;
 
-QFrame* TFormModalDialog::PanelOption(int ATag) const { return ATag >= 0 && ATag < 3 ? FOptions[ATag] : nullptr; }
+QFrame* TFormModalDialog::PanelOption(int ATag) const {
+  return ATag >= 0 && ATag < 3 ? FOptions[ATag] : nullptr;
+}
 
 QLabel* TFormModalDialog::PanelOptionText(int ATag) const {
   return ATag >= 0 && ATag < 3 ? FOptions[ATag]->Text() : nullptr;
@@ -223,8 +230,8 @@ void TFormModalDialog::Build() {
   FBuilding = true;
   const TModalDialog& controler = *FControler;
   const bool hasLink = !controler.LinkText().isEmpty();
-  FLabelLink->setText(hasLink ? QStringLiteral("<a href=\"#\">") + controler.LinkText().toHtmlEscaped() +
-                                    QStringLiteral("</a>")
+  FLabelLink->setText(hasLink ? QStringLiteral("<a href=\"#\">") +
+                                    controler.LinkText().toHtmlEscaped() + QStringLiteral("</a>")
                               : QString());
   FLabelLink->setEnabled(hasLink);
   FPanelLink->setVisible(hasLink);
@@ -255,8 +262,8 @@ void TFormModalDialog::Build() {
   if (wrap) {
     const QMargins margins = FPanelText->layout()->contentsMargins();
     const int frame = 2 * FPanelText->frameWidth();
-    textHeight = FLabelText->heightForWidth(width - margins.left() - margins.right() - frame) + margins.top() +
-                 margins.bottom() + frame;
+    textHeight = FLabelText->heightForWidth(width - margins.left() - margins.right() - frame) +
+                 margins.top() + margins.bottom() + frame;
   }
   FPanelText->setFixedHeight(std::max(hasLink ? TextHeightWithLink : TextHeight, textHeight));
   FDialogHeight = FPanelText->height() + (hasLink ? LinkHeight : 0);
@@ -316,8 +323,10 @@ void TFormModalDialog::BuildInputMode() {
 
 void TFormModalDialog::BuildQuestionMode() {
   const TModalDialog& controler = *FControler;
-  for (QFrame* panel : {FPanelEdit1, FPanelEdit2, FPanelList, FGridPanelHoriz}) panel->hide();
-  const TSafeStringList* answers[] = {&controler.TextYes(), &controler.TextNo(), &controler.TextCancel()};
+  for (QFrame* panel : {FPanelEdit1, FPanelEdit2, FPanelList, FGridPanelHoriz})
+    panel->hide();
+  const TSafeStringList* answers[] = {&controler.TextYes(), &controler.TextNo(),
+                                      &controler.TextCancel()};
   int area = 2 * AnswerBorder;
   for (int tag = 0; tag < 3; ++tag) {
     const bool shown = !answers[tag]->IsEmpty();
@@ -337,7 +346,8 @@ void TFormModalDialog::EditChanged(QLineEdit* AEdit) {
     FControler->SetEditValue1(AEdit->text());
   else
     FControler->SetEditValue2(AEdit->text());
-  if (const TEventModalDialogEditChange& handler = FControler->OnEditChange()) handler(FControler, this, AEdit);
+  if (const TEventModalDialogEditChange& handler = FControler->OnEditChange())
+    handler(FControler, this, AEdit);
   UpdateOkState();
 }
 
@@ -346,7 +356,8 @@ void TFormModalDialog::UpdateOkState() {
   // Only the edits shown ask for text: a list's choice leaves what an edit asked before.
   bool enabled =
       !FControler->ShowEdit1() || FControler->AllowEmptyEditValue1() || !FEdit1->text().isEmpty();
-  if (FControler->ShowEdit2() && enabled) enabled = FControler->AllowEmptyEditValue2() || !FEdit2->text().isEmpty();
+  if (FControler->ShowEdit2() && enabled)
+    enabled = FControler->AllowEmptyEditValue2() || !FEdit2->text().isEmpty();
   FSpeedButtonOk->setEnabled(enabled);
 }
 
@@ -386,7 +397,8 @@ bool TFormModalDialog::PreviewKey(QKeyEvent* AEvent) {
 }
 
 bool TFormModalDialog::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AEvent->type() == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(AEvent))) return true;
+  if (AEvent->type() == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(AEvent)))
+    return true;
   return QDialog::eventFilter(AWatched, AEvent);
 }
 

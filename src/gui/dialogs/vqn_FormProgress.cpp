@@ -15,7 +15,8 @@
 #include <algorithm>
 
 TFormProgress::TFormProgress(QWidget* AParent)
-    : QWidget(AParent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(AParent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint) {
   setWindowTitle(QStringLiteral("Progress"));
   setToolTip(QStringLiteral("Press ESC to cancel operation"));
   setFixedSize(431, 146);
@@ -53,7 +54,9 @@ TFormProgress::TFormProgress(QWidget* AParent)
   FLabelCancel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-TFormProgress::~TFormProgress() { SetWaitCursor(false); }
+TFormProgress::~TFormProgress() {
+  SetWaitCursor(false);
+}
 
 void TFormProgress::InitWindow(const QString& ACaption, const QString& AInfo) {
   FPosition = 0;
@@ -63,16 +66,22 @@ void TFormProgress::InitWindow(const QString& ACaption, const QString& AInfo) {
   SetWaitText(AInfo);
 }
 
-void TFormProgress::SetCaption(const QString& ACaption) { setWindowTitle(ACaption); }
+void TFormProgress::SetCaption(const QString& ACaption) {
+  setWindowTitle(ACaption);
+}
 
-void TFormProgress::SetMaximum(int AMaxPosition) { FProgressBar->setMaximum(AMaxPosition); }
+void TFormProgress::SetMaximum(int AMaxPosition) {
+  FProgressBar->setMaximum(AMaxPosition);
+}
 
 void TFormProgress::SetPosition(int APosition) {
   FPosition = APosition;
   // The bar stops at its ends; the step label tells the real position.
   FProgressBar->setValue(std::clamp(APosition, FProgressBar->minimum(), FProgressBar->maximum()));
-  FLabelStep->setText(QString::number(APosition) + QStringLiteral(" of ") + QString::number(FProgressBar->maximum()));
-  if (APosition == FProgressBar->minimum()) FLabelCancel->setText(QStringLiteral("Press ESC to cancel "));
+  FLabelStep->setText(QString::number(APosition) + QStringLiteral(" of ") +
+                      QString::number(FProgressBar->maximum()));
+  if (APosition == FProgressBar->minimum())
+    FLabelCancel->setText(QStringLiteral("Press ESC to cancel "));
   if (APosition == FProgressBar->maximum()) FLabelCancel->clear();
 }
 
@@ -87,7 +96,9 @@ void TFormProgress::SetWaitText(const QString& AText) {
   FLabelWait->repaint();
 }
 
-bool TFormProgress::IsShowing() const { return isVisible(); }
+bool TFormProgress::IsShowing() const {
+  return isVisible();
+}
 
 void TFormProgress::RememberActiveWindow() {
   QWidget* active = QApplication::activeWindow();
@@ -219,7 +230,8 @@ void TFormProgress::keyPressEvent(QKeyEvent* AEvent) {
 
 void TFormProgress::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
-  FProgressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: rgb(0, 0, 128); }"));
+  FProgressBar->setStyleSheet(
+      QStringLiteral("QProgressBar::chunk { background-color: rgb(0, 0, 128); }"));
   QRect area;
   if (const QWidget* owner = parentWidget())
     area = owner->window()->frameGeometry();

@@ -1,4 +1,5 @@
-// The progress window: bar, step counter and wait text, always on top; ESC asks whether to break off.
+// The progress window: bar, step counter and wait text, always on top; ESC asks whether to break
+// off.
 #pragma once
 
 #include "core/system/vqn_Progress.h"

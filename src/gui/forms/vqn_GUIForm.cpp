@@ -44,7 +44,9 @@ TGUIForm::~TGUIForm() {
   FMessenger.reset();
 }
 
-void TGUIForm::AfterConstruction() { InitHelpContext(); }
+void TGUIForm::AfterConstruction() {
+  InitHelpContext();
+}
 
 void TGUIForm::Init() {
   FInitializing = true;
@@ -58,11 +60,17 @@ QString TGUIForm::Identity() const {
   return FIdentity.isEmpty() ? QString::fromLatin1(metaObject()->className()) : FIdentity;
 }
 
-TMessenger* TGUIForm::Messenger() const { return FMessenger.get(); }
+TMessenger* TGUIForm::Messenger() const {
+  return FMessenger.get();
+}
 
-void TGUIForm::InitHelpContext() { FHelpContext = 1000000; }
+void TGUIForm::InitHelpContext() {
+  FHelpContext = 1000000;
+}
 
-void TGUIForm::FormShow() { DoShow(); }
+void TGUIForm::FormShow() {
+  DoShow();
+}
 
 void TGUIForm::showEvent(QShowEvent* AEvent) {
   QWidget::showEvent(AEvent);
@@ -106,7 +114,8 @@ void TGUIForm::Response_FontChanged() {
   // The window wears the desktop's stand-in for the global font, so compare with that.
   const QFont global = DesktopFont(GlobalFont());
   const QFont own = font();
-  if (own.family() == global.family() && SameFontSize(own, global) && SameFontStyle(own, global)) return;
+  if (own.family() == global.family() && SameFontSize(own, global) && SameFontStyle(own, global))
+    return;
   UpdateFont();
   FontApplied();
 }

@@ -306,8 +306,9 @@ void TGUIFormAgent::BuildExternalEditorPanel() {
   QStackedWidget* editors = w.PageControlExternalSlotEditors;
   connect(editors, &QStackedWidget::currentChanged, editors, [editors](int ACurrent) {
     for (int i = 0; i < editors->count(); ++i)
-      editors->widget(i)->setSizePolicy(i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                        i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+      editors->widget(i)->setSizePolicy(
+          i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+          i == ACurrent ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   });
 }
 
@@ -366,8 +367,7 @@ void TGUIFormAgent::BuildExternalEditorPages() {
       MakeLabel(folderHeader, "LabelFolderEditor", QStringLiteral("Folder")));
   w.EditFolderEditor = MakeEdit(folderHeader, "EditFolderEditor");
   folderHeaderLayout->addWidget(w.EditFolderEditor, 1);
-  w.ShellTreeViewFolderEditor =
-      shellView(w.TabEditorFolder, "ShellTreeViewFolderEditor", true);
+  w.ShellTreeViewFolderEditor = shellView(w.TabEditorFolder, "ShellTreeViewFolderEditor", true);
   folderLayout->addWidget(folderHeader);
   folderLayout->addWidget(w.ShellTreeViewFolderEditor, 1);
 
@@ -386,10 +386,8 @@ void TGUIFormAgent::BuildExternalEditorPages() {
   w.EditFileEditorFileName = MakeEdit(fileHeader, "EditFileEditorFileName");
   fileHeaderLayout->addWidget(w.EditFileEditorFileName, 1, 1);
   auto* fileSplitter = new QSplitter(Qt::Horizontal, w.TabEditorFile);
-  w.ShellTreeViewFileEditor =
-      shellView(fileSplitter, "ShellTreeViewFileEditor", true);
-  w.ShellListViewFileEditor =
-      shellView(fileSplitter, "ShellListViewFileEditor", false);
+  w.ShellTreeViewFileEditor = shellView(fileSplitter, "ShellTreeViewFileEditor", true);
+  w.ShellListViewFileEditor = shellView(fileSplitter, "ShellListViewFileEditor", false);
   fileSplitter->addWidget(w.ShellTreeViewFileEditor);
   fileSplitter->addWidget(w.ShellListViewFileEditor);
   fileLayout->addWidget(fileHeader);
@@ -933,7 +931,8 @@ void TGUIFormAgent::AfterConstruction() {
     MIDataSave()->setStatusTip(QStringLiteral("Save current agent settings to local ini file"));
   }
   // A menu is a window of its own: the hints of its items stop there, not at this window.
-  for (QMenu* menu : findChildren<QMenu*>()) menu->installEventFilter(this);
+  for (QMenu* menu : findChildren<QMenu*>())
+    menu->installEventFilter(this);
 }
 
 void TGUIFormAgent::ConfigureListEditors() {

@@ -268,7 +268,9 @@ public:
   // made with the control.
   void SetListEditorsPlace(QWidget* ABefore) { FListEditorsBefore = ABefore; }
   // Runs once the list editors are made, for the window to bind them.
-  void SetOnListEditorsMade(std::function<void()> AEvent) { FOnListEditorsMade = std::move(AEvent); }
+  void SetOnListEditorsMade(std::function<void()> AEvent) {
+    FOnListEditorsMade = std::move(AEvent);
+  }
 
   // Date steps: 0 year, 1 half-year, 2 quarter, 3 month; ATag -1 back, +1 forward.
   void StepDate(int APart, int ATag);

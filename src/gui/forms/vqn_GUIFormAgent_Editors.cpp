@@ -241,8 +241,8 @@ void TSlotCheckListBoxes::MoveAll(bool AFromOut) {
 TExternalSlotEditorControl::TExternalSlotEditorControl(TGUIFormAgent* AOwner,
                                                        QToolButton* AOnOffButton,
                                                        TExternalSlotEditorWidgets* AWidgets)
-    : FPageControl(AWidgets->PageControlExternalSlotEditors), FOwner(AOwner),
-      FWidgets(AWidgets), FContext(std::make_unique<QObject>()) {
+    : FPageControl(AWidgets->PageControlExternalSlotEditors), FOwner(AOwner), FWidgets(AWidgets),
+      FContext(std::make_unique<QObject>()) {
   SetOnOffButton(AOnOffButton);
   if (FWidgets->TabEditorNone) PagesMade();
 }

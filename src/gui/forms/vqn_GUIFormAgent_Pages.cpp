@@ -90,8 +90,8 @@ void TGUIFormAgent::ConfigurePage(QWidget* APage) {
 }
 
 QWidget* TGUIFormAgent::GetPageToolbar(QWidget* APage) const {
-  if (APage && (APage == FPageExchange || APage == FPageExchangeDownload ||
-                APage == FPageExchangeUpload))
+  if (APage &&
+      (APage == FPageExchange || APage == FPageExchangeDownload || APage == FPageExchangeUpload))
     return ToolbarPageExchange();
   if (APage && APage == FPageAdmin) return ToolbarPageAdmin();
   return nullptr;
@@ -436,8 +436,8 @@ void TGUIFormAgent::HandleEditorKey(int& AKey, Qt::KeyboardModifiers AShift) {
 void TGUIFormAgent::FitShowExternalEditorButton() {
   QToolButton* button = FSpeedButtonShowExternalSlotEditor;
   const QFontMetrics metrics = button->fontMetrics();
-  const int caption = metrics.horizontalAdvance(button->text()) +
-                      2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  const int caption =
+      metrics.horizontalAdvance(button->text()) + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
   // The columns' heads keep three quarters of the list's header.
   const bool iconOnly = caption > FPanelSlotListEditorHeader->width() / 4;
   button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
@@ -468,7 +468,8 @@ bool TGUIFormAgent::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type type = AEvent->type();
   if (type == QEvent::StatusTip && qobject_cast<QMenu*>(AWatched)) {
     ShowStatusHint(AEvent);
-  } else if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) && type == QEvent::Resize) {
+  } else if ((AWatched == FPanelSlotListEditor || AWatched == FPanelHeadSlotColumn) &&
+             type == QEvent::Resize) {
     HeaderColumnsMoved();
   } else if (type == QEvent::MouseButtonDblClick && FSlotListEditor &&
              AWatched == FSlotListEditor->viewport()) {

@@ -56,7 +56,7 @@ inline QLineEdit* MakeEdit(QWidget* AParent, const char* AName) {
 }
 
 inline QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption,
-                 const QString& AHint = QString()) {
+                        const QString& AHint = QString()) {
   QAction* item = AMenu->addAction(ACaption);
   item->setObjectName(QLatin1String(AName));
   if (!AHint.isEmpty()) item->setStatusTip(AHint);
@@ -121,7 +121,6 @@ inline const TDragObjectMimeData* DragData(const QMimeData* AData) {
   return TDragObjectMimeData::From(AData);
 }
 
-
 // The agent behind a record store, when the store is one.
 inline TAgent* StoreAgent(const IRecordStore* AStore) {
   return AStore ? dynamic_cast<TAgent*>(const_cast<IRecordStore*>(AStore)) : nullptr;
@@ -134,7 +133,8 @@ void PlaceLateWidgetsInFocusChain(QWidget* AWindow, QWidget* ATail, QWidget* AAf
 
 // Runs ABuild, which makes widgets late in AWindow, and moves them in its Tab order to right after
 // AAfter, where they sit when made with the window.
-template <class TBuild> void BuildLateInFocusChain(QWidget* AWindow, QWidget* AAfter, TBuild&& ABuild) {
+template <class TBuild>
+void BuildLateInFocusChain(QWidget* AWindow, QWidget* AAfter, TBuild&& ABuild) {
   QWidget* tail = AWindow->previousInFocusChain();
   std::forward<TBuild>(ABuild)();
   PlaceLateWidgetsInFocusChain(AWindow, tail, AAfter);

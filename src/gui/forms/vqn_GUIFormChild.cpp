@@ -105,14 +105,18 @@ TGUIFormChild::TGUIFormChild(QObject* ASubject)
 
 TGUIFormChild::~TGUIFormChild() = default;
 
-IMainWindow* TGUIFormChild::MainWindow() { return Services().MainWindow; }
+IMainWindow* TGUIFormChild::MainWindow() {
+  return Services().MainWindow;
+}
 
 QWidget* TGUIFormChild::MainWindowWidget() {
   const IMainWindow* main = MainWindow();
   return main ? qobject_cast<QWidget*>(main->MainWindowObject()) : nullptr;
 }
 
-IDesktopTool* TGUIFormChild::DesktopTool() { return Services().DesktopTool; }
+IDesktopTool* TGUIFormChild::DesktopTool() {
+  return Services().DesktopTool;
+}
 
 void TGUIFormChild::AfterConstruction() {
   TGUIForm::AfterConstruction();
@@ -125,7 +129,8 @@ void TGUIFormChild::AfterConstruction() {
 
 void TGUIFormChild::showEvent(QShowEvent* AEvent) {
   // Named before the toolkit maps the window, which is when it tells the window manager.
-  if (QWindow* group = FormChildGroupParent(); group && windowHandle() && windowHandle()->transientParent() != group)
+  if (QWindow* group = FormChildGroupParent();
+      group && windowHandle() && windowHandle()->transientParent() != group)
     windowHandle()->setTransientParent(group);
   if (!AEvent->spontaneous() && !FPlaced) {
     // Placed and laid out by now: its content may ask for more than the screen holds, and
@@ -147,8 +152,8 @@ void TGUIFormChild::FitIntoScreen() {
   const QScreen* screen = WindowScreen();
   if (!screen) return;
   // Room for the title bar and borders the window manager adds.
-  const QSize room = FormChildFreeArea(screen, MainWindowWidget()).size() -
-                     FormChildFrameRoom(MainWindowWidget());
+  const QSize room =
+      FormChildFreeArea(screen, MainWindowWidget()).size() - FormChildFrameRoom(MainWindowWidget());
   // An explicit minimum keeps the layout from growing the window with its content, as a large
   // font would, beyond the screen; the user can still resize it.
   const QSize demanded = layout() ? layout()->totalMinimumSize() : minimumSizeHint();
@@ -213,7 +218,8 @@ void TGUIFormChild::SetDisplayState(int AState) {
       // A window that failed to show still takes its state and tells the desktop tool.
     }
   };
-  const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  const Qt::WindowStates keep =
+      windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
   switch (AState) {
   case wsNormal:
     showAndFocus();
@@ -238,7 +244,9 @@ void TGUIFormChild::SetDisplayState(int AState) {
   }
 }
 
-void TGUIFormChild::FormActivate() { SendToDesktopTool(msgChildWindowActivated); }
+void TGUIFormChild::FormActivate() {
+  SendToDesktopTool(msgChildWindowActivated);
+}
 
 void TGUIFormChild::FormClose() {
   if (ApplicationClosing) return;

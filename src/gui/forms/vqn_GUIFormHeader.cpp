@@ -27,7 +27,9 @@
 
 namespace {
 
-bool IsSeparatorItem(const QAction* AItem) { return AItem->isSeparator() || AItem->text() == QLatin1String("-"); }
+bool IsSeparatorItem(const QAction* AItem) {
+  return AItem->isSeparator() || AItem->text() == QLatin1String("-");
+}
 
 QList<QAction*> VisibleItems(const QMenu* AMenu) {
   QList<QAction*> items;
@@ -55,10 +57,14 @@ int ButtonWidthIn(const QToolButton* AButton, Qt::ToolButtonStyle AStyle) {
   // What the frame, the margins and a menu arrow add to the icon alone.
   const int frame = AButton->sizeHint().width() - icon;
   switch (AStyle) {
-  case Qt::ToolButtonTextBesideIcon: return frame + icon + 4 + text;
-  case Qt::ToolButtonTextUnderIcon: return frame + std::max(icon, text);
-  case Qt::ToolButtonTextOnly: return frame + text;
-  default: return frame + icon;
+  case Qt::ToolButtonTextBesideIcon:
+    return frame + icon + 4 + text;
+  case Qt::ToolButtonTextUnderIcon:
+    return frame + std::max(icon, text);
+  case Qt::ToolButtonTextOnly:
+    return frame + text;
+  default:
+    return frame + icon;
   }
 }
 
@@ -80,7 +86,8 @@ public:
   }
   void WriteTo(QTextEdit* AEdit) const {
     TRichTextDisplay display(AEdit);
-    for (const auto& step : FSteps) step(display);
+    for (const auto& step : FSteps)
+      step(display);
   }
 
 private:
@@ -118,7 +125,8 @@ void TDisplayControl::SetDisplay(QTextEdit* ADisplay, QWidget* AParent) {
   FPendingWrites.clear();
   FPendingFont.reset();
   if (FDisplay)
-    for (const auto& write : writes) write(FDisplay);
+    for (const auto& write : writes)
+      write(FDisplay);
 }
 
 void TDisplayControl::NeedDisplay() {
@@ -223,7 +231,7 @@ void TDisplayControl::SetVisible(bool AVisible) {
 void TDisplayControl::UpdateFont() {
   if (!FDisplay && !FAwaitingDisplay) return;
   // A display still to be made would have the window's font until its first update.
-  QFont font = FDisplay        ? FDisplay->font()
+  QFont font = FDisplay       ? FDisplay->font()
                : FPendingFont ? *FPendingFont
                : FOwner       ? FOwner->font()
                               : QFont();
@@ -416,7 +424,8 @@ void TGUIFormHeader::MakeButtonRow() {
   ConnectButtonRow();
   // Made in a panel already shown, the row shows as the panel's own children do.
   if (FPanelControl->isVisible())
-    for (QWidget* part : FPanelControl->findChildren<QWidget*>()) part->show();
+    for (QWidget* part : FPanelControl->findChildren<QWidget*>())
+      part->show();
   ShowButtonRow();
   FitOkCancelPanel();
   ButtonRowMade();
@@ -448,7 +457,8 @@ void TGUIFormHeader::ShowButton(THeaderButton AButton) {
 
 void TGUIFormHeader::ShowButtonRow() {
   if (!HasButtonRow()) return;
-  for (int button = 0; button < hbCount; ++button) ShowButton(THeaderButton(button));
+  for (int button = 0; button < hbCount; ++button)
+    ShowButton(THeaderButton(button));
 }
 
 void TGUIFormHeader::SetButtonText(THeaderButton AButton, const QString& ACaption) {
@@ -496,17 +506,21 @@ void TGUIFormHeader::BuildDisplayPanel() {
   GUIFormParts::TightLayout<QVBoxLayout>(FPanelInfoContent)->addWidget(FRichEditInfo);
 
   auto* switchLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelInfoControl);
-  FPanelDisplayControlHeader = GUIFormParts::MakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
+  FPanelDisplayControlHeader =
+      GUIFormParts::MakePanel(FPanelInfoControl, "PanelDisplayControlHeader");
   FPanelDisplayControlBody = GUIFormParts::MakePanel(FPanelInfoControl, "PanelDisplayControlBody");
   switchLayout->addWidget(FPanelDisplayControlHeader);
   switchLayout->addWidget(FPanelDisplayControlBody);
   switchLayout->addStretch(1);
   auto* radioLayout = GUIFormParts::TightLayout<QVBoxLayout>(FPanelDisplayControlHeader);
-  FRadioButtonDisplayMonitor = new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayMonitor =
+      new QRadioButton(QStringLiteral("Monitor"), FPanelDisplayControlHeader);
   FRadioButtonDisplayMonitor->setObjectName(QStringLiteral("RadioButtonDisplayMonitor"));
-  FRadioButtonDisplayMonitor->setToolTip(QStringLiteral("Show notifications about executed actions"));
+  FRadioButtonDisplayMonitor->setToolTip(
+      QStringLiteral("Show notifications about executed actions"));
   FRadioButtonDisplayMonitor->setChecked(true);
-  FRadioButtonDisplayCustom = new QRadioButton(QStringLiteral("Custom"), FPanelDisplayControlHeader);
+  FRadioButtonDisplayCustom =
+      new QRadioButton(QStringLiteral("Custom"), FPanelDisplayControlHeader);
   FRadioButtonDisplayCustom->setObjectName(QStringLiteral("RadioButtonDisplayCustom"));
   radioLayout->addWidget(FRadioButtonDisplayMonitor);
   radioLayout->addWidget(FRadioButtonDisplayCustom);
@@ -518,8 +532,10 @@ void TGUIFormHeader::BuildDisplayPanel() {
   FPanelInfo->hide();
   connect(FToolButtonDisplayClear, &QToolButton::clicked, this, [this] { ClearDisplay(); });
   connect(FToolButtonDisplayRefresh, &QToolButton::clicked, this, [this] { RefreshDisplay(); });
-  connect(FRadioButtonDisplayMonitor, &QRadioButton::clicked, this, [this] { FDisplayControl->SetState(0); });
-  connect(FRadioButtonDisplayCustom, &QRadioButton::clicked, this, [this] { FDisplayControl->SetState(1); });
+  connect(FRadioButtonDisplayMonitor, &QRadioButton::clicked, this,
+          [this] { FDisplayControl->SetState(0); });
+  connect(FRadioButtonDisplayCustom, &QRadioButton::clicked, this,
+          [this] { FDisplayControl->SetState(1); });
   connect(FRichEditInfo, &QTextEdit::textChanged, this, [this] {
     if (FDisplayControl) FToolButtonDisplayClear->setEnabled(!FDisplayControl->Empty());
   });
@@ -648,9 +664,13 @@ void TGUIFormHeader::ConfigureRunButton() {
   UpdateMenuButton(hbRun);
 }
 
-void TGUIFormHeader::ConfigureRefreshButton() { SetButtonVisible(hbRefresh, false); }
+void TGUIFormHeader::ConfigureRefreshButton() {
+  SetButtonVisible(hbRefresh, false);
+}
 
-void TGUIFormHeader::ToolButtonRefreshClick() { SendToSubject(msgRefresh); }
+void TGUIFormHeader::ToolButtonRefreshClick() {
+  SendToSubject(msgRefresh);
+}
 
 void TGUIFormHeader::ConfigureViewButton() {
   ConfigureViewMenu();
@@ -683,11 +703,15 @@ void TGUIFormHeader::FitOkCancelPanel() {
                                        ToolButtonCancel()->sizeHint().width());
 }
 
-bool TGUIFormHeader::GetIsConfirmed() const { return !FButtons[hbOk].Enabled; }
+bool TGUIFormHeader::GetIsConfirmed() const {
+  return !FButtons[hbOk].Enabled;
+}
 
 // ---- header layout ----
 
-int TGUIFormHeader::HeaderHeight() const { return FSplitterHeader->sizes().value(0); }
+int TGUIFormHeader::HeaderHeight() const {
+  return FSplitterHeader->sizes().value(0);
+}
 
 void TGUIFormHeader::SetHeaderHeight(int AHeight) {
   const QList<int> sizes = FSplitterHeader->sizes();
@@ -720,7 +744,8 @@ void TGUIFormHeader::ArrangeHeader() {
   try {
     FitHeaderButtons();
     int toolBarHeight = 0;
-    for (const QToolButton* button : FToolBarMenu->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+    for (const QToolButton* button :
+         FToolBarMenu->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
       toolBarHeight = std::max(toolBarHeight, button->sizeHint().height());
     FToolBarMenu->setFixedHeight(toolBarHeight);
     const int rowHeight = toolBarHeight + 4;
@@ -794,7 +819,9 @@ void TGUIFormHeader::ClearDisplay() {
     SendToSubject(msgClearInfos, -1);
 }
 
-void TGUIFormHeader::RefreshDisplay() { FDisplayControl->Build(); }
+void TGUIFormHeader::RefreshDisplay() {
+  FDisplayControl->Build();
+}
 
 void TGUIFormHeader::Response_InfoAdded(TAgentMessage& AMessage) {
   // The notice may have left the log while the message was queued; only a live one is read.
@@ -816,11 +843,17 @@ void TGUIFormHeader::SendToSubject(qint32 AMessageID, qint32 AOption1) {
   if (QObject* subject = Subject()) Messenger()->Send(AMessageID, TContact(subject), AOption1);
 }
 
-void TGUIFormHeader::DoLoad() { SendToSubject(msgHeaderCommand); }
+void TGUIFormHeader::DoLoad() {
+  SendToSubject(msgHeaderCommand);
+}
 
-void TGUIFormHeader::DoRun() { SendToSubject(msgRunAgent); }
+void TGUIFormHeader::DoRun() {
+  SendToSubject(msgRunAgent);
+}
 
-void TGUIFormHeader::DoSave() { SendToSubject(msgSaveAgent); }
+void TGUIFormHeader::DoSave() {
+  SendToSubject(msgSaveAgent);
+}
 
 // ---- window ----
 

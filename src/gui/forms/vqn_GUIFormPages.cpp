@@ -108,7 +108,8 @@ void TGUIFormPages::BuildPagesLayout() {
     else
       HideContentLeft();
   });
-  connect(FMIOptionsShowTabs, &QAction::triggered, this, [this](bool AChecked) { SetTabsVisible(AChecked); });
+  connect(FMIOptionsShowTabs, &QAction::triggered, this,
+          [this](bool AChecked) { SetTabsVisible(AChecked); });
 }
 
 void TGUIFormPages::BuildPagesHeaderLine() {
@@ -203,7 +204,8 @@ int TGUIFormPages::TabCount() const {
 
 bool TGUIFormPages::TabsHidden() const {
   // A control never shown nor hidden counts as hidden until the window shows.
-  return FLateHeaderLine ? FLateHeaderLine->TabsHidden.value_or(true) : FTabControlPages->isHidden();
+  return FLateHeaderLine ? FLateHeaderLine->TabsHidden.value_or(true)
+                         : FTabControlPages->isHidden();
 }
 
 bool TGUIFormPages::PagesButtonHidden() const {
@@ -233,7 +235,8 @@ void TGUIFormPages::AfterConstruction() {
   setToolTip(QString());
   if (const IMainWindow* main = MainWindow()) {
     const QRect desktop = main->GUIDesktopRect();
-    move(desktop.left() + (desktop.width() - width()) / 2, desktop.top() + (desktop.height() - height()) / 2);
+    move(desktop.left() + (desktop.width() - width()) / 2,
+         desktop.top() + (desktop.height() - height()) / 2);
   }
   ArrangePagesHeader();
 }
@@ -257,7 +260,9 @@ void TGUIFormPages::SetPageCaption(const QWidget* APage, const QString& ACaption
   if (index >= 0) FPages[index].Caption = ACaption;
 }
 
-int TGUIFormPages::PageCount() const { return static_cast<int>(FPages.size()); }
+int TGUIFormPages::PageCount() const {
+  return static_cast<int>(FPages.size());
+}
 
 QWidget* TGUIFormPages::GetPage(int AIndex) const {
   if (AIndex < 0 || AIndex >= PageCount()) return nullptr;
@@ -320,22 +325,29 @@ void TGUIFormPages::SetTabCaption(int ATabIndex, const QString& AText) {
     if (ATabIndex >= 0 && ATabIndex < TabCount()) FLateHeaderLine->Tabs[ATabIndex].first = AText;
     return;
   }
-  if (ATabIndex >= 0 && ATabIndex < FTabControlPages->count()) FTabControlPages->setTabText(ATabIndex, AText);
+  if (ATabIndex >= 0 && ATabIndex < FTabControlPages->count())
+    FTabControlPages->setTabText(ATabIndex, AText);
   const QList<QAction*> items = FPopupMenuPages->actions();
   if (ATabIndex >= 0 && ATabIndex < items.size()) items.at(ATabIndex)->setText(AText);
 }
 
-void TGUIFormPages::ConfigurePage(QWidget* APage) { SetPageTabVisible(APage, true); }
+void TGUIFormPages::ConfigurePage(QWidget* APage) {
+  SetPageTabVisible(APage, true);
+}
 
 // ---- active page ----
 
-QWidget* TGUIFormPages::GetActivePage() const { return PageCount() > 0 ? FPageControlPages->currentWidget() : nullptr; }
+QWidget* TGUIFormPages::GetActivePage() const {
+  return PageCount() > 0 ? FPageControlPages->currentWidget() : nullptr;
+}
 
 void TGUIFormPages::SetActivePage(QWidget* APage) {
   SetActivePageIndex(APage ? PageIndexOf(APage) : PageIndexOf(PageOfVisibleTab(0)));
 }
 
-int TGUIFormPages::GetActivePageIndex() const { return PageIndexOf(GetActivePage()); }
+int TGUIFormPages::GetActivePageIndex() const {
+  return PageIndexOf(GetActivePage());
+}
 
 void TGUIFormPages::SetActivePageIndex(int AIndex) {
   if (PageCount() == 0 || TabCount() == 0) return;
@@ -384,7 +396,8 @@ void TGUIFormPages::UpdatePages() {
   } else {
     const QScopedValueRollback guard(FUpdatingTabs, true);
     FPopupMenuPages->clear();
-    while (FTabControlPages->count() > 0) FTabControlPages->removeTab(0);
+    while (FTabControlPages->count() > 0)
+      FTabControlPages->removeTab(0);
     for (int i = 0; i < PageCount(); ++i) {
       const TPageEntry& entry = FPages.at(i);
       if (!entry.TabVisible) continue;
@@ -418,7 +431,8 @@ void TGUIFormPages::UpdatePages() {
 void TGUIFormPages::ShowHeaderLineCaption() {
   // A shown tab or page button names the page already; the line names it only without them.
   const bool named = !TabsHidden() || !PagesButtonHidden();
-  FLabelPagesHeaderLine->setText(named ? QString() : QLatin1Char(' ') + PageCaption(GetActivePage()));
+  FLabelPagesHeaderLine->setText(named ? QString()
+                                       : QLatin1Char(' ') + PageCaption(GetActivePage()));
 }
 
 void TGUIFormPages::SetTabsVisible(bool AVisible) {
@@ -452,7 +466,9 @@ void TGUIFormPages::UpdatePageToolbar() {
   ArrangePagesHeader();
 }
 
-int TGUIFormPages::GetMinPagesHeaderHeight() const { return FPanelPagesHeaderLine->height(); }
+int TGUIFormPages::GetMinPagesHeaderHeight() const {
+  return FPanelPagesHeaderLine->height();
+}
 
 void TGUIFormPages::SetPagesHeaderPercent(int APercent) {
   FPagesHeaderPercent = APercent;
@@ -464,7 +480,8 @@ int TGUIFormPages::PagesHeaderHeight(int AContentHeight) const {
   int base = FPanelPagesHeaderLine->height();
   if (!FPanelPageToolbars->isHidden()) base += FPanelPageToolbars->height();
   if (percent > 0 && percent < 100) {
-    const auto height = static_cast<int>(RoundHalfEvenToInt(base + percent / 100.0 * (AContentHeight - base)));
+    const auto height =
+        static_cast<int>(RoundHalfEvenToInt(base + percent / 100.0 * (AContentHeight - base)));
     return std::max(height, GetMinPagesHeaderHeight());
   }
   return percent == 0 ? base : AContentHeight;
@@ -578,8 +595,7 @@ void TGUIFormPages::StatusInfoAdded(TInfo* AInfo) {
   QStringList hint{head};
   for (const QString& line : {AInfo->Comment(), error})
     if (!line.isEmpty()) shown << line;
-  for (const QString& line :
-       {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(), error})
+  for (const QString& line : {AInfo->Argument1(), AInfo->Argument2(), AInfo->Comment(), error})
     if (!line.isEmpty()) hint << line;
   for (const QString& line : {AInfo->Argument1(), AInfo->Argument2()})
     if (!line.isEmpty()) shown << line;

@@ -163,7 +163,8 @@ void TGUIFormToolAgent::UpdateTabbing() {
   const TToolAgent* agent = Agent();
   const bool tabbed = agent && agent->Tabbed();
   FPanelToolTitle->setVisible(!tabbed);
-  const int controls = int(FPanelToolControl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+  const int controls =
+      int(FPanelToolControl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
   FPanelToolControl->setVisible(!(tabbed && controls <= 1));
 }
 
@@ -206,8 +207,8 @@ void TGUIFormToolAgent::SizeToolTitle() {
   // margin is what the text leaves of it, so that at that width the whole text shows.
   FPanelToolTitle->setContentsMargins(
       0, 0,
-      std::max(
-          0, width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text())),
+      std::max(0,
+               width - FPanelToolTitle->fontMetrics().horizontalAdvance(FPanelToolTitle->text())),
       0);
   FPanelToolTitle->setMinimumWidth(1);
   FPanelToolTitle->setMaximumWidth(width);

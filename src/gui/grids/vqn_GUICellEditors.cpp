@@ -33,16 +33,22 @@ namespace {
 
 const QColor KActiveRowColor(226, 226, 226);
 
-QString NoneEntryText() { return QStringLiteral("<none>"); }
+QString NoneEntryText() {
+  return QStringLiteral("<none>");
+}
 
 // Day 0 of TDateTime.
-QDate DateEpoch() { return QDate(1899, 12, 30); }
+QDate DateEpoch() {
+  return QDate(1899, 12, 30);
+}
 
 QDate SerialToDate(TDateTime AValue) {
   return DateEpoch().addDays(qint64(std::floor(AValue)));
 }
 
-TDateTime DateToSerial(const QDate& ADate) { return TDateTime(DateEpoch().daysTo(ADate)); }
+TDateTime DateToSerial(const QDate& ADate) {
+  return TDateTime(DateEpoch().daysTo(ADate));
+}
 
 QTime SerialToTime(TDateTime AValue) {
   const double fraction = AValue - std::floor(AValue);
@@ -50,7 +56,9 @@ QTime SerialToTime(TDateTime AValue) {
   return QTime::fromMSecsSinceStartOfDay(msecs);
 }
 
-TDateTime TimeToSerial(const QTime& ATime) { return ATime.msecsSinceStartOfDay() / 86400000.0; }
+TDateTime TimeToSerial(const QTime& ATime) {
+  return ATime.msecsSinceStartOfDay() / 86400000.0;
+}
 
 // The screen form of dates and times in the picker's pattern language.
 QString PickerDateFormat() {
@@ -264,7 +272,8 @@ void TDateTimePickerDate::keyPressEvent(QKeyEvent* AEvent) {
   const QString typed = AEvent->text();
   // Over a whole selection (Ctrl+A) the edit would keep parts of the old date: a date typed there
   // starts over in the first section.
-  if (typed.size() == 1 && typed.at(0).isDigit() && !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+  if (typed.size() == 1 && typed.at(0).isDigit() &&
+      !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
       lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())
     setSelectedSection(sectionAt(0));
   const bool punctuation = typed.size() == 1 && typed.at(0).isPunct();
@@ -316,15 +325,16 @@ TInputControlColor::TInputControlColor(TCustomCellEditor* AEditor)
   setIconSize(QSize(16, 12));
   // Standard colours, extended colours, "none", then the custom entry.
   const std::pair<const char*, quint32> colours[] = {
-      {"Black", 0x000000},       {"Maroon", 0x000080},    {"Green", 0x008000},
-      {"Olive", 0x008080},       {"Navy", 0x800000},      {"Purple", 0x800080},
-      {"Teal", 0x808000},        {"Gray", 0x808080},      {"Silver", 0xC0C0C0},
-      {"Red", 0x0000FF},         {"Lime", 0x00FF00},      {"Yellow", 0x00FFFF},
-      {"Blue", 0xFF0000},        {"Fuchsia", 0xFF00FF},   {"Aqua", 0xFFFF00},
-      {"White", 0xFFFFFF},       {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6},
-      {"Cream", 0xF0FBFF},       {"Medium Gray", 0xA4A0A0},
+      {"Black", 0x000000}, {"Maroon", 0x000080},      {"Green", 0x008000},
+      {"Olive", 0x008080}, {"Navy", 0x800000},        {"Purple", 0x800080},
+      {"Teal", 0x808000},  {"Gray", 0x808080},        {"Silver", 0xC0C0C0},
+      {"Red", 0x0000FF},   {"Lime", 0x00FF00},        {"Yellow", 0x00FFFF},
+      {"Blue", 0xFF0000},  {"Fuchsia", 0xFF00FF},     {"Aqua", 0xFFFF00},
+      {"White", 0xFFFFFF}, {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6},
+      {"Cream", 0xF0FBFF}, {"Medium Gray", 0xA4A0A0},
   };
-  for (const auto& colour : colours) AddColor(QString::fromLatin1(colour.first), colour.second);
+  for (const auto& colour : colours)
+    AddColor(QString::fromLatin1(colour.first), colour.second);
   addItem(QStringLiteral("none"), QVariant(qlonglong(CellEditorColorNone)));
   FCustomIndex = count();
   addItem(QStringLiteral("Custom..."), QVariant(qlonglong(0)));
@@ -578,7 +588,8 @@ void TCustomCellEditor::MoveGridRow(int ADelta) {
   const TGridModel* model = FProfGrid->Model();
   const int col = FProfGrid->CurrentCol();
   int row = FProfGrid->CurrentRow() + ADelta;
-  while (row >= 0 && row < model->RowCount() && !model->IsRowShown(row)) row += ADelta;
+  while (row >= 0 && row < model->RowCount() && !model->IsRowShown(row))
+    row += ADelta;
   FProfGrid->SetCurrentCell(row, col);
 }
 
@@ -586,7 +597,8 @@ void TCustomCellEditor::ReopenEditor() {
   if (!FProfGrid) return;
   FProfGrid->setFocus();
   FProfGrid->SetAlwaysShowEditor(true);
-  if (!FProfGrid->IsEditing()) FProfGrid->EditCell(FProfGrid->CurrentRow(), FProfGrid->CurrentCol());
+  if (!FProfGrid->IsEditing())
+    FProfGrid->EditCell(FProfGrid->CurrentRow(), FProfGrid->CurrentCol());
 }
 
 // --- text, folder and file editors ---
@@ -621,7 +633,8 @@ void TCellEditorText::SetPasswordChar(QChar AChar) {
   FEdit->setEchoMode(AChar.isNull() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-TCellEditorFolder::TCellEditorFolder(QWidget* AOwner, TGrid* AGrid) : TCellEditorText(AOwner, AGrid) {
+TCellEditorFolder::TCellEditorFolder(QWidget* AOwner, TGrid* AGrid)
+    : TCellEditorText(AOwner, AGrid) {
   FButtonBrowse = new TSpeedButtonExternal(ControlPanel());
   FButtonBrowse->setGeometry(2, 1, 18, 16);
   connect(FButtonBrowse, &QToolButton::clicked, this, &TCellEditorFolder::Browse);
@@ -646,7 +659,8 @@ void TCellEditorFolder::Browse() {
   if (ProfGrid() && ProfGrid()->ActiveEditor() == this) ProfGrid()->EndEdit(true);
 }
 
-TCellEditorFile::TCellEditorFile(QWidget* AOwner, TGrid* AGrid) : TCellEditorFolder(AOwner, AGrid) {}
+TCellEditorFile::TCellEditorFile(QWidget* AOwner, TGrid* AGrid)
+    : TCellEditorFolder(AOwner, AGrid) {}
 
 bool TCellEditorFile::RunBrowser(QString& APath) {
   if (FOnBrowse) return FOnBrowse(this, APath);
@@ -705,7 +719,9 @@ bool TCellEditorNumeric::IntegerOnly() const {
   return Slot() && Slot()->DataType() == sviSlotDataType_Integer;
 }
 
-void TCellEditorNumeric::SetShowButtons(bool AShow) { ShowControlPanel(AShow); }
+void TCellEditorNumeric::SetShowButtons(bool AShow) {
+  ShowControlPanel(AShow);
+}
 
 void TCellEditorNumeric::ShowValue(double AValue) {
   if (IntegerOnly())
@@ -723,7 +739,8 @@ QString TCellEditorNumeric::GetEditText() const {
   // An untouched text stands for the value it was shown from: showing rounds to the screen's
   // decimals, and merely entering and leaving must not write the rounded number.
   const bool untouched = FEditNumeric->text() == FShownOnEnter;
-  double value = untouched ? StorageTextToFloat(FValueOnEnter) : ScreenTextToFloat(FEditNumeric->text());
+  double value =
+      untouched ? StorageTextToFloat(FValueOnEnter) : ScreenTextToFloat(FEditNumeric->text());
   const double original = value;
   if (ObserveRange()) value = std::clamp(value, FValueMin, FValueMax);
   if (IntegerOnly()) {
@@ -892,7 +909,8 @@ void TCellEditorDate::DoEnter() {
 
 // --- colour editor ---
 
-TCellEditorColor::TCellEditorColor(QWidget* AOwner, TGrid* AGrid) : TCustomCellEditor(AOwner, AGrid) {
+TCellEditorColor::TCellEditorColor(QWidget* AOwner, TGrid* AGrid)
+    : TCustomCellEditor(AOwner, AGrid) {
   FColorBox = new TInputControlColor(this);
   SetInputControl(FColorBox);
   ShowControlPanel(true, 0);
@@ -905,7 +923,9 @@ void TCellEditorColor::SetEditText(const QString& AText) {
   FColorBox->SetColorValue(ok && value >= 0 && value <= 0xFFFFFFFFLL ? quint32(value) : 0);
 }
 
-QString TCellEditorColor::GetEditText() const { return QString::number(FColorBox->ColorValue()); }
+QString TCellEditorColor::GetEditText() const {
+  return QString::number(FColorBox->ColorValue());
+}
 
 void TCellEditorColor::ArrangeControls() {
   // The box's own arrow lies outside the cell.
@@ -935,7 +955,8 @@ TCellEditorSeriesKey::TCellEditorSeriesKey(QWidget* AOwner, TGrid* AGrid)
 }
 
 void TCellEditorSeriesKey::SetSlot(TSlot* ASlot) {
-  for (TSeriesKeyPanel* panel : FPanels) panel->ComboBox()->Build();
+  for (TSeriesKeyPanel* panel : FPanels)
+    panel->ComboBox()->Build();
   TCustomCellEditor::SetSlot(ASlot);
 }
 
@@ -953,7 +974,8 @@ void TCellEditorSeriesKey::SetEditText(const QString& AText) {
 void TCellEditorSeriesKey::PartChanged(int APart) {
   if (FLoading) return;
   QString key = Caption();
-  while (key.size() < 4) key += QLatin1Char('X');
+  while (key.size() < 4)
+    key += QLatin1Char('X');
   const int id = FPanels[APart]->ComboBox()->ValueID();
   QString letter;
   switch (APart) {
@@ -976,7 +998,8 @@ void TCellEditorSeriesKey::PartChanged(int APart) {
 
 void TCellEditorSeriesKey::ArrangeControls() {
   const int quarter = width() / 4;
-  for (int part = 0; part < 3; ++part) FPanels[part]->setGeometry(part * quarter, 0, quarter, height());
+  for (int part = 0; part < 3; ++part)
+    FPanels[part]->setGeometry(part * quarter, 0, quarter, height());
   FPanels[3]->setGeometry(3 * quarter, 0, std::max(width() - 3 * quarter, 0), height());
 }
 
@@ -1003,7 +1026,8 @@ void TCellClicker::paintEvent(QPaintEvent* AEvent) {
 
 void TCellClicker::mouseReleaseEvent(QMouseEvent* AEvent) {
   TCustomCellEditor::mouseReleaseEvent(AEvent);
-  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) Execute();
+  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint()))
+    Execute();
 }
 
 TCellClickerShowSubject::TCellClickerShowSubject(QWidget* AOwner, TGrid* AGrid)
@@ -1040,18 +1064,22 @@ QList<TCellListEntry> TCustomCellEditorList::ValueListEntries() const {
     entries.append({slot->VLStrings(i), object, i, TSlot::ListEntry(slot->ValueList(), i)});
   }
   if (FSorted)
-    std::stable_sort(entries.begin(), entries.end(), [](const TCellListEntry& A, const TCellListEntry& B) {
-      return A.Text.compare(B.Text, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TCellListEntry& A, const TCellListEntry& B) {
+                       return A.Text.compare(B.Text, Qt::CaseInsensitive) < 0;
+                     });
   return entries;
 }
 
 QString TCustomCellEditorList::EntryValue(const TCellListEntry& AEntry) const {
-  if (Slot() && AEntry.ValueIndex >= 0) return TSlot::ListEntry(Slot()->ValueList(), AEntry.ValueIndex);
+  if (Slot() && AEntry.ValueIndex >= 0)
+    return TSlot::ListEntry(Slot()->ValueList(), AEntry.ValueIndex);
   return AEntry.Entry;
 }
 
-void TCustomCellEditorList::FillList() { FEntries = ValueListEntries(); }
+void TCustomCellEditorList::FillList() {
+  FEntries = ValueListEntries();
+}
 
 void TCustomCellEditorIndexed::FillList() {
   FEntries = ValueListEntries();
@@ -1071,7 +1099,8 @@ void TCustomCellEditorIndexed::SetSlot(TSlot* ASlot) {
     TObject* object = ASlot->VObject();
     const int valueIndex = ASlot->ValueIndex();
     for (int i = 0; i < FEntries.size(); ++i) {
-      const bool match = object ? FEntries.at(i).Object == object : FEntries.at(i).ValueIndex == valueIndex;
+      const bool match =
+          object ? FEntries.at(i).Object == object : FEntries.at(i).ValueIndex == valueIndex;
       if (match) {
         position = i;
         break;
@@ -1088,7 +1117,9 @@ void TCustomCellEditorIndexed::SetSlot(TSlot* ASlot) {
   SetItemIndex(position);
 }
 
-void TCustomCellEditorIndexed::ShowNoChoice() { SetItemIndex(-1); }
+void TCustomCellEditorIndexed::ShowNoChoice() {
+  SetItemIndex(-1);
+}
 
 void TCustomCellEditorIndexed::DoExit() {
   TCustomCellEditor::DoExit();
@@ -1132,7 +1163,8 @@ void TCellEditorSelectList::SetSelectOnly(bool AValue) {
 void TCellEditorSelectList::ShowEntries() {
   const QSignalBlocker blocker(FComboBox);
   FComboBox->clear();
-  for (const TCellListEntry& entry : FEntries) FComboBox->addItem(entry.Text);
+  for (const TCellListEntry& entry : FEntries)
+    FComboBox->addItem(entry.Text);
 }
 
 void TCellEditorSelectList::SetEditText(const QString& AText) {
@@ -1145,9 +1177,13 @@ void TCellEditorSelectList::SetItemIndex(int AIndex) {
   FComboBox->setCurrentIndex(FComboBox->count() > 0 ? AIndex : -1);
 }
 
-int TCellEditorSelectList::GetItemIndex() const { return FComboBox->currentIndex(); }
+int TCellEditorSelectList::GetItemIndex() const {
+  return FComboBox->currentIndex();
+}
 
-void TCellEditorSelectList::ShowNoChoice() { FComboBox->setCurrentIndex(-1); }
+void TCellEditorSelectList::ShowNoChoice() {
+  FComboBox->setCurrentIndex(-1);
+}
 
 void TCellEditorSelectList::ArrangeControls() {
   TCustomCellEditor::ArrangeControls();
@@ -1194,7 +1230,8 @@ void TCellEditorCheckList::SetSlot(TSlot* ASlot) {
   const bool loading = FLoading;
   FLoading = true;
   for (int i = 0; i < FCheckListBox->count(); ++i)
-    FCheckListBox->item(i)->setCheckState(FCheckValue.at(i) == QLatin1Char('t') ? Qt::Checked : Qt::Unchecked);
+    FCheckListBox->item(i)->setCheckState(FCheckValue.at(i) == QLatin1Char('t') ? Qt::Checked
+                                                                                : Qt::Unchecked);
   FLoading = loading;
   if (FCheckListBox->count() > 0) FCheckListBox->setCurrentRow(0);
 }
@@ -1202,7 +1239,8 @@ void TCellEditorCheckList::SetSlot(TSlot* ASlot) {
 void TCellEditorCheckList::ReadCheckValue() {
   FCheckValue.clear();
   for (int i = 0; i < FCheckListBox->count(); ++i)
-    FCheckValue += FCheckListBox->item(i)->checkState() == Qt::Checked ? QLatin1Char('t') : QLatin1Char('f');
+    FCheckValue +=
+        FCheckListBox->item(i)->checkState() == Qt::Checked ? QLatin1Char('t') : QLatin1Char('f');
 }
 
 int TCellEditorCheckList::GetMinHeight() const {
@@ -1240,12 +1278,14 @@ TCellEditorOrderedList::TCellEditorOrderedList(QWidget* AOwner, TGrid* AGrid)
   FPopupMenuMove->addSeparator();
   FMenuItemBottom = FPopupMenuMove->addAction(QStringLiteral("send to bottom"));
   connect(FMenuItemTop, &QAction::triggered, this, [this]() { MoveSelected(0); });
-  connect(FMenuItemUp, &QAction::triggered, this, [this]() { MoveSelected(FListBox->currentRow() - 1); });
+  connect(FMenuItemUp, &QAction::triggered, this,
+          [this]() { MoveSelected(FListBox->currentRow() - 1); });
   connect(FMenuItemDown, &QAction::triggered, this, [this]() {
     const int current = FListBox->currentRow();
     if (current >= 0 && current < FListBox->count() - 1) MoveSelected(current + 1);
   });
-  connect(FMenuItemBottom, &QAction::triggered, this, [this]() { MoveSelected(FListBox->count() - 1); });
+  connect(FMenuItemBottom, &QAction::triggered, this,
+          [this]() { MoveSelected(FListBox->count() - 1); });
   connect(FPopupMenuMove, &QMenu::aboutToShow, this, &TCellEditorOrderedList::UpdateMenuItems);
   connect(FListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
     if (FMovingEnabled) FPopupMenuMove->popup(FListBox->viewport()->mapToGlobal(APos));
@@ -1281,7 +1321,8 @@ void TCellEditorOrderedList::FillList() {
       const int index = TSlot::ListIndexOfEntry(slot->ValueList(), entry);
       TObject* object = values->GetValueObjectByEntry(entry);
       if (!IsValidListValue(index, object)) continue;
-      const QString text = index >= 0 ? slot->VLStrings(index) : values->GetValueStringByEntry(entry);
+      const QString text =
+          index >= 0 ? slot->VLStrings(index) : values->GetValueStringByEntry(entry);
       FEntries.append({text, object, index, entry});
     }
   }
@@ -1290,7 +1331,8 @@ void TCellEditorOrderedList::FillList() {
 
 void TCellEditorOrderedList::ShowEntries() {
   FListBox->clear();
-  for (const TCellListEntry& entry : FEntries) FListBox->addItem(entry.Text);
+  for (const TCellListEntry& entry : FEntries)
+    FListBox->addItem(entry.Text);
 }
 
 int TCellEditorOrderedList::GetMinHeight() const {
@@ -1302,7 +1344,9 @@ void TCellEditorOrderedList::SetItemIndex(int AIndex) {
   FListBox->setCurrentRow(FListBox->count() > 0 ? AIndex : -1);
 }
 
-int TCellEditorOrderedList::GetItemIndex() const { return FListBox->currentRow(); }
+int TCellEditorOrderedList::GetItemIndex() const {
+  return FListBox->currentRow();
+}
 
 void TCellEditorOrderedList::UpdateMenuItems() {
   const int current = FListBox->currentRow();
@@ -1328,9 +1372,10 @@ void TCellEditorOrderedList::DoExit() {
   QStringList entries;
   for (const TCellListEntry& entry : FEntries) {
     const QString value = EntryValue(entry);
-    const bool present = std::any_of(entries.cbegin(), entries.cend(), [&value](const QString& AOther) {
-      return AOther.compare(value, Qt::CaseInsensitive) == 0;
-    });
+    const bool present =
+        std::any_of(entries.cbegin(), entries.cend(), [&value](const QString& AOther) {
+          return AOther.compare(value, Qt::CaseInsensitive) == 0;
+        });
     if (!present) entries << value;
   }
   FValueOnExit = EntriesToValueText(entries);

@@ -355,7 +355,9 @@ public:
   QChar PasswordChar() const { return FPasswordChar; }
   void SetPasswordChar(QChar AChar);
   // The agent's conversions; without them the edit text is the value text.
-  void SetOnSlotValueToEditText(TEventSlotToEditText AEvent) { FOnSlotValueToEditText = std::move(AEvent); }
+  void SetOnSlotValueToEditText(TEventSlotToEditText AEvent) {
+    FOnSlotValueToEditText = std::move(AEvent);
+  }
   void SetOnEditTextToSlotValue(TEventEditTextToSlotValue AEvent) {
     FOnEditTextToSlotValue = std::move(AEvent);
   }

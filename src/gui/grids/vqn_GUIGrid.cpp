@@ -207,11 +207,13 @@ TGrid::TGrid(QWidget* AParent, TDelegateMaker AMakeDelegate) : QTableView(AParen
   // The overlays of frozen cells come with the first frozen row or column.
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int ACol, int, int AWidth) {
-            for (QTableView* view : FrozenViews()) view->setColumnWidth(ACol, AWidth);
+            for (QTableView* view : FrozenViews())
+              view->setColumnWidth(ACol, AWidth);
             UpdateFrozenGeometry();
           });
   connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int ARow, int, int AHeight) {
-    for (QTableView* view : FrozenViews()) view->setRowHeight(ARow, AHeight);
+    for (QTableView* view : FrozenViews())
+      view->setRowHeight(ARow, AHeight);
     UpdateFrozenGeometry();
   });
 
@@ -225,7 +227,8 @@ TGrid::~TGrid() {
   // unwritten, while the model and this grid can still answer them.
   FProvider = nullptr;
   const QList<QPair<int, int>> persistent = FPersistent.values();
-  for (const auto& cell : persistent) ClosePersistentEditor(cell.first, cell.second, false);
+  for (const auto& cell : persistent)
+    ClosePersistentEditor(cell.first, cell.second, false);
   EndEdit(false);
 }
 
@@ -245,17 +248,17 @@ void TGrid::ConnectAfterViews() {
   });
   FAfterViews << connect(FModel, &QAbstractItemModel::modelReset, this, &TGrid::ModelReset);
   FAfterViews << connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& ACurrent, const QModelIndex& APrevious) {
-            // Every view has closed its editor of the previous cell by now, so the new one can
-            // open in whichever view shows the cell.
-            if (FAlwaysShowEditor && ACurrent.isValid() &&
-                !FModel->IsCellReadOnly(ACurrent.row(), ACurrent.column()))
-              EditCell(ACurrent.row(), ACurrent.column());
-            emit currentCellChanged(ACurrent.isValid() ? ACurrent.row() : -1,
-                                    ACurrent.isValid() ? ACurrent.column() : -1,
-                                    APrevious.isValid() ? APrevious.row() : -1,
-                                    APrevious.isValid() ? APrevious.column() : -1);
-          });
+                         [this](const QModelIndex& ACurrent, const QModelIndex& APrevious) {
+                           // Every view has closed its editor of the previous cell by now, so the
+                           // new one can open in whichever view shows the cell.
+                           if (FAlwaysShowEditor && ACurrent.isValid() &&
+                               !FModel->IsCellReadOnly(ACurrent.row(), ACurrent.column()))
+                             EditCell(ACurrent.row(), ACurrent.column());
+                           emit currentCellChanged(ACurrent.isValid() ? ACurrent.row() : -1,
+                                                   ACurrent.isValid() ? ACurrent.column() : -1,
+                                                   APrevious.isValid() ? APrevious.row() : -1,
+                                                   APrevious.isValid() ? APrevious.column() : -1);
+                         });
 }
 
 void TGrid::ConnectCellSignals(QTableView* AView) {
@@ -662,7 +665,8 @@ void TGrid::EndEdit(bool ACommit) {
 
 bool TGrid::IsEditing() const {
   return state() == EditingState ||
-         (FLeftView && (FLeftView->IsEditing() || FTopView->IsEditing() || FCornerView->IsEditing()));
+         (FLeftView &&
+          (FLeftView->IsEditing() || FTopView->IsEditing() || FCornerView->IsEditing()));
 }
 
 QWidget* TGrid::ActiveEditor() const {
@@ -835,7 +839,8 @@ void TGrid::keyPressEvent(QKeyEvent* AEvent) {
 bool TGrid::TypedOnLockedCell(const QKeyEvent* AEvent) const {
   const QString text = AEvent->text();
   if (text.isEmpty() || !text.at(0).isPrint()) return false;
-  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return false;
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return false;
   const QRect span = FModel->SpanAt(current.row(), current.column());
@@ -851,7 +856,8 @@ void TGrid::ShowLockedHint() {
   if (hint.isEmpty()) return;
   QTableView* view = ViewForCell(span.top(), span.left());
   const QRect cell = CellRect(span.top(), span.left());
-  QToolTip::showText(view->viewport()->mapToGlobal(cell.bottomLeft()), hint, view->viewport(), cell);
+  QToolTip::showText(view->viewport()->mapToGlobal(cell.bottomLeft()), hint, view->viewport(),
+                     cell);
 }
 
 bool TGrid::eventFilter(QObject* AWatched, QEvent* AEvent) {

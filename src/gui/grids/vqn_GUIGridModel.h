@@ -96,7 +96,8 @@ public:
   void SetRowCount(int ARows);
   void SetColCount(int ACols);
   bool IsValidCell(int ARow, int ACol) const;
-  // Texts, images, objects, hints, styles and merges of every cell; the size, groups and hiding stay.
+  // Texts, images, objects, hints, styles and merges of every cell; the size, groups and hiding
+  // stay.
   void ClearCells();
   void ClearCell(int ARow, int ACol);
 

@@ -25,12 +25,20 @@ const QColor GUISlotListEditorKActiveRowColor(226, 226, 226);
 const QColor KSilver(192, 192, 192);
 
 // The state symbols: a filled square, and a lozenge for a read-only slot's invalid value.
-QString SquareSymbol() { return QString(QChar(0x25A0)); }
-QString LozengeSymbol() { return QString(QChar(0x29EB)); }
+QString SquareSymbol() {
+  return QString(QChar(0x25A0));
+}
+QString LozengeSymbol() {
+  return QString(QChar(0x29EB));
+}
 
-QString MonoFontName() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
+QString MonoFontName() {
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
 
-bool IsHeader(const TSlot* ASlot) { return ASlot && ASlot->DataType() == sviSlotDataType_Header; }
+bool IsHeader(const TSlot* ASlot) {
+  return ASlot && ASlot->DataType() == sviSlotDataType_Header;
+}
 
 // The rows a build gives: the slots in list order and the row of each one's group master.
 struct TRowPlan {
@@ -91,8 +99,9 @@ void TSlotListEditor::Init() {
     return TValidation{slot && ACol == ColValue && slot->Editable(), QString()};
   });
   connect(this, &TGrid::cellEdited, this, [this](int ARow, int ACol) { CellEdited(ARow, ACol); });
-  connect(this, &TGrid::currentCellChanged, this,
-          [this](int ARow, int ACol, int APreviousRow) { CurrentCellChanged(ARow, ACol, APreviousRow); });
+  connect(this, &TGrid::currentCellChanged, this, [this](int ARow, int ACol, int APreviousRow) {
+    CurrentCellChanged(ARow, ACol, APreviousRow);
+  });
   connect(this, &TGrid::cellClicked, this, [this]() {
     TSlot* slot = SlotOfRow(CurrentRow());
     if (!slot) return;
@@ -132,13 +141,15 @@ bool TSlotListEditor::SlotIsShown(const TSlot* ASlot) const {
 namespace {
 
 // Whether a slot gets a row at all, its group's expansion aside.
-bool SlotIsListed(const TSlot* ASlot, bool AShowSystemSlots, const TEventSlotBoolean& AOnIsVisibleSlot) {
+bool SlotIsListed(const TSlot* ASlot, bool AShowSystemSlots,
+                  const TEventSlotBoolean& AOnIsVisibleSlot) {
   if (!ASlot || !ASlot->Enabled()) return false;
   if (ASlot->System()) return AShowSystemSlots;
   return AOnIsVisibleSlot ? AOnIsVisibleSlot(const_cast<TSlot*>(ASlot)) : true;
 }
 
-TRowPlan PlanRows(const TSlotList* ASlots, bool AShowSystemSlots, const TEventSlotBoolean& AOnIsVisibleSlot) {
+TRowPlan PlanRows(const TSlotList* ASlots, bool AShowSystemSlots,
+                  const TEventSlotBoolean& AOnIsVisibleSlot) {
   TRowPlan plan;
   QList<bool> shown;
   QHash<const TSlot*, int> rowOf;
@@ -187,7 +198,8 @@ TRowPlan PlanRows(const TSlotList* ASlots, bool AShowSystemSlots, const TEventSl
 
 bool TSlotListEditor::CanBuild(const ISlotAgent* AAgent, const TSlotList* ASlots) {
   // The working copy must match the agent it was taken from.
-  return AAgent && ASlots && AAgent->AgentSlots() && AAgent->AgentSlots()->Count() == ASlots->Count();
+  return AAgent && ASlots && AAgent->AgentSlots() &&
+         AAgent->AgentSlots()->Count() == ASlots->Count();
 }
 
 void TSlotListEditor::Build() {
@@ -220,7 +232,8 @@ void TSlotListEditor::Build() {
     Model()->SetRowExpanded(r, true);
     Model()->SetRowHidden(r, false);
   }
-  for (int r = 0; r < rows; ++r) FillRow(plan.Slots.at(r), r);
+  for (int r = 0; r < rows; ++r)
+    FillRow(plan.Slots.at(r), r);
   for (int r = 0; r < rows; ++r)
     if (plan.Masters.at(r) >= 0) Model()->SetRowMaster(r, plan.Masters.at(r));
   for (int r = 0; r < rows; ++r)
@@ -333,7 +346,8 @@ void TSlotListEditor::FormatRow(int ARow) {
   if (IsHeader(slot)) {
     // The merged cell shows the texts it covers; its own cell holds nothing but that join.
     QString text;
-    for (int c = ColState; c <= ColValue; ++c) text += model->CellText(ARow, c);
+    for (int c = ColState; c <= ColValue; ++c)
+      text += model->CellText(ARow, c);
     model->SetSpan(ARow, ColSpacer, 1, 4);
     model->SetCellText(ARow, ColSpacer, text);
     model->ModifyCellStyle(ARow, ColSpacer, [](TGridCellStyle& AStyle) {
@@ -369,15 +383,18 @@ void TSlotListEditor::FormatRow(int ARow) {
     // Group children sit one pixel in.
     AStyle.BorderLeft = {child ? 1 : 0, QColor()};
   });
-  model->ModifyCellStyle(ARow, ColValue, [&](TGridCellStyle& AStyle) { AStyle.FontName = fontName; });
-  model->SetCellHint(ARow, ColValue, slot->Editable() ? QStringLiteral("Click to edit slot value") : QString());
+  model->ModifyCellStyle(ARow, ColValue,
+                         [&](TGridCellStyle& AStyle) { AStyle.FontName = fontName; });
+  model->SetCellHint(ARow, ColValue,
+                     slot->Editable() ? QStringLiteral("Click to edit slot value") : QString());
 }
 
 void TSlotListEditor::Format() {
   setFont(GlobalFont());
   // The least row height follows the font both ways: rows never keep a larger font's height.
   SetDefaultRowHeight(std::max(QFontMetrics(GlobalFont()).height() + 6, 18));
-  for (int r = 0; r < Model()->RowCount(); ++r) FormatRow(r);
+  for (int r = 0; r < Model()->RowCount(); ++r)
+    FormatRow(r);
 }
 
 // --- value states ---
@@ -413,13 +430,15 @@ QString TSlotListEditor::ValueStateText(int AState) {
 
 bool TSlotListEditor::HasInvalidValues() const {
   for (int r = 0; r < Model()->RowCount(); ++r)
-    if (const TSlot* slot = SlotOfRow(r); slot && Model()->IsRowShown(r) && slot->Invalid()) return true;
+    if (const TSlot* slot = SlotOfRow(r); slot && Model()->IsRowShown(r) && slot->Invalid())
+      return true;
   return false;
 }
 
 bool TSlotListEditor::HasNewValues() const {
   for (int r = 0; r < Model()->RowCount(); ++r)
-    if (const TSlot* slot = SlotOfRow(r); slot && Model()->IsRowShown(r) && IsNewValue(slot)) return true;
+    if (const TSlot* slot = SlotOfRow(r); slot && Model()->IsRowShown(r) && IsNewValue(slot))
+      return true;
   return false;
 }
 
@@ -442,7 +461,8 @@ void TSlotListEditor::UpdateSlotCaption(TSlot* ASlot) {
 void TSlotListEditor::UpdateSlotValueTexts() {
   setUpdatesEnabled(false);
   for (int r = 0; r < Model()->RowCount(); ++r)
-    if (TSlot* slot = SlotOfRow(r); slot && !IsHeader(slot)) Model()->SetCellText(r, ColValue, ValueText(slot));
+    if (TSlot* slot = SlotOfRow(r); slot && !IsHeader(slot))
+      Model()->SetCellText(r, ColValue, ValueText(slot));
   setUpdatesEnabled(true);
 }
 
@@ -466,7 +486,8 @@ int TSlotListEditor::CaptionColumnFit() const {
     const TSlot* slot = SlotOfRow(r);
     // A header's text spans the columns to the right.
     if (!slot || IsHeader(slot)) continue;
-    width = std::max(width, itemDelegate()->sizeHint(option, model()->index(r, ColCaption)).width());
+    width =
+        std::max(width, itemDelegate()->sizeHint(option, model()->index(r, ColCaption)).width());
   }
   return width;
 }
@@ -474,7 +495,8 @@ int TSlotListEditor::CaptionColumnFit() const {
 void TSlotListEditor::UpdateSize() {
   if (Model()->ColCount() != 5) return;
   int fixed = 0;
-  for (int c = ColExpander; c <= ColCaption; ++c) fixed += ColWidth(c);
+  for (int c = ColExpander; c <= ColCaption; ++c)
+    fixed += ColWidth(c);
   SetColWidth(ColValue, std::max(viewport()->width() - fixed, 20));
   ResizeRowsToContents();
   for (int r = 0; r < Model()->RowCount(); ++r)
@@ -544,7 +566,8 @@ void TSlotListEditor::ExpandSlotGroup(TSlot* ASlot) {
   master->SetExpanded(true);
   if (FAutoExpandSlotGroups)
     for (qsizetype i = 0; i < FSlots->Count(); ++i)
-      if (TSlot* other = FSlots->Slots(int(i)); other && other->GroupIndex() != master->GroupIndex())
+      if (TSlot* other = FSlots->Slots(int(i));
+          other && other->GroupIndex() != master->GroupIndex())
         other->SetExpanded(false);
   Build();
 }
@@ -601,12 +624,14 @@ void TSlotListEditor::SetOnIsValidListValue(const TEventSlotIntegerObjectToBoole
 
 void TSlotListEditor::SetOnSlotValueToEditText(const TEventSlotToEditText& AEvent) {
   FOnSlotValueToEditText = AEvent;
-  for (TCellEditorText* editor : MadeTextEditors()) editor->SetOnSlotValueToEditText(AEvent);
+  for (TCellEditorText* editor : MadeTextEditors())
+    editor->SetOnSlotValueToEditText(AEvent);
 }
 
 void TSlotListEditor::SetOnEditTextToSlotValue(const TEventEditTextToSlotValue& AEvent) {
   FOnEditTextToSlotValue = AEvent;
-  for (TCellEditorText* editor : MadeTextEditors()) editor->SetOnEditTextToSlotValue(AEvent);
+  for (TCellEditorText* editor : MadeTextEditors())
+    editor->SetOnEditTextToSlotValue(AEvent);
 }
 
 void TSlotListEditor::SetOnShowAgent(const TEventShowAgent& AEvent) {
@@ -709,7 +734,8 @@ void TSlotListEditor::LoadCellEditor(QWidget* AEditor, int ARow, int ACol) {
   editor->DoEnter();
   FEditedRow = ARow;
   if (editor->MinHeight() >= 1)
-    SetRowHeight(ARow, std::max(opening ? FRowHeightBeforeEditing : RowHeight(ARow), editor->MinHeight()));
+    SetRowHeight(
+        ARow, std::max(opening ? FRowHeightBeforeEditing : RowHeight(ARow), editor->MinHeight()));
   // The view placed the editor before the row grew.
   editor->setGeometry(CellRect(ARow, ACol));
 }
@@ -782,7 +808,8 @@ void TSlotListEditor::keyPressEvent(QKeyEvent* AEvent) {
     }
   }
   const Qt::KeyboardModifiers shift =
-      AEvent->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+      AEvent->modifiers() &
+      (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
   if (shift == Qt::ControlModifier && key == Qt::Key_X) {
     TSlot* slot = ActiveSlot();
     if (slot && slot->Editable()) {
@@ -819,8 +846,9 @@ void TSlotListEditor::mousePressEvent(QMouseEvent* AEvent) {
     SetAlwaysShowEditor(false);
     if (IsEditing()) EndEdit(true);
   }
-  const bool plainLeft = AEvent->button() == Qt::LeftButton && AEvent->buttons() == Qt::LeftButton &&
-                         !(AEvent->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier));
+  const bool plainLeft =
+      AEvent->button() == Qt::LeftButton && AEvent->buttons() == Qt::LeftButton &&
+      !(AEvent->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier));
   if (plainLeft && !wasCurrent) SetActiveSlotIndex(slot->Index());
   TGrid::mousePressEvent(AEvent);
   if (FSlots->IndexOfObject(slot) < 0) return;
@@ -893,8 +921,9 @@ void TSlotListEditor::StartSlotDrag() {
   drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 }
 
-bool TSlotListEditor::DragTarget(const QPoint& APos, const QMimeData* AData, TSlot*& ATarget, TSlot*& ADragSlot,
-                                 TRecord*& ADragRecord, TObject*& ADragAgent) const {
+bool TSlotListEditor::DragTarget(const QPoint& APos, const QMimeData* AData, TSlot*& ATarget,
+                                 TSlot*& ADragSlot, TRecord*& ADragRecord,
+                                 TObject*& ADragAgent) const {
   const auto* data = TDragObjectMimeData::From(AData);
   if (!data) return false;
   ADragSlot = data->DragSlot;
@@ -920,8 +949,8 @@ void TSlotListEditor::dragMoveEvent(QDragMoveEvent* AEvent) {
   TRecord* dragRecord = nullptr;
   TObject* dragAgent = nullptr;
   bool accept = false;
-  if (FOnSlotDragOver &&
-      DragTarget(AEvent->position().toPoint(), AEvent->mimeData(), target, dragSlot, dragRecord, dragAgent))
+  if (FOnSlotDragOver && DragTarget(AEvent->position().toPoint(), AEvent->mimeData(), target,
+                                    dragSlot, dragRecord, dragAgent))
     FOnSlotDragOver(target, dragSlot, dragRecord, dragAgent, accept);
   AEvent->setAccepted(accept);
   if (accept) AEvent->acceptProposedAction();
@@ -932,7 +961,8 @@ void TSlotListEditor::dropEvent(QDropEvent* AEvent) {
   TSlot* dragSlot = nullptr;
   TRecord* dragRecord = nullptr;
   TObject* dragAgent = nullptr;
-  if (!DragTarget(AEvent->position().toPoint(), AEvent->mimeData(), target, dragSlot, dragRecord, dragAgent)) {
+  if (!DragTarget(AEvent->position().toPoint(), AEvent->mimeData(), target, dragSlot, dragRecord,
+                  dragAgent)) {
     AEvent->ignore();
     return;
   }

@@ -41,7 +41,8 @@ using TEventSlot = std::function<void(TSlot* ASlot)>;
 using TEventSlotClick = std::function<void(TSlot* ASlot, const TShiftState& AShift)>;
 using TEventSlotEditor = std::function<void(TSlot* ASlot, TCustomCellEditor*& AEditor)>;
 // AKey set to 0 swallows the key.
-using TEventKeyPreview = std::function<void(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift)>;
+using TEventKeyPreview =
+    std::function<void(QObject* ASender, int& AKey, Qt::KeyboardModifiers AShift)>;
 using TEventSlotDragDrop =
     std::function<void(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord, TObject* ADragAgent)>;
 using TEventSlotDragOver = std::function<void(TSlot* ASlot, TSlot* ADragSlot, TRecord* ADragRecord,

@@ -1,13 +1,13 @@
 #include "gui/select/vqn_GUISelect.h"
 
 #include <QAbstractItemModel>
-#include <QBrush>
-#include <QColor>
-#include <QFont>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -76,15 +76,15 @@ QList<TObject*> ListObjects(const TListObject* AList) {
   QList<TObject*> result;
   if (auto* strings = dynamic_cast<TSafeStringList*>(list)) {
     result.reserve(strings->Count());
-    for (qsizetype i = 0; i < strings->Count(); ++i) result << strings->GetSafeObject(i);
+    for (qsizetype i = 0; i < strings->Count(); ++i)
+      result << strings->GetSafeObject(i);
   }
   return result;
 }
 
 qsizetype ListIndexOf(const TListObject* AList, const TObject* AObject) {
   if (!AList || !AObject) return -1;
-  if (auto* objects = CachedCast<TSafeObjectList>(AList->List()))
-    return objects->IndexOf(AObject);
+  if (auto* objects = CachedCast<TSafeObjectList>(AList->List())) return objects->IndexOf(AObject);
   if (auto* strings = CachedCast<TSafeStringList>(AList->List()))
     return strings->IndexOfObject(AObject);
   return -1;
@@ -161,8 +161,7 @@ QObject* MessageTarget(TObject* AObject) {
 const QString NAText = QStringLiteral("<NA>");
 
 // The list a tree shows, as the list class of its kind of tree; nil for none or another class.
-template <class TList>
-TList* ShownListAs(const TListObject* AShown) {
+template <class TList> TList* ShownListAs(const TListObject* AShown) {
   return AShown ? dynamic_cast<TList*>(AShown->List()) : nullptr;
 }
 
@@ -351,12 +350,13 @@ public:
   // The nodes are kept for the next build: a rebuild fills memory it has used before, in order,
   // rather than freeing and allocating every node anew.
   void ClearNodes() {
-    for (std::size_t i = 0; i < FUsed; ++i) NodeAt(i)->Reset();
+    for (std::size_t i = 0; i < FUsed; ++i)
+      NodeAt(i)->Reset();
     FUsed = 0;
     FRoot->FChildren.clear();
   }
-  TVirtualNode* AppendNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard, TObject* ATag,
-                           QObject* ATagGuard, bool ANotify) {
+  TVirtualNode* AppendNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard,
+                           TObject* ATag, QObject* ATagGuard, bool ANotify) {
     TVirtualNode* parent = AParent ? AParent : FRoot.get();
     const int row = parent->ChildCount();
     if (ANotify) beginInsertRows(IndexOf(parent), row, row);
@@ -879,11 +879,13 @@ TObject* TObjectTree::NodeToTag(TVirtualNode* ANode) const {
 }
 
 TVirtualNode* TObjectTree::AddObjectNode(TVirtualNode* AParent, TObject* AObject, TObject* ATag) {
-  return AddGuardedNode(AParent, AObject, dynamic_cast<QObject*>(AObject), ATag, dynamic_cast<QObject*>(ATag));
+  return AddGuardedNode(AParent, AObject, dynamic_cast<QObject*>(AObject), ATag,
+                        dynamic_cast<QObject*>(ATag));
 }
 
-TVirtualNode* TObjectTree::AddGuardedNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard,
-                                          TObject* ATag, QObject* ATagGuard) {
+TVirtualNode* TObjectTree::AddGuardedNode(TVirtualNode* AParent, TObject* AObject,
+                                          QObject* AObjectGuard, TObject* ATag,
+                                          QObject* ATagGuard) {
   return FModel->AppendNode(AParent, AObject, AObjectGuard, ATag, ATagGuard, FUpdateCount == 0);
 }
 
@@ -1186,16 +1188,13 @@ TTypedObjectTree<TList, TItem>::TTypedObjectTree(QWidget* AOwner, QWidget* APare
   SetFilteredList(FFilteredList.get());
 }
 
-template <class TList, class TItem>
-TTypedObjectTree<TList, TItem>::~TTypedObjectTree() = default;
+template <class TList, class TItem> TTypedObjectTree<TList, TItem>::~TTypedObjectTree() = default;
 
-template <class TList, class TItem>
-TList* TTypedObjectTree<TList, TItem>::ShownTyped() const {
+template <class TList, class TItem> TList* TTypedObjectTree<TList, TItem>::ShownTyped() const {
   return ShownListAs<TList>(GetShownList());
 }
 
-template <class TList, class TItem>
-TList* TTypedObjectTree<TList, TItem>::SourceTyped() const {
+template <class TList, class TItem> TList* TTypedObjectTree<TList, TItem>::SourceTyped() const {
   return dynamic_cast<TList*>(GetSourceList());
 }
 
@@ -1213,7 +1212,9 @@ TAgentTree::TAgentTree(QWidget* AOwner, QWidget* AParent)
     : TTypedObjectTree(AOwner, AParent, std::make_unique<TAgentList>(false)) {}
 
 // Released while the tree is still whole: the model asks the tree's own overrides.
-TAgentTree::~TAgentTree() { ReleaseFilteredList(FilteredTyped()); }
+TAgentTree::~TAgentTree() {
+  ReleaseFilteredList(FilteredTyped());
+}
 
 void TAgentTree::SetSourceAgents(TAgentList* AList) {
   SetSourceList(AList);
@@ -1288,7 +1289,8 @@ QList<TAgent*> TAgentTree::ShownAgents(std::vector<const std::type_info*>* AClas
   return agents;
 }
 
-void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents, std::vector<const std::type_info*>* AClasses,
+void TAgentTree::TakeShownAgents(QList<TAgent*>& AAgents,
+                                 std::vector<const std::type_info*>* AClasses,
                                  const std::function<void(qsizetype, qsizetype)>* ARun) const {
   // Read as they stand: a loop over a list of its own would copy the entries first.
   const QList<TObject*> entries = ListObjects(GetShownList());
@@ -1332,7 +1334,8 @@ std::size_t BuildIndexHome(const TObject* AAgent, std::size_t AMask) {
 void TAgentTree::IndexBuildAgents() {
   // At most half the slots taken, so that a look mostly ends in its first line.
   std::size_t size = 16;
-  while (size < 2 * std::size_t(FBuildAgents.size())) size *= 2;
+  while (size < 2 * std::size_t(FBuildAgents.size()))
+    size *= 2;
   if (FBuildIndex.size() < size) FBuildIndex.resize(size);
   // A smaller list than before keeps the room and uses its start.
   FBuildIndexUsed = size;
@@ -1566,7 +1569,9 @@ TListObject* TCheckAgentTree::GetShownList() const {
 TRecordTree::TRecordTree(QWidget* AOwner, QWidget* AParent)
     : TTypedObjectTree(AOwner, AParent, std::make_unique<TRecordList>(nullptr, false)) {}
 
-TRecordTree::~TRecordTree() { ReleaseFilteredList(FilteredTyped()); }
+TRecordTree::~TRecordTree() {
+  ReleaseFilteredList(FilteredTyped());
+}
 
 void TRecordTree::SetSourceRecords(TRecordList* AList) {
   if (AList) FilteredTyped()->SetProxy(AList->Proxy());

@@ -103,7 +103,8 @@ private:
   bool FTagGuarded{false};
   TVirtualNode* FParent{nullptr};
   int FIndex{0};
-  // Owned by the tree's model, which keeps its nodes side by side and reuses them build after build.
+  // Owned by the tree's model, which keeps its nodes side by side and reuses them build after
+  // build.
   std::vector<TVirtualNode*> FChildren;
 };
 
@@ -322,16 +323,17 @@ protected:
   void EndUpdate();
   // AddObjectNode with the object and the tag as QObjects (nil for none) already at hand: a long
   // build spares two casts per node.
-  TVirtualNode* AddGuardedNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard, TObject* ATag,
-                               QObject* ATagGuard);
+  TVirtualNode* AddGuardedNode(TVirtualNode* AParent, TObject* AObject, QObject* AObjectGuard,
+                               TObject* ATag, QObject* ATagGuard);
   // Removes every node.
   void ClearNodes();
   bool FocusByID(const QString& AID);
   void SetHeaderColumns(const QStringList& ACaptions, const QList<int>& AMinWidths);
   // Expands the queued nodes and all they queue in turn, depth first: AExpand adds a node's
   // children and queues those to expand. The tree comes out as a breadth-first pass makes it.
-  void ExpandDepthFirst(TVirtualNodePointerList& AQueue,
-                        const std::function<void(TVirtualNode*, TVirtualNodePointerList*)>& AExpand);
+  void
+  ExpandDepthFirst(TVirtualNodePointerList& AQueue,
+                   const std::function<void(TVirtualNode*, TVirtualNodePointerList*)>& AExpand);
   void HideHeaderColumns();
 
   void keyPressEvent(QKeyEvent* AEvent) override;
@@ -393,8 +395,7 @@ using TEventIsValidAgent = std::function<bool(TAgent* AAgent)>;
 
 // What agent and record trees share: the filtered list each owns, and the shown and source lists
 // and the nodes' objects as the classes of its kind. Made for those two kinds alone.
-template <class TList, class TItem>
-class TTypedObjectTree : public TObjectTree {
+template <class TList, class TItem> class TTypedObjectTree : public TObjectTree {
 protected:
   TTypedObjectTree(QWidget* AOwner, QWidget* AParent, std::unique_ptr<TList> AFiltered);
   ~TTypedObjectTree() override;
@@ -485,10 +486,11 @@ protected:
   }
   // Where a live agent first stands in BuildAgents; -1 for none or outside a build.
   qsizetype BuildIndexOf(const TObject* AAgent) const;
-  // A build takes the shown agents in runs of BuildAgentsRun and tells each run here, entries AFirst
-  // to AEnd of BuildAgents, before it takes the next: a tree that reads more of its agents reads
-  // them while the memory of the run is still at hand (a large list's agents lie on many pages,
-  // more than the processor keeps translated). BuildIndexOf and IsInShownList do not answer yet.
+  // A build takes the shown agents in runs of BuildAgentsRun and tells each run here, entries
+  // AFirst to AEnd of BuildAgents, before it takes the next: a tree that reads more of its agents
+  // reads them while the memory of the run is still at hand (a large list's agents lie on many
+  // pages, more than the processor keeps translated). BuildIndexOf and IsInShownList do not answer
+  // yet.
   virtual void BuildAgentsTaken(qsizetype AFirst, qsizetype AEnd) {}
   static constexpr qsizetype BuildAgentsRun = 256;
   // Watches the agents of the shown lists: a freed one leaves the filtered list and the tree

@@ -3,13 +3,13 @@
 #include "gui/select/vqn_GUISelect.h"
 
 #include <QAbstractItemModel>
-#include <QBrush>
-#include <QColor>
-#include <QFont>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>

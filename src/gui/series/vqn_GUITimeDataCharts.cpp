@@ -76,53 +76,66 @@ TAgent* SeriesOwnerAgent(const TSeries* ASeries) {
 
 QColor DisplayTypeColor(int ADisplayType) {
   switch (ADisplayType) {
-  case DisplayTypeAbs: return QColor(0, 128, 128);
-  case DisplayTypeIndex: return QColor(255, 0, 0);
-  case DisplayTypeRate: return QColor(166, 202, 240);
-  case DisplayTypeRateAnn: return QColor(128, 128, 128);
-  case DisplayTypeRateYear: return QColor(192, 220, 192);
-  case DisplayTypeDiff: return QColor(255, 255, 0);
-  case DisplayTypeDiffYear: return QColor(128, 128, 0);
-  default: return QColor(0, 0, 0);
+  case DisplayTypeAbs:
+    return QColor(0, 128, 128);
+  case DisplayTypeIndex:
+    return QColor(255, 0, 0);
+  case DisplayTypeRate:
+    return QColor(166, 202, 240);
+  case DisplayTypeRateAnn:
+    return QColor(128, 128, 128);
+  case DisplayTypeRateYear:
+    return QColor(192, 220, 192);
+  case DisplayTypeDiff:
+    return QColor(255, 255, 0);
+  case DisplayTypeDiffYear:
+    return QColor(128, 128, 0);
+  default:
+    return QColor(0, 0, 0);
   }
 }
 
 QColor SeriesIndexColor(int AIndex) {
   if (AIndex == -1) return QColor(128, 128, 128);
-  static const QColor colors[7] = {QColor(255, 0, 0),     QColor(0, 255, 0),     QColor(255, 255, 0),
-                                   QColor(0, 0, 255),     QColor(255, 0, 255),   QColor(192, 220, 192),
+  static const QColor colors[7] = {QColor(255, 0, 0),    QColor(0, 255, 0),   QColor(255, 255, 0),
+                                   QColor(0, 0, 255),    QColor(255, 0, 255), QColor(192, 220, 192),
                                    QColor(166, 202, 240)};
   return colors[((AIndex % 7) + 7) % 7];
 }
 
 QColor LinkSeriesIndexColor(int AIndex) {
   if (AIndex == -1) return QColor(128, 128, 128);
-  static const QColor colors[7] = {QColor(0, 0, 0),       QColor(255, 0, 0),     QColor(0, 0, 255),
-                                   QColor(0, 255, 0),     QColor(255, 0, 255),   QColor(192, 220, 192),
+  static const QColor colors[7] = {QColor(0, 0, 0),      QColor(255, 0, 0),   QColor(0, 0, 255),
+                                   QColor(0, 255, 0),    QColor(255, 0, 255), QColor(192, 220, 192),
                                    QColor(166, 202, 240)};
   return colors[((AIndex % 7) + 7) % 7];
 }
 
 TChartSeriesKind DisplayTypeChartKind(int ADisplayType) {
   return ADisplayType == DisplayTypeAbs || ADisplayType == DisplayTypeIndex ? TChartSeriesKind::Line
-                                                                             : TChartSeriesKind::Bar;
+                                                                            : TChartSeriesKind::Bar;
 }
 
 int DisplayTypeVertAxis(int ADisplayType) {
   switch (ADisplayType) {
-  case DisplayTypeAbs: return 1;
+  case DisplayTypeAbs:
+    return 1;
   case DisplayTypeIndex:
-  case DisplayTypeAdjFactor: return 2;
+  case DisplayTypeAdjFactor:
+    return 2;
   case DisplayTypeDiff:
-  case DisplayTypeDiffYear: return 3;
-  default: return 4;
+  case DisplayTypeDiffYear:
+    return 3;
+  default:
+    return 4;
   }
 }
 
 std::vector<TAxisBand> SplitAxisBands(int ACount) {
   std::vector<TAxisBand> bands;
   for (int k = 0; k < ACount; ++k)
-    bands.push_back({int(std::lround(100.0 * k / ACount)), int(std::lround(100.0 * (k + 1) / ACount))});
+    bands.push_back(
+        {int(std::lround(100.0 * k / ACount)), int(std::lround(100.0 * (k + 1) / ACount))});
   return bands;
 }
 
@@ -172,13 +185,16 @@ TBarPlacement PlaceBar(double AX, double AStep, int AVertIndex, int AVertCount) 
   return {int(std::lround(AX + (AVertIndex - count / 2.0) * width)), width};
 }
 
-std::optional<double> PairSuperPeriodValue(int ADisplayType, double AFirst, double ASecond, int AFrequencyFactor) {
+std::optional<double> PairSuperPeriodValue(int ADisplayType, double AFirst, double ASecond,
+                                           int AFrequencyFactor) {
   double result = 0;
   switch (ADisplayType) {
   case DisplayTypeAbs:
   case DisplayTypeIndex:
   case DisplayTypeDiff:
-  case DisplayTypeDiffYear: result = AFirst + ASecond; break;
+  case DisplayTypeDiffYear:
+    result = AFirst + ASecond;
+    break;
   case DisplayTypeRate:
   case DisplayTypeRateAnn: {
     double f = AFirst / 100;
@@ -190,7 +206,8 @@ std::optional<double> PairSuperPeriodValue(int ADisplayType, double AFirst, doub
     result = (1 + f) + (1 + f) * (1 + g);
     break;
   }
-  default: return std::nullopt;
+  default:
+    return std::nullopt;
   }
   if (!Finite(result)) return std::nullopt;
   return result;
@@ -205,13 +222,17 @@ std::optional<double> PartnerValueKeepingSuperPeriod(const TPartnerInput& AInput
   case DisplayTypeAbs:
   case DisplayTypeIndex:
   case DisplayTypeDiff:
-  case DisplayTypeDiffYear: result = s - y; break;
+  case DisplayTypeDiffYear:
+    result = s - y;
+    break;
   case DisplayTypeRate:
-    result = AInput.PressedIsEarlier ? (s / (y / 100 + 1) - 2) * 100 : (s / (y / 100 + 2) - 1) * 100;
+    result =
+        AInput.PressedIsEarlier ? (s / (y / 100 + 1) - 2) * 100 : (s / (y / 100 + 2) - 1) * 100;
     break;
   case DisplayTypeRateAnn: {
     const double r = std::pow(y / 100 + 1, 1.0 / ff);
-    result = AInput.PressedIsEarlier ? (std::pow(s / r - 1, ff) - 1) * 100 : (std::pow(s / (1 + r), ff) - 1) * 100;
+    result = AInput.PressedIsEarlier ? (std::pow(s / r - 1, ff) - 1) * 100
+                                     : (std::pow(s / (1 + r), ff) - 1) * 100;
     break;
   }
   case DisplayTypeRateYear: {
@@ -220,7 +241,8 @@ std::optional<double> PartnerValueKeepingSuperPeriod(const TPartnerInput& AInput
     result = (level / AInput.PartnerBaseValue - 1) * 100;
     break;
   }
-  default: return std::nullopt;
+  default:
+    return std::nullopt;
   }
   if (!Finite(result)) return std::nullopt;
   return result;
@@ -266,13 +288,15 @@ void ArrangeSides(TSeriesChartPlan& APlan) {
     for (int a = 0; a < 4; ++a)
       if (APlan.Axes[a].Visible && APlan.Axes[a].Right == right) axes.push_back(a);
     const std::vector<TAxisBand> bands = SplitAxisBands(int(axes.size()));
-    for (std::size_t k = 0; k < axes.size(); ++k) APlan.Axes[axes[k]].Band = bands[k];
+    for (std::size_t k = 0; k < axes.size(); ++k)
+      APlan.Axes[axes[k]].Band = bands[k];
   }
 }
 
 } // namespace
 
-TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, const TChartPlanInput& AInput) {
+TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries,
+                                 const TChartPlanInput& AInput) {
   TSeriesChartPlan plan;
   plan.PointCount = AInput.PointCount;
   struct TSpread {
@@ -326,7 +350,8 @@ TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, c
     if (!axis.Visible) continue;
     TAxisRange range{0, 1};
     if (spreads[a].Any) range = {spreads[a].Min, spreads[a].Max};
-    const bool pin = AInput.Axes[a].ZeroBased || (AInput.ZoomAbsoluteValues && !*AInput.ZoomAbsoluteValues);
+    const bool pin =
+        AInput.Axes[a].ZeroBased || (AInput.ZoomAbsoluteValues && !*AInput.ZoomAbsoluteValues);
     if (pin) range = PinAxisToZero(range);
     if (!(range.Max > range.Min)) {
       const double pad = range.Min == 0 ? 1 : std::fabs(range.Min) / 10;
@@ -345,7 +370,8 @@ TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, c
   return plan;
 }
 
-TChartGeometry::TChartGeometry(const QRectF& APlot, int APointCount, const std::optional<TIndexWindow>& AWindow)
+TChartGeometry::TChartGeometry(const QRectF& APlot, int APointCount,
+                               const std::optional<TIndexWindow>& AWindow)
     : FPlot(APlot), FPointCount(APointCount) {
   // The bottom axis keeps round(0.7 step) pixels free at both ends, step being its own result.
   const double width = std::max(1.0, APlot.width());
@@ -354,7 +380,8 @@ TChartGeometry::TChartGeometry(const QRectF& APlot, int APointCount, const std::
   FOffset = int(std::lround(0.7 * rough));
   FStep = std::max(1e-6, (width - 2.0 * FOffset) / gaps);
   FOrigin = APlot.left() + FOffset;
-  if (AWindow && AWindow->Last > AWindow->First && Finite(AWindow->First) && Finite(AWindow->Last)) {
+  if (AWindow && AWindow->Last > AWindow->First && Finite(AWindow->First) &&
+      Finite(AWindow->Last)) {
     FStep = std::max(1e-6, width / (AWindow->Last - AWindow->First));
     FOrigin = APlot.left() - AWindow->First * FStep;
   }
@@ -396,17 +423,20 @@ double TChartGeometry::YToValue(const TChartAxisPlan& AAxis, double AY) const {
   return AAxis.Range.Min + (bottom - AY) / (bottom - top) * (AAxis.Range.Max - AAxis.Range.Min);
 }
 
-TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QRectF& ARect) {
+TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry,
+                                const QRectF& ARect) {
   TSeriesChartPlan result = APlan;
   const QRectF rect = ARect.normalized();
   if (rect.width() <= 0 || rect.height() <= 0) return result;
   result.Window = TIndexWindow{AGeometry.XToIndex(rect.left()), AGeometry.XToIndex(rect.right())};
   for (TChartAxisPlan& axis : result.Axes)
-    if (axis.Visible) axis.Range = {AGeometry.YToValue(axis, rect.bottom()), AGeometry.YToValue(axis, rect.top())};
+    if (axis.Visible)
+      axis.Range = {AGeometry.YToValue(axis, rect.bottom()), AGeometry.YToValue(axis, rect.top())};
   return result;
 }
 
-TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QPointF& ADelta) {
+TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry,
+                         const QPointF& ADelta) {
   TSeriesChartPlan result = APlan;
   const TIndexWindow window = AGeometry.Window();
   const double shift = ADelta.x() / AGeometry.Step();
@@ -432,7 +462,9 @@ public:
       : QGraphicsItem(AParent), FChart(AChart), FFront(AFront) {
     setAcceptedMouseButtons(Qt::NoButton);
   }
-  QRectF boundingRect() const override { return QRectF(QPointF(0, 0), QSizeF(FChart->viewport()->size())); }
+  QRectF boundingRect() const override {
+    return QRectF(QPointF(0, 0), QSizeF(FChart->viewport()->size()));
+  }
   void paint(QPainter* APainter, const QStyleOptionGraphicsItem*, QWidget*) override {
     if (FFront)
       PaintFront(APainter);
@@ -453,7 +485,8 @@ private:
     const double x = std::max(plot.left(), geometry.IndexToX(*plan.EstimatedFrom));
     if (x > plot.right()) return;
     const QColor shade(204, 230, 230);
-    APainter->fillRect(QRectF(QPointF(x, plot.top() + 1), QPointF(plot.right(), plot.bottom())), shade);
+    APainter->fillRect(QRectF(QPointF(x, plot.top() + 1), QPointF(plot.right(), plot.bottom())),
+                       shade);
   }
 
   void PaintFront(QPainter* APainter) const {
@@ -487,7 +520,8 @@ private:
         if (series->IsNull(i)) continue;
         const QPointF point = FChart->PointPosition(series.get(), i);
         const QString text = GUIFormatText().FloatToText(series->Value(i));
-        APainter->drawText(QPointF(point.x() - metrics.horizontalAdvance(text) / 2.0, point.y() - 7), text);
+        APainter->drawText(
+            QPointF(point.x() - metrics.horizontalAdvance(text) / 2.0, point.y() - 7), text);
       }
     }
     APainter->setClipping(false);
@@ -505,7 +539,8 @@ private:
     const auto text = [](const TVQNChartSeries* AEntry) {
       return AEntry->LegendTitle.isEmpty() ? AEntry->Title : AEntry->LegendTitle;
     };
-    for (const TVQNChartSeries* entry : entries) width += box + 4 + metrics.horizontalAdvance(text(entry)) + 16;
+    for (const TVQNChartSeries* entry : entries)
+      width += box + 4 + metrics.horizontalAdvance(text(entry)) + 16;
     const QRectF plot = FChart->Geometry().Plot();
     double x = std::max(2.0, (FChart->viewport()->width() - width + 16) / 2.0);
     const double y = plot.bottom() + metrics.height() + 14;
@@ -547,8 +582,10 @@ private:
         }
         const double y1 = geometry.ValueToY(axis, from);
         const double y2 = geometry.ValueToY(axis, to);
-        const QRectF rect(QPointF(place.Left, std::min(y1, y2)), QPointF(place.Left + std::max(1, place.Width), std::max(y1, y2)));
-        const QColor color = series->Points[i].Color.isValid() ? series->Points[i].Color : series->Color;
+        const QRectF rect(QPointF(place.Left, std::min(y1, y2)),
+                          QPointF(place.Left + std::max(1, place.Width), std::max(y1, y2)));
+        const QColor color =
+            series->Points[i].Color.isValid() ? series->Points[i].Color : series->Color;
         APainter->fillRect(rect, color);
         if (series->HatchedBrush) APainter->fillRect(rect, QBrush(Qt::white, Qt::BDiagPattern));
         APainter->setPen(QPen(color.darker(150), 0));
@@ -590,7 +627,8 @@ private:
 
 // ---- the chart ----
 
-std::vector<double> TSeriesChart::AxisTicks(const TChartAxisPlan& AAxis, const TChartGeometry& AGeometry,
+std::vector<double> TSeriesChart::AxisTicks(const TChartAxisPlan& AAxis,
+                                            const TChartGeometry& AGeometry,
                                             const QFontMetrics& AMetrics) {
   const double height = AGeometry.BandBottom(AAxis) - AGeometry.BandTop(AAxis);
   const int maxTicks = std::max(2, int(height / (AMetrics.height() * 1.6)) + 1);
@@ -653,7 +691,8 @@ void TSeriesChart::AfterConstruction() {
   FZoomBand->setBrush(Qt::NoBrush);
   FZoomBand->setZValue(100);
   FZoomBand->hide();
-  FCreationHint = QStringLiteral("click and drag (left button: zoom, right button: pan); right mouse button: customize chart");
+  FCreationHint = QStringLiteral(
+      "click and drag (left button: zoom, right button: pan); right mouse button: customize chart");
   FHint = FCreationHint;
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
@@ -678,7 +717,8 @@ void TSeriesChart::ArrangeVertAxes() {
     for (int a = 0; a < 4; ++a)
       if (FPlan.Axes[a].Visible && FPlan.Axes[a].Right == right) axes.push_back(a);
     const std::vector<TAxisBand> bands = SplitAxisBands(int(axes.size()));
-    for (std::size_t k = 0; k < axes.size(); ++k) FPlan.Axes[axes[k]].Band = bands[k];
+    for (std::size_t k = 0; k < axes.size(); ++k)
+      FPlan.Axes[axes[k]].Band = bands[k];
   }
 }
 
@@ -687,7 +727,9 @@ bool TSeriesChart::IsZeroBasedAxis(int AAxis) const {
 }
 
 int TSeriesChart::GetVertAxis(const TVQNChartSeries* AChartSeries) const {
-  return AChartSeries && AChartSeries->Series() ? DisplayTypeVertAxis(AChartSeries->Series()->DisplayType()) : 0;
+  return AChartSeries && AChartSeries->Series()
+             ? DisplayTypeVertAxis(AChartSeries->Series()->DisplayType())
+             : 0;
 }
 
 QString TSeriesChart::TitleOfDisplayType(int ADisplayType) const {
@@ -704,7 +746,8 @@ std::unique_ptr<TVQNChartSeries> TSeriesChart::CreateChartSeries(TSeries* ASerie
     result = std::make_unique<TVQNBarSeries>();
   }
   result->SetChartSeriesData(ASeries, ATag);
-  result->Title = OnGetSeriesTitle ? OnGetSeriesTitle(ASeries) : TitleOfDisplayType(ASeries->DisplayType());
+  result->Title =
+      OnGetSeriesTitle ? OnGetSeriesTitle(ASeries) : TitleOfDisplayType(ASeries->DisplayType());
   result->Color = DisplayTypeColor(ASeries->DisplayType());
   return result;
 }
@@ -714,7 +757,9 @@ QColor TSeriesChart::GetSeriesColor(int AIndex) const {
 }
 
 QColor TSeriesChart::GetEstimatedColor(const TVQNChartSeries* AChartSeries) const {
-  return AChartSeries && AChartSeries->Series() ? DisplayTypeColor(AChartSeries->Series()->DisplayType()) : QColor(Qt::black);
+  return AChartSeries && AChartSeries->Series()
+             ? DisplayTypeColor(AChartSeries->Series()->DisplayType())
+             : QColor(Qt::black);
 }
 
 QColor TSeriesChart::GetActualColor(const TVQNChartSeries* AChartSeries) const {
@@ -727,8 +772,8 @@ int TSeriesChart::MapTimeIndex(int ATimeIndex, const TVQNChartSeries*) const {
 
 bool TSeriesChart::IsVisibleSlot(TSlot* ASlot) const {
   if (!ASlot) return false;
-  for (const char* section : {"TimeData Header View Chart", "TimeData Header Activate", "TimeData Header Scale",
-                              "TimeData Header Calculate"})
+  for (const char* section : {"TimeData Header View Chart", "TimeData Header Activate",
+                              "TimeData Header Scale", "TimeData Header Calculate"})
     if (ASlot->IsSection(QLatin1String(section))) return true;
   return false;
 }
@@ -785,7 +830,8 @@ void TSeriesChart::AddDataSeries(TSeries* ASeries, TObject* ATag) {
   FChartSeries.push_back(std::move(chartSeries));
 }
 
-void TSeriesChart::AddRefDataSeries(TSeries* ASeries, TSeries* ARefSeries, TObject* ARefTag, TObject* ATag) {
+void TSeriesChart::AddRefDataSeries(TSeries* ASeries, TSeries* ARefSeries, TObject* ARefTag,
+                                    TObject* ATag) {
   if (!ASeries) return;
   if (!ARefSeries) {
     AddDataSeries(ASeries, ATag);
@@ -882,7 +928,8 @@ void TSeriesChart::AddRefDataSeries(TSeries* ASeries, TSeries* ARefSeries, TObje
       }
     }
   }
-  for (auto& s : added) FChartSeries.push_back(std::move(s));
+  for (auto& s : added)
+    FChartSeries.push_back(std::move(s));
 }
 
 void TSeriesChart::Build() {
@@ -923,9 +970,11 @@ void TSeriesChart::Build() {
     series.push_back(s.get());
   }
   TChartPlanInput input;
-  for (int a = 0; a < 4; ++a) input.Axes[a] = {FAxisRight[a], IsZeroBasedAxis(a + 1)};
+  for (int a = 0; a < 4; ++a)
+    input.Axes[a] = {FAxisRight[a], IsZeroBasedAxis(a + 1)};
   if (TSlot* zoom = HostSlot(SlotZoomAbsoluteValues)) input.ZoomAbsoluteValues = zoom->VBoolean();
-  for (auto& s : FChartSeries) input.PointCount = std::max(input.PointCount, s->Count());
+  for (auto& s : FChartSeries)
+    input.PointCount = std::max(input.PointCount, s->Count());
   if (TTaggedSeries* first = FDataSeriesList->TaggedSeries(0); first && first->Series) {
     const TTimeSpan* span = ChartTimeSpan();
     const int frequency = first->Series->Frequency();
@@ -940,7 +989,8 @@ void TSeriesChart::Build() {
       }
   }
   FPlan = PlanSeriesChart(series, input);
-  for (int a = 0; a < 4; ++a) FPlan.Axes[a].ZeroLine = FPlan.Axes[a].Visible && IsZeroBasedAxis(a + 1);
+  for (int a = 0; a < 4; ++a)
+    FPlan.Axes[a].ZeroLine = FPlan.Axes[a].Visible && IsZeroBasedAxis(a + 1);
   ArrangeVertAxes();
   FFullPlan = FPlan;
   Render();
@@ -954,12 +1004,14 @@ void TSeriesChart::Render() {
   const QSize size = viewport()->size();
   // Qt's legend does not follow a fixed plot area: the front layer paints it.
   bool legend = false;
-  for (auto& s : FChartSeries) legend = legend || s->ShowInLegend;
+  for (auto& s : FChartSeries)
+    legend = legend || s->ShowInLegend;
   c->legend()->setVisible(false);
   const int legendHeight = legend ? metrics.height() + 14 : 0;
   const int bottomLabels = metrics.height() + 10;
   const double plotTop = ChartMargin;
-  const double plotHeight = std::max(10.0, size.height() - 2.0 * ChartMargin - bottomLabels - legendHeight);
+  const double plotHeight =
+      std::max(10.0, size.height() - 2.0 * ChartMargin - bottomLabels - legendHeight);
   // The vertical layout does not depend on the margins: find the label widths first.
   TChartGeometry probe(QRectF(0, plotTop, 100, plotHeight), FPlan.PointCount);
   int left = 40;
@@ -975,8 +1027,8 @@ void TSeriesChart::Render() {
   }
   FLeftMargin = left;
   FRightMargin = right;
-  const QRectF plot(ChartMargin + left, plotTop, std::max(10.0, size.width() - 2.0 * ChartMargin - left - right),
-                    plotHeight);
+  const QRectF plot(ChartMargin + left, plotTop,
+                    std::max(10.0, size.width() - 2.0 * ChartMargin - left - right), plotHeight);
   FGeometry = TChartGeometry(plot, FPlan.PointCount, FPlan.Window);
   c->setPlotArea(plot);
   FAxisX->setRange(FGeometry.XToIndex(plot.left()), FGeometry.XToIndex(plot.right()));
@@ -986,18 +1038,21 @@ void TSeriesChart::Render() {
     return (plot.bottom() - FGeometry.ValueToY(AAxis, AValue)) / plot.height() * 100;
   };
   // Time-code labels: as many as fit, on whole years where the frequency allows.
-  for (const QString& label : FAxisX->categoriesLabels()) FAxisX->remove(label);
+  for (const QString& label : FAxisX->categoriesLabels())
+    FAxisX->remove(label);
   FAxisX->setStartValue(FGeometry.XToIndex(plot.left()));
   const TVQNChartSeries* labelled = FChartSeries.empty() ? nullptr : FChartSeries.front().get();
   if (labelled && labelled->Count() > 0) {
     int widest = 0;
-    for (const TChartPoint& point : labelled->Points) widest = std::max(widest, metrics.horizontalAdvance(point.Label));
+    for (const TChartPoint& point : labelled->Points)
+      widest = std::max(widest, metrics.horizontalAdvance(point.Label));
     const int needed = std::max(1, int(std::ceil((widest + 12) / FGeometry.Step())));
     const int ff = labelled->Series() ? FrequencyFactor(labelled->Series()->Frequency()) : 1;
     int every = needed;
     if (ff > 1 && needed > 1) {
       every = ff;
-      while (every < needed) every += ff;
+      while (every < needed)
+        every += ff;
       if (needed <= ff / 2 && ff % 2 == 0) every = ff / 2;
     }
     int first = 0;
@@ -1005,7 +1060,8 @@ void TSeriesChart::Render() {
       const TTimeSpan* span = ChartTimeSpan();
       const int frequency = labelled->Series()->Frequency();
       const int beg = span ? span->BegIndex(frequency) : 0;
-      while (first < labelled->Count() && ((beg + first) % ff) != 0) ++first;
+      while (first < labelled->Count() && ((beg + first) % ff) != 0)
+        ++first;
       if (first >= labelled->Count()) first = 0;
     }
     // Zoomed, only the labels inside the window: a category may not end before the axis starts.
@@ -1020,7 +1076,8 @@ void TSeriesChart::Render() {
     }
     const TChartAxisPlan& axis = FPlan.Axes[std::clamp(s->VertAxis, 1, 4) - 1];
     std::vector<bool> nulls;
-    for (const TChartPoint& point : s->Points) nulls.push_back(point.Null);
+    for (const TChartPoint& point : s->Points)
+      nulls.push_back(point.Null);
     QList<QAbstractSeries*> parts;
     if (s->Kind() == TChartSeriesKind::Point) {
       auto* points = new QScatterSeries();
@@ -1033,7 +1090,8 @@ void TSeriesChart::Render() {
       for (int i = 0; i < s->Count(); ++i) {
         if (s->IsNull(i)) continue;
         if (s->Points[i].Color.isValid() && s->Points[i].Color != s->Color)
-          points->setPointConfiguration(k, QXYSeries::PointConfiguration::Color, s->Points[i].Color);
+          points->setPointConfiguration(k, QXYSeries::PointConfiguration::Color,
+                                        s->Points[i].Color);
         ++k;
       }
       parts << points;
@@ -1041,7 +1099,8 @@ void TSeriesChart::Render() {
       for (const TPointRun& run : NonNullRuns(nulls)) {
         auto* line = new QLineSeries();
         line->setPen(QPen(s->Color, 1));
-        for (int i = run.First; i <= run.Last; ++i) line->append(i, percent(axis, s->Value(i)));
+        for (int i = run.First; i <= run.Last; ++i)
+          line->append(i, percent(axis, s->Value(i)));
         parts << line;
       }
     } else if (s->Kind() == TChartSeriesKind::Area) {
@@ -1050,14 +1109,17 @@ void TSeriesChart::Render() {
       if (s->Stacked)
         for (auto& other : FChartSeries) {
           if (other.get() == s.get()) break;
-          if (other->Stacked && other->Kind() == TChartSeriesKind::Area && other->VertAxis == s->VertAxis) base = other.get();
+          if (other->Stacked && other->Kind() == TChartSeriesKind::Area &&
+              other->VertAxis == s->VertAxis)
+            base = other.get();
         }
       const double floor = std::clamp(0.0, axis.Range.Min, axis.Range.Max);
       for (const TPointRun& run : NonNullRuns(nulls)) {
         auto* upper = new QLineSeries();
         auto* lower = new QLineSeries();
         for (int i = run.First; i <= run.Last; ++i) {
-          const double below = base ? (i < base->Count() && !base->IsNull(i) ? base->Value(i) : floor) : floor;
+          const double below =
+              base ? (i < base->Count() && !base->IsNull(i) ? base->Value(i) : floor) : floor;
           const double top = base ? below + s->Value(i) : s->Value(i);
           upper->append(i, percent(axis, top));
           lower->append(i, percent(axis, below));
@@ -1073,7 +1135,8 @@ void TSeriesChart::Render() {
       for (const TPointRun& run : NonNullRuns(nulls)) {
         auto* line = new QLineSeries();
         line->setPen(QPen(s->Color, s->PenWidth));
-        for (int i = run.First; i <= run.Last; ++i) line->append(i, percent(axis, s->Value(i)));
+        for (int i = run.First; i <= run.Last; ++i)
+          line->append(i, percent(axis, s->Value(i)));
         parts << line;
       }
     }
@@ -1099,8 +1162,8 @@ QPointF TSeriesChart::PointPosition(const TVQNChartSeries* AChartSeries, int APo
   double value = AChartSeries->Value(APointIndex);
   if (AChartSeries->Kind() == TChartSeriesKind::Bar && !AChartSeries->Stacked) {
     const auto* bars = static_cast<const TVQNBarSeries*>(AChartSeries);
-    const TBarPlacement place =
-        PlaceBar(FGeometry.IndexToX(APointIndex), FGeometry.Step(), bars->VertIndex(), bars->VertCount());
+    const TBarPlacement place = PlaceBar(FGeometry.IndexToX(APointIndex), FGeometry.Step(),
+                                         bars->VertIndex(), bars->VertCount());
     return {place.Left + place.Width / 2.0, FGeometry.ValueToY(axis, value)};
   }
   return {FGeometry.IndexToX(APointIndex), FGeometry.ValueToY(axis, value)};
@@ -1122,15 +1185,17 @@ TVQNChartSeries* TSeriesChart::SeriesAt(const QPointF& APos, int* APointIndex) c
           place = PlaceBar(FGeometry.IndexToX(i), FGeometry.Step(), 0, 1);
           for (auto& other : FChartSeries) {
             if (other.get() == s) break;
-            if (other->Kind() == TChartSeriesKind::Bar && other->Stacked && other->VertAxis == s->VertAxis &&
-                other->StackGroup == s->StackGroup && i < other->Count() && !other->IsNull(i) &&
+            if (other->Kind() == TChartSeriesKind::Bar && other->Stacked &&
+                other->VertAxis == s->VertAxis && other->StackGroup == s->StackGroup &&
+                i < other->Count() && !other->IsNull(i) &&
                 (other->Value(i) >= 0) == (s->Value(i) >= 0))
               from += other->Value(i);
           }
           to += from;
         } else {
           const auto* bars = static_cast<const TVQNBarSeries*>(s);
-          place = PlaceBar(FGeometry.IndexToX(i), FGeometry.Step(), bars->VertIndex(), bars->VertCount());
+          place = PlaceBar(FGeometry.IndexToX(i), FGeometry.Step(), bars->VertIndex(),
+                           bars->VertCount());
         }
         const double y1 = FGeometry.ValueToY(axis, from);
         const double y2 = FGeometry.ValueToY(axis, to);
@@ -1145,7 +1210,8 @@ TVQNChartSeries* TSeriesChart::SeriesAt(const QPointF& APos, int* APointIndex) c
     }
     if (index >= s->Count() || s->IsNull(index)) continue;
     const QPointF point = PointPosition(s, index);
-    if (std::fabs(point.y() - APos.y()) <= 6 && std::fabs(point.x() - APos.x()) <= std::max(6.0, FGeometry.Step() / 2)) {
+    if (std::fabs(point.y() - APos.y()) <= 6 &&
+        std::fabs(point.x() - APos.x()) <= std::max(6.0, FGeometry.Step() / 2)) {
       if (APointIndex) *APointIndex = index;
       return s;
     }
@@ -1164,8 +1230,9 @@ void TSeriesChart::UpdateHover(const QPointF& APos) {
   if (series) {
     viewport()->setCursor(Qt::PointingHandCursor);
     FMouseSeries = series;
-    SetHint(series->Title + QStringLiteral(": ") + GUIFormatText().FloatToText(series->Value(index)) +
-            QStringLiteral(" (") + series->Points[index].Label + QLatin1Char(')'));
+    SetHint(series->Title + QStringLiteral(": ") +
+            GUIFormatText().FloatToText(series->Value(index)) + QStringLiteral(" (") +
+            series->Points[index].Label + QLatin1Char(')'));
   } else if (FMouseSeries) {
     viewport()->unsetCursor();
     FMouseSeries = nullptr;
@@ -1211,7 +1278,8 @@ void TSeriesChart::mousePressEvent(QMouseEvent* AEvent) {
 
 void TSeriesChart::mouseMoveEvent(QMouseEvent* AEvent) {
   const QPointF pos = AEvent->position();
-  if (FRightDown && (pos - FRightPress).manhattanLength() >= QApplication::startDragDistance()) FRightMoved = true;
+  if (FRightDown && (pos - FRightPress).manhattanLength() >= QApplication::startDragDistance())
+    FRightMoved = true;
   // A release that went elsewhere (a popup took the mouse) ends the gesture.
   if (FZoomDragging && !(AEvent->buttons() & Qt::LeftButton)) {
     FZoomDragging = false;
@@ -1267,7 +1335,8 @@ void TSeriesChart::ShowPopupMenu(const QPoint& AGlobalPos) {
   if (!FPopupMenu) return;
   PopupMenuPopup();
   bool any = false;
-  for (QAction* action : FPopupMenu->actions()) any = any || (action->isVisible() && !action->isSeparator());
+  for (QAction* action : FPopupMenu->actions())
+    any = any || (action->isVisible() && !action->isSeparator());
   if (any) FPopupMenu->popup(AGlobalPos);
 }
 
@@ -1326,7 +1395,8 @@ void TSeriesChart::StartDragging(const QPointF& APos) {
   FClickedChartSeries = series;
   if (!series || !series->Series() || series->Derived) return;
   const TChartSeriesKind kind = series->Kind();
-  const bool draggable = kind == TChartSeriesKind::Line || kind == TChartSeriesKind::Point || !series->Stacked;
+  const bool draggable =
+      kind == TChartSeriesKind::Line || kind == TChartSeriesKind::Point || !series->Stacked;
   if (!draggable) return;
   FMouseDragging = true;
   FClickedSeries = series->Series();
@@ -1335,7 +1405,8 @@ void TSeriesChart::StartDragging(const QPointF& APos) {
   FClickedY = APos.y();
   FClickedSuperPeriodValue->Invalidate();
   const int partner = FClickedPartnerTimeIndex;
-  if (partner < 0 || partner >= series->Count() || series->IsNull(partner) || series->IsNull(index)) return;
+  if (partner < 0 || partner >= series->Count() || series->IsNull(partner) || series->IsNull(index))
+    return;
   const int first = std::min(index, partner);
   const int second = std::max(index, partner);
   const int displayType = FClickedSeries->DisplayType();
@@ -1343,8 +1414,9 @@ void TSeriesChart::StartDragging(const QPointF& APos) {
     ComputeYearOnYearSuperPeriod(index, partner);
     return;
   }
-  const std::optional<double> value = PairSuperPeriodValue(displayType, series->Value(first), series->Value(second),
-                                                           FrequencyFactor(FClickedSeries->Frequency()));
+  const std::optional<double> value =
+      PairSuperPeriodValue(displayType, series->Value(first), series->Value(second),
+                           FrequencyFactor(FClickedSeries->Frequency()));
   if (value) FClickedSuperPeriodValue->SetValue(*value);
 }
 
@@ -1366,7 +1438,8 @@ bool TSeriesChart::ComputeYearOnYearSuperPeriod(int AIndex, int APartnerIndex) {
   TSeries* high = nullptr;
   TSeries* low = nullptr;
   levels(bundle->Abs(), high, low);
-  if (!high || high->Cells(t - ff).Invalid() || high->Cells(p - ff).Invalid()) levels(bundle->Idx(), high, low);
+  if (!high || high->Cells(t - ff).Invalid() || high->Cells(p - ff).Invalid())
+    levels(bundle->Idx(), high, low);
   if (!high || !low) return false;
   const TSeriesCell base = high->Cells(t - ff);
   const TSeriesCell partnerBase = high->Cells(p - ff);
@@ -1396,13 +1469,16 @@ void TSeriesChart::KeepSuperPeriod() {
   input.BaseValue = FClickedBaseValue;
   input.PartnerBaseValue = FClickedPartnerBaseValue;
   const auto* item = dynamic_cast<const ITimeDataItem*>(SeriesOwnerAgent(FClickedSeries));
-  input.DoubleTotal = (item && item->GetStockFlowType() == 1) || FClickedSeries->SeriesType() == SeriesTypePrice;
-  if (const std::optional<double> value = PartnerValueKeepingSuperPeriod(input)) series->SetValue(partner, *value);
+  input.DoubleTotal =
+      (item && item->GetStockFlowType() == 1) || FClickedSeries->SeriesType() == SeriesTypePrice;
+  if (const std::optional<double> value = PartnerValueKeepingSuperPeriod(input))
+    series->SetValue(partner, *value);
 }
 
 void TSeriesChart::DragTo(double AY) {
   TVQNChartSeries* series = FClickedChartSeries;
-  if (!series || FClickedTimeIndex < 0 || !FClickedSeries || FClickedTimeIndex >= series->Count()) return;
+  if (!series || FClickedTimeIndex < 0 || !FClickedSeries || FClickedTimeIndex >= series->Count())
+    return;
   const TChartAxisPlan& axis = FPlan.Axes[std::clamp(series->VertAxis, 1, 4) - 1];
   const double d = FGeometry.YToValue(axis, AY) - FGeometry.YToValue(axis, FClickedY);
   series->SetValue(FClickedTimeIndex, series->Value(FClickedTimeIndex) + d);
@@ -1410,7 +1486,8 @@ void TSeriesChart::DragTo(double AY) {
   if (keep && keep->VBoolean() && FClickedSuperPeriodValue->Valid()) KeepSuperPeriod();
   FClickedY = AY;
   Render();
-  SetHint(QStringLiteral("New value: ") + GUIFormatText().FloatToText(series->Value(FClickedTimeIndex)));
+  SetHint(QStringLiteral("New value: ") +
+          GUIFormatText().FloatToText(series->Value(FClickedTimeIndex)));
 }
 
 bool TSeriesChart::CanFlipSign() const {
@@ -1458,7 +1535,8 @@ void TSeriesChart::AcceptChartChanges(int AOption1, int AOption2, int ATimeSpanO
       write(FClickedTimeIndex);
       write(FClickedPartnerTimeIndex);
     } else {
-      for (int v = 0; v < s->Count(); ++v) write(v);
+      for (int v = 0; v < s->Count(); ++v)
+        write(v);
     }
     // The accepted values belong to the project until it is saved.
     if (const TSeriesPackage* package = series->SeriesPackage()) package->EditedByUser();
@@ -1468,7 +1546,9 @@ void TSeriesChart::AcceptChartChanges(int AOption1, int AOption2, int ATimeSpanO
   TAgent* agent = SeriesOwnerAgent(FClickedSeries);
   if (!FClickedSeries || !messenger || !agent) return;
   const QString text =
-      ATimeSpanOption != 0 ? QString::number(SpanBegIndex(FClickedSeries->Frequency()) + FClickedTimeIndex) : QString();
+      ATimeSpanOption != 0
+          ? QString::number(SpanBegIndex(FClickedSeries->Frequency()) + FClickedTimeIndex)
+          : QString();
   messenger->Compose(msgSeriesValuesEdited, AOption1, AOption2, FClickedSeries, text, QString(), 0);
   messenger->Address(agent, true);
   messenger->Send();
@@ -1490,18 +1570,21 @@ void TItemSeriesChart::CreatePopupItems() {
   connect(FMIRestore, &QAction::triggered, this, [this] { Build(); });
   menu->addSeparator();
   FMIAcceptAndUpdateFrequency = menu->addAction(QStringLiteral("Accept and Update Display Types"));
-  FMIAcceptAndUpdateFrequency->setToolTip(QStringLiteral(
-      "Accept changes and make all Display Types consistent with selected series (same Series Type, Frequency, and CSA-Type only)"));
-  connect(FMIAcceptAndUpdateFrequency, &QAction::triggered, this, [this] { AcceptChartChanges(1, 0, 0); });
+  FMIAcceptAndUpdateFrequency->setToolTip(
+      QStringLiteral("Accept changes and make all Display Types consistent with selected series "
+                     "(same Series Type, Frequency, and CSA-Type only)"));
+  connect(FMIAcceptAndUpdateFrequency, &QAction::triggered, this,
+          [this] { AcceptChartChanges(1, 0, 0); });
   FMIAcceptAndUpdateSeriesType = menu->addAction(QStringLiteral("Accept and Adjust Series Type"));
-  FMIAcceptAndUpdateSeriesType->setToolTip(QStringLiteral(
-      "Accept changes and make all Display and Series Types consistent with selected series (same Frequency and CSA-Type only)"));
+  FMIAcceptAndUpdateSeriesType->setToolTip(
+      QStringLiteral("Accept changes and make all Display and Series Types consistent with "
+                     "selected series (same Frequency and CSA-Type only)"));
   connect(FMIAcceptAndUpdateSeriesType, &QAction::triggered, this, [this] {
     if (!FMIAcceptAndUpdateSeriesType->menu()) AcceptChartChanges(2, 0, 0);
   });
   FMIAcceptAndDevelopFrequency = menu->addAction(QStringLiteral("Accept and Develop Data"));
-  FMIAcceptAndDevelopFrequency->setToolTip(
-      QStringLiteral("Accept changes and make all data consitent with selected series (same CSA-Type only)"));
+  FMIAcceptAndDevelopFrequency->setToolTip(QStringLiteral(
+      "Accept changes and make all data consitent with selected series (same CSA-Type only)"));
   connect(FMIAcceptAndDevelopFrequency, &QAction::triggered, this, [this] {
     if (!FMIAcceptAndDevelopFrequency->menu()) AcceptChartChanges(3, 0, 0);
   });
@@ -1510,12 +1593,14 @@ void TItemSeriesChart::CreatePopupItems() {
 
 void TItemSeriesChart::ConfigureSeriesTypeItems(QAction* AItem, int AOption1) {
   auto* sub = new QMenu(PopupMenu());
-  const char* captions[3] = {"Adjust Nominal Values", "Adjust Volume Values", "Adjust Price Values"};
+  const char* captions[3] = {"Adjust Nominal Values", "Adjust Volume Values",
+                             "Adjust Price Values"};
   for (int tag = 1; tag <= 3; ++tag) {
     QAction* action = sub->addAction(QLatin1String(captions[tag - 1]));
     action->setData(tag);
     action->setEnabled(!ClickedSeries() || ClickedSeries()->SeriesType() != tag);
-    connect(action, &QAction::triggered, this, [this, AOption1, tag] { AcceptChartChanges(AOption1, tag, 0); });
+    connect(action, &QAction::triggered, this,
+            [this, AOption1, tag] { AcceptChartChanges(AOption1, tag, 0); });
   }
   AItem->setMenu(sub);
 }
@@ -1530,10 +1615,12 @@ void TItemSeriesChart::PopupMenuPopup() {
       action->setData(i);
       connect(action, &QAction::triggered, this, [this, source, i] {
         if (!dynamic_cast<IAgentWindow*>(Owner())) return;
-        if (TSlot* slot = HostSlot(QStringLiteral("TimeData Chart Series Type"))) slot->SetValue(source->ChartViewSeriesType(i));
+        if (TSlot* slot = HostSlot(QStringLiteral("TimeData Chart Series Type")))
+          slot->SetValue(source->ChartViewSeriesType(i));
         if (TSlot* slot = HostSlot(QStringLiteral("TimeData Chart Display Types")))
           slot->SetValue(source->ChartViewDisplayTypes(i));
-        if (TSlot* slot = HostSlot(QStringLiteral("TimeData Chart Frequency"))) slot->SetValue(source->ChartViewFrequency(i));
+        if (TSlot* slot = HostSlot(QStringLiteral("TimeData Chart Frequency")))
+          slot->SetValue(source->ChartViewFrequency(i));
       });
     }
   }
@@ -1543,7 +1630,8 @@ void TItemSeriesChart::PopupMenuPopup() {
   FMIFlipSign->setEnabled(CanFlipSign());
   // The data item's consistency commands.
   const auto* item = dynamic_cast<const ISeriesTableItem*>(WindowAgent());
-  for (QAction* action : {FMIAcceptAndUpdateFrequency, FMIAcceptAndUpdateSeriesType, FMIAcceptAndDevelopFrequency}) {
+  for (QAction* action :
+       {FMIAcceptAndUpdateFrequency, FMIAcceptAndUpdateSeriesType, FMIAcceptAndDevelopFrequency}) {
     action->setVisible(item != nullptr);
     if (QMenu* sub = action->menu()) {
       action->setMenu(nullptr);
@@ -1552,7 +1640,8 @@ void TItemSeriesChart::PopupMenuPopup() {
   }
   if (!item) return;
   const bool pressed = ClickedSeries() != nullptr;
-  for (QAction* action : {FMIAcceptAndUpdateFrequency, FMIAcceptAndUpdateSeriesType, FMIAcceptAndDevelopFrequency})
+  for (QAction* action :
+       {FMIAcceptAndUpdateFrequency, FMIAcceptAndUpdateSeriesType, FMIAcceptAndDevelopFrequency})
     action->setEnabled(pressed);
   if (!pressed) return;
   if (!item->IsComboTimeDataType()) {
@@ -1585,10 +1674,14 @@ void TShareSeriesChart::ArrangeVertAxes() {
 }
 
 int TShareSeriesChart::GetVertAxis(const TVQNChartSeries* AChartSeries) const {
-  return AChartSeries && AChartSeries->Series() && AChartSeries->Series()->DisplayType() == DisplayTypeShare ? 1 : 2;
+  return AChartSeries && AChartSeries->Series() &&
+                 AChartSeries->Series()->DisplayType() == DisplayTypeShare
+             ? 1
+             : 2;
 }
 
-std::unique_ptr<TVQNChartSeries> TShareSeriesChart::CreateChartSeries(TSeries* ASeries, TObject* ATag) {
+std::unique_ptr<TVQNChartSeries> TShareSeriesChart::CreateChartSeries(TSeries* ASeries,
+                                                                      TObject* ATag) {
   if (!ASeries) return nullptr;
   auto result = std::make_unique<TVQNBarSeries>();
   result->SetChartSeriesData(ASeries, ATag);
@@ -1598,7 +1691,8 @@ std::unique_ptr<TVQNChartSeries> TShareSeriesChart::CreateChartSeries(TSeries* A
   result->ShowInLegend = share;
   bool found = false;
   const QString item = RecordCaptionOf(QStringLiteral("DataItem"), ASeries->RefItemID(), &found);
-  result->Title = found ? item + QStringLiteral(" (") + TitleOfDisplayType(ASeries->DisplayType()) + QLatin1Char(')')
+  result->Title = found ? item + QStringLiteral(" (") + TitleOfDisplayType(ASeries->DisplayType()) +
+                              QLatin1Char(')')
                         : QStringLiteral("Rest");
   if (OnGetLegendText) result->LegendTitle = OnGetLegendText(result->Title);
   result->Color = GetActualColor(result.get());
@@ -1620,7 +1714,8 @@ const IChartSeriesBlock* TBlockSeriesChart::BlockOf(const TVQNChartSeries* AChar
   return AChartSeries ? dynamic_cast<const IChartSeriesBlock*>(AChartSeries->SeriesTag()) : nullptr;
 }
 
-std::unique_ptr<TVQNChartSeries> TBlockSeriesChart::CreateChartSeries(TSeries* ASeries, TObject* ATag) {
+std::unique_ptr<TVQNChartSeries> TBlockSeriesChart::CreateChartSeries(TSeries* ASeries,
+                                                                      TObject* ATag) {
   const auto* block = dynamic_cast<const IChartSeriesBlock*>(ATag);
   if (!ASeries || !block) return nullptr;
   std::unique_ptr<TVQNChartSeries> result;
@@ -1629,13 +1724,18 @@ std::unique_ptr<TVQNChartSeries> TBlockSeriesChart::CreateChartSeries(TSeries* A
     result = std::make_unique<TVQNLineSeries>();
     result->PenWidth = 2;
     break;
-  case 1: result = std::make_unique<TVQNBarSeries>(); break;
+  case 1:
+    result = std::make_unique<TVQNBarSeries>();
+    break;
   case 2:
     result = std::make_unique<TVQNPointSeries>();
     result->ValueLabels = true;
     break;
-  case 3: result = std::make_unique<TVQNAreaSeries>(); break;
-  default: return nullptr;
+  case 3:
+    result = std::make_unique<TVQNAreaSeries>();
+    break;
+  default:
+    return nullptr;
   }
   result->SetChartSeriesData(ASeries, ATag);
   result->ShowInLegend = true;

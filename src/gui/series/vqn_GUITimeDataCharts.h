@@ -1,4 +1,5 @@
-// Series charts (TSeriesChart and its family), their chart series, the pure chart plan, value editing by dragging, and the chart grid of chart blocks.
+// Series charts (TSeriesChart and its family), their chart series, the pure chart plan, value
+// editing by dragging, and the chart grid of chart blocks.
 #pragma once
 
 #include <QChartView>
@@ -57,7 +58,8 @@ struct TAxisBand {
   int End{100};
   friend bool operator==(const TAxisBand&, const TAxisBand&) = default;
 };
-// The k-th of ACount axes on one side starts at round(100 k / n) and ends at round(100 (k + 1) / n).
+// The k-th of ACount axes on one side starts at round(100 k / n) and ends at round(100 (k + 1) /
+// n).
 std::vector<TAxisBand> SplitAxisBands(int ACount);
 
 struct TAxisRange {
@@ -88,7 +90,8 @@ TBarPlacement PlaceBar(double AX, double AStep, int AVertIndex, int AVertCount);
 
 // The super-period value of a pair of chart values (first the earlier period) by display type
 // 0, 1, 2, 3, 5, 6; nothing for other types or when the arithmetic fails.
-std::optional<double> PairSuperPeriodValue(int ADisplayType, double AFirst, double ASecond, int AFrequencyFactor);
+std::optional<double> PairSuperPeriodValue(int ADisplayType, double AFirst, double ASecond,
+                                           int AFrequencyFactor);
 // The partner's chart value that keeps the super-period value S when the pressed point has the
 // value AValue; for year-on-year rates (4) the two base levels and the doubling of stocks and
 // prices come in. Nothing when the arithmetic fails or the type has no rule.
@@ -232,14 +235,16 @@ struct TChartPlanInput {
 // Axes by the series on them: visible when a series uses one, bands per side, automatic ranges
 // (bars from 0, stacked groups summed), zero pinning and the estimated region. Also numbers the
 // unstacked bars of each axis (VertIndex, VertCount).
-TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries, const TChartPlanInput& AInput);
+TSeriesChartPlan PlanSeriesChart(const std::vector<TVQNChartSeries*>& ASeries,
+                                 const TChartPlanInput& AInput);
 
 // Pixels of a plan on a plot rectangle: the bottom axis keeps round(0.7 x step) free at both
 // ends, or shows a window of indexes edge to edge; each vertical axis maps its range onto its band.
 class TChartGeometry {
 public:
   TChartGeometry() = default;
-  TChartGeometry(const QRectF& APlot, int APointCount, const std::optional<TIndexWindow>& AWindow = std::nullopt);
+  TChartGeometry(const QRectF& APlot, int APointCount,
+                 const std::optional<TIndexWindow>& AWindow = std::nullopt);
   const QRectF& Plot() const { return FPlot; }
   double Step() const { return FStep; }
   int Offset() const { return FOffset; }
@@ -267,14 +272,17 @@ private:
 constexpr int ZoomMinimumPixels = 16;
 // The plan zoomed to a view rectangle: the bottom axis shows the rectangle's indexes, each visible
 // vertical axis the values that its own scale gives the rectangle's bottom and top.
-TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QRectF& ARect);
+TSeriesChartPlan ZoomPlanToRect(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry,
+                                const QRectF& ARect);
 // The plan moved so that its content follows the mouse by ADelta pixels.
-TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry, const QPointF& ADelta);
+TSeriesChartPlan PanPlan(const TSeriesChartPlan& APlan, const TChartGeometry& AGeometry,
+                         const QPointF& ADelta);
 
 // ---- the chart ----
 
 using TEventDataSeriesToInteger = std::function<int(TSeries* ASeries)>;
-using TEventSeriesChartDataSeriesList = std::function<void(TSeriesChart* AChart, TTaggedSeriesList* AList)>;
+using TEventSeriesChartDataSeriesList =
+    std::function<void(TSeriesChart* AChart, TTaggedSeriesList* AList)>;
 using TEventDataSeriesToDataSeries = std::function<TSeries*(TSeries* ASeries)>;
 using TEventToTimeSpan = std::function<TTimeSpan*()>;
 using TEventDataSeriesToString = std::function<QString(TSeries* ASeries)>;
@@ -568,7 +576,8 @@ protected:
 };
 
 // Makes a chart and runs its creation steps.
-template <class TChart> TChart* MakeSeriesChart(QWidget* AOwner, TSeriesChartBlock* ABlock, QWidget* AParent) {
+template <class TChart>
+TChart* MakeSeriesChart(QWidget* AOwner, TSeriesChartBlock* ABlock, QWidget* AParent) {
   auto* chart = new TChart(AOwner, ABlock, AParent);
   chart->AfterConstruction();
   return chart;
@@ -578,11 +587,13 @@ template <class TChart> TChart* MakeSeriesChart(QWidget* AOwner, TSeriesChartBlo
 
 using TEventSeriesChartBlockList = std::function<void(TSeriesChartBlockList* AList)>;
 using TEventSeriesChartBlock = std::function<void(TSeriesChartBlock* ABlock)>;
-using TEventSeriesChartBlockClick = std::function<void(TSeriesChartBlock* ABlock, QObject* ASender)>;
-using TEventSeriesChartBlockDragDrop =
-    std::function<void(TSeriesChartBlock* ABlock, QObject* ASender, QObject* ASource, int AX, int AY)>;
-using TEventSeriesChartBlockDragOver = std::function<void(TSeriesChartBlock* ABlock, QObject* ASender,
-                                                          QObject* ASource, int AX, int AY, int AState, bool& AAccept)>;
+using TEventSeriesChartBlockClick =
+    std::function<void(TSeriesChartBlock* ABlock, QObject* ASender)>;
+using TEventSeriesChartBlockDragDrop = std::function<void(
+    TSeriesChartBlock* ABlock, QObject* ASender, QObject* ASource, int AX, int AY)>;
+using TEventSeriesChartBlockDragOver =
+    std::function<void(TSeriesChartBlock* ABlock, QObject* ASender, QObject* ASource, int AX,
+                       int AY, int AState, bool& AAccept)>;
 
 // One cell of a chart grid: a clickable header naming the agent and a series chart below it.
 class TSeriesChartBlock : public QFrame {

@@ -122,10 +122,12 @@ void TSeriesChartBlock::Build() {
 }
 
 bool TSeriesChartBlock::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  QObject* control = AWatched == FSeriesChart->viewport() ? static_cast<QObject*>(FSeriesChart) : AWatched;
+  QObject* control =
+      AWatched == FSeriesChart->viewport() ? static_cast<QObject*>(FSeriesChart) : AWatched;
   switch (AEvent->type()) {
   case QEvent::MouseButtonRelease:
-    if (AWatched != FHeader && OnBlockClick && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton)
+    if (AWatched != FHeader && OnBlockClick &&
+        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton)
       OnBlockClick(this, control);
     break;
   case QEvent::ContextMenu:
@@ -140,8 +142,8 @@ bool TSeriesChartBlock::eventFilter(QObject* AWatched, QEvent* AEvent) {
     bool accept = false;
     const QPoint pos = event->position().toPoint();
     if (OnBlockDragOver)
-      OnBlockDragOver(this, control, event->source(), pos.x(), pos.y(), AEvent->type() == QEvent::DragEnter ? 0 : 2,
-                      accept);
+      OnBlockDragOver(this, control, event->source(), pos.x(), pos.y(),
+                      AEvent->type() == QEvent::DragEnter ? 0 : 2, accept);
     if (accept)
       event->acceptProposedAction();
     else
@@ -155,7 +157,8 @@ bool TSeriesChartBlock::eventFilter(QObject* AWatched, QEvent* AEvent) {
     event->acceptProposedAction();
     return true;
   }
-  default: break;
+  default:
+    break;
   }
   return QFrame::eventFilter(AWatched, AEvent);
 }
@@ -267,7 +270,8 @@ void TSeriesChartGridPanel::ResizePanel() {
     const int col = int(i) % cols;
     const int row = int(i) / cols;
     int x = 0;
-    for (int c = 0; c < col; ++c) x += FColumnWidths[c];
+    for (int c = 0; c < col; ++c)
+      x += FColumnWidths[c];
     if (FChildren[i]) FChildren[i]->setGeometry(x, row * rowHeight, FColumnWidths[col], rowHeight);
   }
 }
@@ -275,7 +279,8 @@ void TSeriesChartGridPanel::ResizePanel() {
 void TSeriesChartGridPanel::dragEnterEvent(QDragEnterEvent* AEvent) {
   bool accept = false;
   const QPoint pos = AEvent->position().toPoint();
-  if (FGrid->OnBlockDragOver) FGrid->OnBlockDragOver(nullptr, this, AEvent->source(), pos.x(), pos.y(), 0, accept);
+  if (FGrid->OnBlockDragOver)
+    FGrid->OnBlockDragOver(nullptr, this, AEvent->source(), pos.x(), pos.y(), 0, accept);
   if (accept)
     AEvent->acceptProposedAction();
   else
@@ -284,7 +289,8 @@ void TSeriesChartGridPanel::dragEnterEvent(QDragEnterEvent* AEvent) {
 
 void TSeriesChartGridPanel::dropEvent(QDropEvent* AEvent) {
   const QPoint pos = AEvent->position().toPoint();
-  if (FGrid->OnBlockDragDrop) FGrid->OnBlockDragDrop(nullptr, this, AEvent->source(), pos.x(), pos.y());
+  if (FGrid->OnBlockDragDrop)
+    FGrid->OnBlockDragDrop(nullptr, this, AEvent->source(), pos.x(), pos.y());
   AEvent->acceptProposedAction();
 }
 
@@ -353,7 +359,8 @@ void TSeriesChartGrid::SetShowAll(bool AValue) {
   if (AValue == FShowAll) return;
   FShowAll = AValue;
   if (!AValue) return;
-  if (FSymmetric) SetColCount(std::max(1, int(std::lround(std::sqrt(double(FBlockList->Count()))))));
+  if (FSymmetric)
+    SetColCount(std::max(1, int(std::lround(std::sqrt(double(FBlockList->Count()))))));
   SetVisibleRowCount(RowCount());
 }
 
@@ -367,8 +374,10 @@ void TSeriesChartGrid::ShowLast() {
 
 QString TSeriesChartGrid::GridSeriesTitle(TSeries* ASeries) const {
   if (!ASeries) return QString();
-  return RecordCaptionOf(QStringLiteral("SeriesType"), QString::number(ASeries->SeriesType())) + QLatin1Char(',') +
-         RecordCaptionOf(QStringLiteral("DisplayType"), QString::number(ASeries->DisplayType())) + QLatin1Char(',') +
+  return RecordCaptionOf(QStringLiteral("SeriesType"), QString::number(ASeries->SeriesType())) +
+         QLatin1Char(',') +
+         RecordCaptionOf(QStringLiteral("DisplayType"), QString::number(ASeries->DisplayType())) +
+         QLatin1Char(',') +
          RecordCaptionOf(QStringLiteral("CSAType"), QString::number(ASeries->CSAType()));
 }
 
@@ -384,7 +393,9 @@ void TSeriesChartGrid::Build() {
     block->OnBlockClick = OnBlockClick;
     block->OnBlockDragDrop = OnBlockDragDrop;
     block->OnBlockDragOver = OnBlockDragOver;
-    block->SeriesChart()->OnGetSeriesTitle = [this](TSeries* ASeries) { return GridSeriesTitle(ASeries); };
+    block->SeriesChart()->OnGetSeriesTitle = [this](TSeries* ASeries) {
+      return GridSeriesTitle(ASeries);
+    };
     block->SeriesChart()->OnGetTimeSpan = OnGetTimeSpan;
     QMenu* menu = block->PopupMenu();
     if (menu)
@@ -396,11 +407,14 @@ void TSeriesChartGrid::Build() {
     QAction* remove = menu->addAction(QStringLiteral("Remove"));
     remove->setData(i);
     connect(remove, &QAction::triggered, this, [this, i] {
-      if (TSeriesChartBlock* target = FBlockList->GetBlock(i); target && OnRemoveBlock) OnRemoveBlock(target);
+      if (TSeriesChartBlock* target = FBlockList->GetBlock(i); target && OnRemoveBlock)
+        OnRemoveBlock(target);
     });
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Show First")), &QAction::triggered, this, [this] { ShowFirst(); });
-    connect(menu->addAction(QStringLiteral("Show Last")), &QAction::triggered, this, [this] { ShowLast(); });
+    connect(menu->addAction(QStringLiteral("Show First")), &QAction::triggered, this,
+            [this] { ShowFirst(); });
+    connect(menu->addAction(QStringLiteral("Show Last")), &QAction::triggered, this,
+            [this] { ShowLast(); });
     if (OnBlockAssignPopup) OnBlockAssignPopup(block);
     block->Build();
   }

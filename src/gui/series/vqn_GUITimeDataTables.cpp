@@ -329,8 +329,8 @@ void TSeriesTable::FillSeriesColumn(int ASeriesIndex, int ATopFrequency) {
 }
 
 void TSeriesTable::PaintValueCell(int ARow, int ACol) {
-  const TSeriesCell cell = Model()->IsCoveredCell(ARow, ACol) ? TSeriesCell()
-                                                               : SeriesCellAt(ARow, ACol);
+  const TSeriesCell cell =
+      Model()->IsCoveredCell(ARow, ACol) ? TSeriesCell() : SeriesCellAt(ARow, ACol);
   const bool carries = Model()->CellObject(ARow, ACol).isValid();
   const bool saved = Saves(cell);
   Model()->ModifyCellStyle(ARow, ACol, [&](TGridCellStyle& AStyle) {
@@ -435,11 +435,11 @@ void TSeriesTable::UpdateColumnWidths() {
   const int rows = Model()->RowCount();
   for (int c = 0; c < PeriodColCount() && c < Model()->ColCount(); ++c) {
     if (Model()->IsColHidden(c)) continue;
-    periodWidth = std::max(periodWidth, metrics.horizontalAdvance(QStringLiteral("MM") +
-                                                                  Model()->CellText(0, c)));
+    periodWidth = std::max(
+        periodWidth, metrics.horizontalAdvance(QStringLiteral("MM") + Model()->CellText(0, c)));
     if (rows > 1)
-      periodWidth = std::max(periodWidth, metrics.horizontalAdvance(QStringLiteral("MM") +
-                                                                    Model()->CellText(1, c)));
+      periodWidth = std::max(
+          periodWidth, metrics.horizontalAdvance(QStringLiteral("MM") + Model()->CellText(1, c)));
   }
   for (int c = 0; c < Model()->ColCount(); ++c)
     SetColWidth(c, c < PeriodColCount() ? periodWidth + margins : defaultWidth);
@@ -453,8 +453,8 @@ void TSeriesTable::UpdateHeaderHeight() {
   int header = DefaultRowHeight();
   for (int c = 0; c < Model()->ColCount(); ++c) {
     const QString text = Model()->CellText(0, c);
-    header = std::max(header, int(text.count(QLatin1Char('\n')) + 1) * metrics.height() +
-                                  2 * KCellMargin);
+    header = std::max(header,
+                      int(text.count(QLatin1Char('\n')) + 1) * metrics.height() + 2 * KCellMargin);
   }
   SetRowHeight(0, header);
 }
@@ -516,9 +516,8 @@ void TSeriesTable::UpdatePeriodColours() {
   TGridModel* model = Model();
   const TTimeAxis* axis = Axis();
   if (!axis || model->RowCount() == 0) return;
-  model->ModifyStyle(0, 0, 0, model->ColCount() - 1, [](TGridCellStyle& AStyle) {
-    AStyle.Alignment = Qt::AlignCenter;
-  });
+  model->ModifyStyle(0, 0, 0, model->ColCount() - 1,
+                     [](TGridCellStyle& AStyle) { AStyle.Alignment = Qt::AlignCenter; });
   const TDateTime active = ActiveDate();
   const int highest = FFrequencies->TopID();
   const TTimeSpan* visible = axis->VisibleSpan();
@@ -527,8 +526,8 @@ void TSeriesTable::UpdatePeriodColours() {
     const int multiplier = std::max(FrequencyMultiplier(highest, frequency), 1);
     const TDateTime activeStart = DateToPeriodStartDate(frequency, active);
     for (int r = 1; r < model->RowCount(); ++r) {
-      const TDateTime start = axis->TimeIndexToBegDate(
-          frequency, visible->BegIndex(frequency) + (r - 1) / multiplier);
+      const TDateTime start =
+          axis->TimeIndexToBegDate(frequency, visible->BegIndex(frequency) + (r - 1) / multiplier);
       model->ModifyCellStyle(r, c, [&](TGridCellStyle& AStyle) {
         AStyle.Background = active > 0 && start == activeStart ? KCream : QColor();
         AStyle.Alignment = Qt::AlignCenter;
@@ -592,7 +591,8 @@ void TSeriesTable::GridCellExit(int ARow, int ACol, const QString& AOldText) {
   const bool oldValid = cell.Valid();
   cell.SetScaledTextValue(Model()->CellText(ARow, ACol));
   Model()->SetCellText(ARow, ACol, cell.ScaledTextValue());
-  if (cell.Valid() != oldValid || (oldValid && cell.Value() != oldValue)) ValuesEdited(cell.Series());
+  if (cell.Valid() != oldValid || (oldValid && cell.Value() != oldValue))
+    ValuesEdited(cell.Series());
   if (OnSeriesCellEdited) OnSeriesCellEdited(cell, oldValue, oldValid);
 }
 
@@ -797,10 +797,10 @@ void TSeriesTable::MarkAsIrregular() {
 
 void TSeriesTable::CreateMenuItems() {
   QMenu* menu = FPopupMenu;
-  FMIMarkAsRegular = menu->addAction(QStringLiteral("Mark as Regular"), this,
-                                     [this]() { MarkAsRegular(); });
-  FMIMarkAsIrregular = menu->addAction(QStringLiteral("Mark as Irregular"), this,
-                                       [this]() { MarkAsIrregular(); });
+  FMIMarkAsRegular =
+      menu->addAction(QStringLiteral("Mark as Regular"), this, [this]() { MarkAsRegular(); });
+  FMIMarkAsIrregular =
+      menu->addAction(QStringLiteral("Mark as Irregular"), this, [this]() { MarkAsIrregular(); });
   menu->addSeparator();
   const QIcon copyIcon = ControlImage(ControlImages::Copy);
   const QIcon pasteIcon = ControlImage(ControlImages::Paste);
@@ -813,8 +813,8 @@ void TSeriesTable::CreateMenuItems() {
   FMIPasteTranspose = menu->addAction(pasteIcon, QStringLiteral("Paste from Clipboard (Transpose)"),
                                       this, [this]() { PasteFromClipboardTranspose(); });
   menu->addSeparator();
-  FMICopyToSelection = menu->addAction(QStringLiteral("Copy to Selection"), this,
-                                       [this]() { CopyToSelection(); });
+  FMICopyToSelection =
+      menu->addAction(QStringLiteral("Copy to Selection"), this, [this]() { CopyToSelection(); });
   FMICopyToEnd = menu->addAction(QStringLiteral("Copy to End"), this, [this]() { CopyToEnd(); });
   FMIInvalidate = menu->addAction(ControlImage(ControlImages::ClearCells), QStringLiteral("Clear"),
                                   this, [this]() { ClearSelection(); });
@@ -914,13 +914,15 @@ void TItemSeriesTable::CreateMenuItems() {
   FMIItemSeparator = menu->addSeparator();
   FMIUpdateFrequency = menu->addAction(QStringLiteral("Update Display Types"), this,
                                        [this]() { UpdateDisplayTypes(); });
-  FMIUpdateFrequency->setStatusTip(QStringLiteral(
-      "Make all Display Types consistent with selected series (same Series Type, Frequency, and CSA-Type only)"));
+  FMIUpdateFrequency->setStatusTip(
+      QStringLiteral("Make all Display Types consistent with selected series (same Series Type, "
+                     "Frequency, and CSA-Type only)"));
   FMIUpdateSeriesType = menu->addAction(QStringLiteral("Adjust Series Type"), this, [this]() {
     if (!FMIUpdateSeriesType->menu()) AdjustSeriesType(0);
   });
-  FMIUpdateSeriesType->setStatusTip(QStringLiteral(
-      "Make all Display and Series Types consistent with selected series (same Frequency and CSA-Type only)"));
+  FMIUpdateSeriesType->setStatusTip(
+      QStringLiteral("Make all Display and Series Types consistent with selected series (same "
+                     "Frequency and CSA-Type only)"));
   FUpdateSeriesTypeMenu = new QMenu(menu);
   FMIDevelopFrequency = menu->addAction(QStringLiteral("Develop Data"), this, [this]() {
     if (!FMIDevelopFrequency->menu()) DevelopData(0);
@@ -936,8 +938,8 @@ void TItemSeriesTable::CreateMenuItems() {
   FMIShowResource = menu->addMenu(QStringLiteral("Show Resource"));
   FMIImportResource = menu->addMenu(QStringLiteral("Import Resource"));
   FMIEditResource = menu->addMenu(QStringLiteral("Edit Resource"));
-  for (QAction* action : {FMIUpdateFrequency, FMIUpdateSeriesType, FMIDevelopFrequency,
-                          FMICalcLowerFrequencies})
+  for (QAction* action :
+       {FMIUpdateFrequency, FMIUpdateSeriesType, FMIDevelopFrequency, FMICalcLowerFrequencies})
     action->setToolTip(action->statusTip());
   menu->setToolTipsVisible(true);
 }
@@ -962,13 +964,13 @@ void TItemSeriesTable::FillResourceMenu(QMenu* AMenu, TSeries* ASeries,
   for (int index = 0; index < item->ResourceBlockCount(); ++index) {
     TSeriesTableResource block;
     if (!item->ResourceBlock(index, block)) continue;
-    QAction* entry = AMenu->addAction(block.ResourceAgentName, this, [ARun, index]() { ARun(index); });
+    QAction* entry =
+        AMenu->addAction(block.ResourceAgentName, this, [ARun, index]() { ARun(index); });
     entry->setData(index);
-    const bool matches = ASeries && !block.ResourceAgentName.isEmpty() &&
-                         block.SeriesTypeID == ASeries->SeriesType() &&
-                         block.CSATypeID == ASeries->CSAType() &&
-                         block.FrequencyID == ASeries->Frequency() &&
-                         block.DisplayTypeID == ASeries->DisplayType();
+    const bool matches =
+        ASeries && !block.ResourceAgentName.isEmpty() &&
+        block.SeriesTypeID == ASeries->SeriesType() && block.CSATypeID == ASeries->CSAType() &&
+        block.FrequencyID == ASeries->Frequency() && block.DisplayTypeID == ASeries->DisplayType();
     entry->setVisible(matches);
     entry->setEnabled(matches && block.Available);
   }
@@ -987,10 +989,10 @@ void TItemSeriesTable::PopupMenuPopup() {
   FMIViewSeparator->setVisible(!FMIView->isEmpty());
 
   const ISeriesTableItem* item = DataItem();
-  for (QAction* action : {FMIItemSeparator, FMIUpdateFrequency, FMIUpdateSeriesType,
-                          FMIDevelopFrequency, FMICalcLowerFrequencies, FMIResourceSeparator,
-                          FMIShowResource->menuAction(), FMIImportResource->menuAction(),
-                          FMIEditResource->menuAction()})
+  for (QAction* action :
+       {FMIItemSeparator, FMIUpdateFrequency, FMIUpdateSeriesType, FMIDevelopFrequency,
+        FMICalcLowerFrequencies, FMIResourceSeparator, FMIShowResource->menuAction(),
+        FMIImportResource->menuAction(), FMIEditResource->menuAction()})
     action->setVisible(item != nullptr);
   FMIUpdateSeriesType->setMenu(static_cast<QMenu*>(nullptr));
   FMIDevelopFrequency->setMenu(static_cast<QMenu*>(nullptr));
@@ -1000,9 +1002,9 @@ void TItemSeriesTable::PopupMenuPopup() {
   FillResourceMenu(FMIShowResource, series, [this](int AIndex) { ShowResource(AIndex); });
   FillResourceMenu(FMIImportResource, series, [this](int AIndex) { ImportResource(AIndex); });
   FillResourceMenu(FMIEditResource, series, [this](int AIndex) { EditResource(AIndex); });
-  FMICalcLowerFrequencies->setEnabled(series && series->Frequency() > 0 &&
-                                      (series->DisplayType() == DisplayTypeAbs ||
-                                       series->DisplayType() == DisplayTypeIndex));
+  FMICalcLowerFrequencies->setEnabled(
+      series && series->Frequency() > 0 &&
+      (series->DisplayType() == DisplayTypeAbs || series->DisplayType() == DisplayTypeIndex));
   FMIDevelopFrequency->setEnabled(series && series->Frequency() > 0);
   FMIUpdateFrequency->setEnabled(series != nullptr);
   FMIUpdateSeriesType->setEnabled(series != nullptr);
@@ -1016,7 +1018,8 @@ void TItemSeriesTable::PopupMenuPopup() {
                       QStringLiteral("Price Values")},
                      [this](int ATag) { AdjustSeriesType(ATag); });
     FillTypeSubItems(FDevelopMenu, FMIDevelopFrequency, seriesType,
-                     {QStringLiteral("Adjust Nominal Values"), QStringLiteral("Adjust Volume Values"),
+                     {QStringLiteral("Adjust Nominal Values"),
+                      QStringLiteral("Adjust Volume Values"),
                       QStringLiteral("Adjust Price Values")},
                      [this](int ATag) { DevelopData(ATag); });
   }
@@ -1029,7 +1032,8 @@ void TItemSeriesTable::GridSelectCell(int ARow, int ACol) {
 }
 
 void TItemSeriesTable::UpdateDisplayTypes() {
-  if (TSeries* series = SeriesAt(0, CurrentCol())) SendToAgent(msgSeriesValuesEdited, 1, -1, series);
+  if (TSeries* series = SeriesAt(0, CurrentCol()))
+    SendToAgent(msgSeriesValuesEdited, 1, -1, series);
 }
 
 void TItemSeriesTable::AdjustSeriesType(int ASeriesType) {

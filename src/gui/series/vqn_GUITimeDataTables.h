@@ -1,4 +1,5 @@
-// Value tables of an agent's series: TSeriesTable, the data item's TItemSeriesTable and the number-only cell editor.
+// Value tables of an agent's series: TSeriesTable, the data item's TItemSeriesTable and the
+// number-only cell editor.
 #pragma once
 
 #include "core/series/vqn_Series.h"

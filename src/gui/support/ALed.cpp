@@ -115,7 +115,9 @@ void TALed::CreateLedBitmap() {
   FloodFill(fLedBitmap[1], centre, fFalseColor);
 }
 
-void TALed::FreeLedBitmap() { fLedBitmap = {QImage(), QImage()}; }
+void TALed::FreeLedBitmap() {
+  fLedBitmap = {QImage(), QImage()};
+}
 
 void TALed::ChangeValue(bool AValue) {
   if (AValue == fValue) return;
@@ -193,7 +195,9 @@ void TALed::SetLedTimer() {
   fLedTimer->start();
 }
 
-void TALed::ResetLedTimer() { fLedTimer.reset(); }
+void TALed::ResetLedTimer() {
+  fLedTimer.reset();
+}
 
 void TALed::LedTimerTick() {
   FColorTemp = 1 - FColorTemp;
@@ -219,5 +223,6 @@ void TALed::leaveEvent(QEvent* AEvent) {
 
 void TALed::mouseReleaseEvent(QMouseEvent* AEvent) {
   QWidget::mouseReleaseEvent(AEvent);
-  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) emit clicked();
+  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint()))
+    emit clicked();
 }

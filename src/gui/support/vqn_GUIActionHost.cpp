@@ -17,7 +17,9 @@ void TMenuActionHost::ClearSubItems() {
   }
 }
 
-QObject* TMenuActionHost::ActionParent() { return FMenu; }
+QObject* TMenuActionHost::ActionParent() {
+  return FMenu;
+}
 
 void TMenuActionHost::AppendAction(QAction* AAction) {
   if (FMenu) FMenu->addAction(AAction);

@@ -104,7 +104,8 @@ bool THyperlinkPanel::eventFilter(QObject* AWatched, QEvent* AEvent) {
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(AEvent);
       auto* label = static_cast<QLabel*>(AWatched);
-      if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+      if (mouse->button() == Qt::LeftButton &&
+          label->rect().contains(mouse->position().toPoint())) {
         // The click's receiver may free the panel.
         const QPointer<THyperlinkPanel> self(this);
         LinkClick();
@@ -777,7 +778,8 @@ void TFileView::Select(int ASheetIndex, int ACol1, int ACol2, int ARow1, int ARo
     // one does a meta entry in any letter case point to the line.
     if (!ACode.isEmpty())
       for (qsizetype i = 0; i < file->Count(); ++i)
-        if (const TCSVLine* header = file->GetLine(i); header && header->Count() > 0 && header->Strings(0) == ACode) {
+        if (const TCSVLine* header = file->GetLine(i);
+            header && header->Count() > 0 && header->Strings(0) == ACode) {
           tree->SetActiveID(QString::number(i));
           return;
         }

@@ -11,10 +11,14 @@
 namespace {
 
 bool IsTypewriterFamily(const QString& AFamily) {
-  static const QStringList families{QStringLiteral("courier new"),    QStringLiteral("courier"),
-                                    QStringLiteral("consolas"),       QStringLiteral("lucida console"),
-                                    QStringLiteral("lucida sans typewriter"), QStringLiteral("fixedsys"),
-                                    QStringLiteral("terminal"),       QStringLiteral("monospace")};
+  static const QStringList families{QStringLiteral("courier new"),
+                                    QStringLiteral("courier"),
+                                    QStringLiteral("consolas"),
+                                    QStringLiteral("lucida console"),
+                                    QStringLiteral("lucida sans typewriter"),
+                                    QStringLiteral("fixedsys"),
+                                    QStringLiteral("terminal"),
+                                    QStringLiteral("monospace")};
   return families.contains(AFamily.trimmed().toLower());
 }
 
@@ -32,7 +36,8 @@ using TGlyphTable = QHash<char16_t, QString>;
 
 TGlyphTable Glyphs(std::initializer_list<std::pair<char16_t, char32_t>> AEntries) {
   TGlyphTable table;
-  for (const auto& [letter, symbol] : AEntries) table.insert(letter, QString::fromUcs4(&symbol, 1));
+  for (const auto& [letter, symbol] : AEntries)
+    table.insert(letter, QString::fromUcs4(&symbol, 1));
   return table;
 }
 
@@ -51,8 +56,15 @@ const TGlyphTable& WingdingsGlyphs() {
 // The caption-button and arrow glyphs.
 const TGlyphTable& MarlettGlyphs() {
   static const TGlyphTable table = Glyphs({
-      {u'0', U'\u2013'}, {u'1', U'\u25A1'}, {u'2', U'\u2750'}, {u'r', U'\u2715'}, {u'3', U'\u25C0'},
-      {u'4', U'\u25B6'}, {u'5', U'\u25B2'}, {u'6', U'\u25BC'}, {u'a', U'\u2713'},
+      {u'0', U'\u2013'},
+      {u'1', U'\u25A1'},
+      {u'2', U'\u2750'},
+      {u'r', U'\u2715'},
+      {u'3', U'\u25C0'},
+      {u'4', U'\u25B6'},
+      {u'5', U'\u25B2'},
+      {u'6', U'\u25BC'},
+      {u'a', U'\u2713'},
   });
   return table;
 }
@@ -102,7 +114,8 @@ bool DesktopHasFamily(const QString& AFamily) {
 } // namespace
 
 QString DesktopFontFamily(const QString& AFamily) {
-  if (!AFamily.isEmpty() && !IsSymbolFontFamily(AFamily) && DesktopHasFamily(AFamily)) return AFamily;
+  if (!AFamily.isEmpty() && !IsSymbolFontFamily(AFamily) && DesktopHasFamily(AFamily))
+    return AFamily;
   if (IsTypewriterFamily(AFamily)) return FixedPitchFamily();
   return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
@@ -135,6 +148,7 @@ QString SymbolFontText(const QString& AFamily, const QString& AText) {
   if (!table) return AText;
   QString result;
   result.reserve(AText.size());
-  for (const QChar letter : AText) result += table->value(letter.unicode(), QString(letter));
+  for (const QChar letter : AText)
+    result += table->value(letter.unicode(), QString(letter));
   return result;
 }

@@ -118,7 +118,8 @@ class TThemeImageEngine : public QIconEngine {
 public:
   explicit TThemeImageEngine(const QString& AName) : FName(AName) {}
 
-  void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode, QIcon::State AState) override {
+  void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode,
+             QIcon::State AState) override {
     Resolved().paint(APainter, ARect, Qt::AlignCenter, AMode, AState);
   }
   QPixmap pixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override {

@@ -10,7 +10,9 @@ void TRichTextDisplay::MoveCaretToEnd() {
   FEdit->setTextCursor(cursor);
 }
 
-void TRichTextDisplay::SetInsertBold(bool ABold) { FFormat.setFontWeight(ABold ? QFont::Bold : QFont::Normal); }
+void TRichTextDisplay::SetInsertBold(bool ABold) {
+  FFormat.setFontWeight(ABold ? QFont::Bold : QFont::Normal);
+}
 
 void TRichTextDisplay::SetInsertColor(TColor AColor) {
   int red = 0, green = 0, blue = 0;

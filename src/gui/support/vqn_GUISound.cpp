@@ -76,9 +76,11 @@ bool SoundServerRuns() {
   if (!named.isEmpty()) {
     for (QString server : named.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       // An entry may name the machine it belongs to first: "{machine}unix:/path".
-      if (server.startsWith(QLatin1Char('{'))) server = server.mid(server.indexOf(QLatin1Char('}')) + 1);
+      if (server.startsWith(QLatin1Char('{')))
+        server = server.mid(server.indexOf(QLatin1Char('}')) + 1);
       if (server.startsWith(QLatin1String("unix:"))) server = server.mid(5);
-      if (!server.startsWith(QLatin1Char('/'))) return true; // a network server is taken at its word
+      if (!server.startsWith(QLatin1Char('/')))
+        return true; // a network server is taken at its word
       if (SocketAnswers(server)) return true;
     }
     return false;

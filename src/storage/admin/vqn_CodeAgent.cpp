@@ -117,8 +117,8 @@ void TCodeAgent::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header View"), QStringLiteral("View"));
   FSlots->AddSlotSelectListIndex(CodeSlotScheme, QString(), schemes ? schemes->Records() : nullptr,
                                  0, true);
-  FSlots->AddSlotSelectListID(CodeSlotCategory, QString(), tables ? tables->Records() : nullptr,
-                              35, true);
+  FSlots->AddSlotSelectListID(CodeSlotCategory, QString(), tables ? tables->Records() : nullptr, 35,
+                              true);
   FSlots->AddSlotBoolean(CodeSlotUsedOnly, QString(), false, true);
   FSlots->AddSlotHeader(QStringLiteral("Header Exchange Select"), QStringLiteral("Select"));
   const TProxy* local = ExchangeStoreOf(QStringLiteral("CodeScheme"));
@@ -178,8 +178,9 @@ bool TCodeAgent::UsedRecordsOnly() const {
 
 IRecordStore* TCodeAgent::CategoryStore() const {
   const IRecordStore* tables = CodeStoreOf(QStringLiteral("Table"));
-  const TRecord* table =
-      tables && tables->Records() ? tables->Records()->GetByID(QString::number(CategoryID())) : nullptr;
+  const TRecord* table = tables && tables->Records()
+                             ? tables->Records()->GetByID(QString::number(CategoryID()))
+                             : nullptr;
   return table ? CodeStoreOf(table->DefCode()) : nullptr;
 }
 
@@ -218,8 +219,8 @@ QHash<QString, QString> TCodeAgent::SchemeCodes(const QString& ASchemeID) const 
   for (qsizetype i = 0; records && i < records->Count(); ++i) {
     const TRecord* record = records->Records(i);
     if (!record || ValueKey(record->StrValuesByName(CodeSchemeField)) != scheme) continue;
-    const QString key = CodeKey(record->StrValuesByName(CodeTableField),
-                                record->StrValuesByName(CodeRecordField));
+    const QString key =
+        CodeKey(record->StrValuesByName(CodeTableField), record->StrValuesByName(CodeRecordField));
     // Of two rows for one record the first counts.
     if (!codes.contains(key)) codes.insert(key, record->StrValuesByName(CodeAgentCodeField));
   }
@@ -376,7 +377,8 @@ QStringList TCodeAgent::SchemeCodeRowsToDownload(const QStringList& ASchemeIDs) 
   const TRecordList* rows = remote ? remote->Records() : nullptr;
   const TRecordList* schemes = FWatchedSchemes ? FWatchedSchemes->Records() : nullptr;
   const IStoreDirectory* stores = Services().Stores;
-  const IRecordStore* users = stores ? stores->GetRemoteProxyByTable(QStringLiteral("User")) : nullptr;
+  const IRecordStore* users =
+      stores ? stores->GetRemoteProxyByTable(QStringLiteral("User")) : nullptr;
   QHash<QString, const TRecord*> chosen;
   for (const QString& id : ASchemeIDs)
     if (const TRecord* scheme = schemes ? schemes->GetByID(id) : nullptr)
@@ -387,7 +389,8 @@ QStringList TCodeAgent::SchemeCodeRowsToDownload(const QStringList& ASchemeIDs) 
     if (AAuthor == AScheme->UserID() || AAuthor == QLatin1String("1") ||
         AScheme->WritableByUser(AAuthor) || AScheme->WritableByDomain(QStringLiteral("0")))
       return true;
-    const TRecord* account = users && users->Records() ? users->Records()->GetByID(AAuthor) : nullptr;
+    const TRecord* account =
+        users && users->Records() ? users->Records()->GetByID(AAuthor) : nullptr;
     const QStringList memberships =
         account ? account->StrValuesByName(QStringLiteral("DivisionConf")).split(QLatin1Char(','))
                 : QStringList();
@@ -398,7 +401,8 @@ QStringList TCodeAgent::SchemeCodeRowsToDownload(const QStringList& ASchemeIDs) 
   QStringList ids;
   for (qsizetype i = 0; rows && i < rows->Count(); ++i) {
     const TRecord* row = rows->Records(i);
-    const TRecord* scheme = row ? chosen.value(ValueKey(row->StrValuesByName(CodeSchemeField))) : nullptr;
+    const TRecord* scheme =
+        row ? chosen.value(ValueKey(row->StrValuesByName(CodeSchemeField))) : nullptr;
     if (!scheme) continue;
     if (mayWrite(scheme, row->UserID()))
       ids << row->ID();

@@ -38,7 +38,8 @@ public:
   bool UsedRecordsOnly() const;
 
   // The "Code" record of the scheme for the record of the table; nil without one.
-  TRecord* FindCodeRecord(const QString& ASchemeID, qint32 ATableID, const QString& ARecordID) const;
+  TRecord* FindCodeRecord(const QString& ASchemeID, qint32 ATableID,
+                          const QString& ARecordID) const;
   QString SchemeCode(const QString& ASchemeID, qint32 ATableID, const QString& ARecordID) const;
   // The record's code in the current scheme written to the "Code" store: made, changed or
   // deleted; the same code again sends nothing.

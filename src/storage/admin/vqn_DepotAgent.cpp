@@ -108,13 +108,15 @@ void TDepotAgent::CreateSlots() {
   l->AddSlotBoolean(DepotSlotModifiedOnly, QStringLiteral("Modified Only"), true, true);
   TRecordList* divisions = DepotMetadataRecords(QStringLiteral("Division"));
   TRecordList* users = DepotMetadataRecords(QStringLiteral("User"));
-  l->AddSlotHeader(QStringLiteral("Header Reading Permission"), QStringLiteral("Reading Permissions"));
+  l->AddSlotHeader(QStringLiteral("Header Reading Permission"),
+                   QStringLiteral("Reading Permissions"));
   l->AddSlotBoolean(DepotSlotSyncRead, QStringLiteral("Sync with Metadata"), true, true);
   l->AddSlotCheckList(DepotSlotReadDomain, QStringLiteral("Division"), divisions, QString(), true)
       ->SetInitSavable(false);
   l->AddSlotCheckList(DepotSlotReadUser, QStringLiteral("User"), users, QString(), true)
       ->SetInitSavable(false);
-  l->AddSlotHeader(QStringLiteral("Header Writing Permission"), QStringLiteral("Writing Permissions"));
+  l->AddSlotHeader(QStringLiteral("Header Writing Permission"),
+                   QStringLiteral("Writing Permissions"));
   l->AddSlotBoolean(DepotSlotSyncWrite, QStringLiteral("Sync with Metadata"), true, true);
   l->AddSlotCheckList(DepotSlotWriteDomain, QStringLiteral("Division"), divisions, QString(), true)
       ->SetInitSavable(false);
@@ -181,8 +183,9 @@ QString TDepotAgent::FileFolder(const TLibraryBlock& ABlock, const QString& ANam
 
 TRemoteProxy* TDepotAgent::DepotStore() const {
   const IStoreDirectory* stores = Services().Stores;
-  return stores ? dynamic_cast<TRemoteProxy*>(stores->GetRemoteProxyByTable(QStringLiteral("Depot")))
-                : nullptr;
+  return stores
+             ? dynamic_cast<TRemoteProxy*>(stores->GetRemoteProxyByTable(QStringLiteral("Depot")))
+             : nullptr;
 }
 
 void TDepotAgent::RebuildLibraryBlocks() {
@@ -330,8 +333,8 @@ bool TDepotAgent::MayWriteLibraryAs(const QString& AUserID, const QString& AOwne
   // his confirmed divisions'.
   QStringList tokens{QStringLiteral("U") + AUserID, QStringLiteral("D0")};
   const IStoreDirectory* stores = Services().Stores;
-  const IRecordStore* accounts = stores ? stores->GetRemoteProxyByTable(QStringLiteral("User"))
-                                        : nullptr;
+  const IRecordStore* accounts =
+      stores ? stores->GetRemoteProxyByTable(QStringLiteral("User")) : nullptr;
   const TRecord* account =
       accounts && accounts->Records() ? accounts->Records()->GetByID(AUserID) : nullptr;
   if (!account) return false;
@@ -346,7 +349,8 @@ bool TDepotAgent::MayWriteLibraryAs(const QString& AUserID, const QString& AOwne
 
 bool TDepotAgent::BlockSlotEnabled(const TLibraryBlock& ABlock, bool ARemote) const {
   if (ARemote)
-    return FRemoteSource && ((FTransferMode && CanRead(ABlock)) || (!FTransferMode && CanWrite(ABlock)));
+    return FRemoteSource &&
+           ((FTransferMode && CanRead(ABlock)) || (!FTransferMode && CanWrite(ABlock)));
   return !FRemoteSource && ((FTransferMode && CanWrite(ABlock)) || !FTransferMode);
 }
 
@@ -546,7 +550,8 @@ void TDepotAgent::UploadFiles(int AManager) {
         bool done = false;
         error = depot->LookupRec(QStringLiteral("ID"), id, &row, done);
         if (IsError(error) || !done) {
-          FInformer->NotifyFailed(path, IsError(error) ? error : QStringLiteral("Remote file not found."));
+          FInformer->NotifyFailed(path, IsError(error) ? error
+                                                       : QStringLiteral("Remote file not found."));
           continue;
         }
         if (!user || !user->CanWriteRecord(&row)) {
@@ -570,12 +575,14 @@ void TDepotAgent::UploadFiles(int AManager) {
         if (IsNotError(error) && id.isEmpty()) error = QStringLiteral("Remote file not created.");
       }
       if (IsError(error)) {
-        FInformer->NotifyFailed(path, QStringLiteral("Unable to update remote file description: ") + error);
+        FInformer->NotifyFailed(path, QStringLiteral("Unable to update remote file description: ") +
+                                          error);
         continue;
       }
       error = depot->WriteFileToField(id, DepotFileField, archive);
       if (IsError(error))
-        FInformer->NotifyFailed(path, QStringLiteral("Unable to update remote file content: ") + error);
+        FInformer->NotifyFailed(path,
+                                QStringLiteral("Unable to update remote file content: ") + error);
     }
   }
   Progress().Stop();
@@ -693,7 +700,8 @@ void TDepotAgent::DeleteFiles(int AManager) {
         if (folder.isEmpty())
           FInformer->NotifyFailed(name, QStringLiteral("Invalid file name."));
         else if (!QFile::remove(path))
-          FInformer->NotifyFailed(path, QStringLiteral("File might be in use by another application."));
+          FInformer->NotifyFailed(path,
+                                  QStringLiteral("File might be in use by another application."));
       }
       slot->UnCheckAll(true);
       ScanLocalFiles(*block);
@@ -818,7 +826,8 @@ void TDepotAgent::Response_RefreshDefinition(TAgentMessage& AMessage) {
   TAgent::Response_RefreshDefinition(AMessage);
   // A library's writing rights may have changed: the window asks the blocks again.
   const auto* store = dynamic_cast<const IRecordStore*>(AMessage.Sender.data());
-  const TFieldDefinitionList* fields = store && !store->IsRemoteStore() ? store->FieldDefinitions() : nullptr;
+  const TFieldDefinitionList* fields =
+      store && !store->IsRemoteStore() ? store->FieldDefinitions() : nullptr;
   if (fields && fields->ByName(QStringLiteral("PermWriteLib"))) MessageToGUI(msgFilesChanged);
 }
 
@@ -830,7 +839,8 @@ void TDepotAgent::WatchDepot() {
   FWatchedDepot->WhenRowsGo(this, [this](bool AStoreGoes) {
     if (!AStoreGoes) return;
     for (const auto& block : FBlocks)
-      if (TSlot* slot = SlotByName(block->RemoteSlot)) slot->ChangeValueList(nullptr, QString(), true);
+      if (TSlot* slot = SlotByName(block->RemoteSlot))
+        slot->ChangeValueList(nullptr, QString(), true);
   });
 }
 

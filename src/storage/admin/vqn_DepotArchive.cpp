@@ -42,7 +42,8 @@ bool ZipSingleFile(const QString& AFile, const QString& AArchive, QString& AErro
   if (!ZipLibraryReady(&AError)) return false;
   QFile::remove(AArchive);
   int code = 0;
-  zip_t* archive = zip_open(QFile::encodeName(AArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive =
+      zip_open(QFile::encodeName(AArchive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) {
     AError = ZipOpenErrorText(code);
     return false;
@@ -102,8 +103,7 @@ bool ExtractSingleEntry(const QString& AArchive, const QString& AName, const QSt
   if (index < 0) return fail(QStringLiteral("The archive holds no file ") + AName);
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 ||
-      !(stat.valid & ZIP_STAT_SIZE))
+  if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
     return fail(ZipErrorText(archive));
   // The name located exactly: no folder part, nothing that climbs out.
   if (QString::fromUtf8(stat.name) != AName)

@@ -80,8 +80,9 @@ void TDivisionAgent::CreateSlots() {
   FSlots->AddSlotHeader(QStringLiteral("Header Community"), QStringLiteral("Community"));
   FSlots->AddSlotCheckList(DivisionSlotMembers, QStringLiteral("Members"), records, QString(), true)
       ->SetInitSavable(false);
-  FSlots->AddSlotCheckList(DivisionSlotApplicants, QStringLiteral("Applicants"), FApplicants.get(),
-                           QString(), true)
+  FSlots
+      ->AddSlotCheckList(DivisionSlotApplicants, QStringLiteral("Applicants"), FApplicants.get(),
+                         QString(), true)
       ->SetInitSavable(false);
   FSlots->AddSlotHeader(QStringLiteral("Header Management"), QStringLiteral("Management"));
   CreateAdminSlot();
@@ -96,8 +97,9 @@ void TDivisionAgent::CreateAdminSlot() {
     return;
   }
   TRemoteProxy* users = UserStore();
-  FSlots->AddSlotSelectListID(DivisionSlotAdminID, QStringLiteral("Administrator"),
-                              users ? users->Records() : nullptr, GetAdminID(), true)
+  FSlots
+      ->AddSlotSelectListID(DivisionSlotAdminID, QStringLiteral("Administrator"),
+                            users ? users->Records() : nullptr, GetAdminID(), true)
       ->SetInitSavable(false);
 }
 
@@ -131,7 +133,8 @@ bool TDivisionAgent::SlotGetEditable(TSlot* ASlot) {
     const TUserAgent* user = TUserAgent::Instance();
     return result && user && user->GetIsSysAdmin();
   }
-  if (name == DivisionSlotMembers || name == DivisionSlotApplicants) return result && IsAdministrator();
+  if (name == DivisionSlotMembers || name == DivisionSlotApplicants)
+    return result && IsAdministrator();
   return result;
 }
 
@@ -194,8 +197,8 @@ bool TDivisionAgent::WriteMemberships(
   TRemoteProxy* users = UserStore();
   if (!users) return false;
   if (!ConfirmAdministrator()) {
-    FInformer->NotifyFailed(Caption(),
-                            QStringLiteral("No permission to change the members of this division."));
+    FInformer->NotifyFailed(
+        Caption(), QStringLiteral("No permission to change the members of this division."));
     return false;
   }
   bool ok = true;
@@ -256,8 +259,8 @@ void TDivisionAgent::AfterAcceptSlots() {
   TRemoteProxy* divisions = DivisionStore();
   if (!user || !user->CheckRemoteConnection() || !divisions) return;
   if (!ConfirmAdministrator()) {
-    FInformer->NotifyFailed(Caption(),
-                            QStringLiteral("No permission to change the members of this division."));
+    FInformer->NotifyFailed(
+        Caption(), QStringLiteral("No permission to change the members of this division."));
     return;
   }
   // The slot writes through to the definition; only the administrator's choice is taken.

@@ -132,8 +132,8 @@ void TDivisionManager::WatchStores() {
   FWatchedStores.clear();
   const IStoreDirectory* stores = Services().Stores;
   for (const char* table : {"Division", "User"}) {
-    auto* store = dynamic_cast<TProxy*>(
-        stores ? stores->GetRemoteProxyByTable(QLatin1String(table)) : nullptr);
+    auto* store = dynamic_cast<TProxy*>(stores ? stores->GetRemoteProxyByTable(QLatin1String(table))
+                                               : nullptr);
     if (!store) continue;
     FWatchedStores << store;
     const TRecordList* records = store->Records();
@@ -193,6 +193,8 @@ void TDivisionManager::Response_RefreshDefinition(TAgentMessage& AMessage) {
   if (!divisions || AMessage.Sender.data() != dynamic_cast<QObject*>(divisions)) return;
   // An edit of one division's row keeps its agent (the agent may be the one editing); rows read
   // anew, or a row without an agent, make the agents anew.
-  if (AMessage.Text1.isEmpty() || !FAgents->GetByDefinitionID(AMessage.Text1)) Recompile();
-  else FillDownloadMenu();
+  if (AMessage.Text1.isEmpty() || !FAgents->GetByDefinitionID(AMessage.Text1))
+    Recompile();
+  else
+    FillDownloadMenu();
 }

@@ -49,12 +49,12 @@ TGUIFormDepotAgent::TGUIFormDepotAgent(TAgent* AAgent) : TGUIFormAgent(AAgent) {
             [this, AMessage] { SendToAgent(AMessage, LibraryPageIndex()); });
     return b;
   };
-  FSelectAll = button("ToolButtonSelectAll", QStringLiteral("Select All"),
-                      QStringLiteral("Select all available files in actice category"),
-                      msgDepotSelectAll);
-  FUnselectAll = button("ToolButtonUnselectAll", QStringLiteral("Unselect All"),
-                        QStringLiteral("Unselect all files in active category"),
-                        msgDepotUnselectAll);
+  FSelectAll =
+      button("ToolButtonSelectAll", QStringLiteral("Select All"),
+             QStringLiteral("Select all available files in actice category"), msgDepotSelectAll);
+  FUnselectAll =
+      button("ToolButtonUnselectAll", QStringLiteral("Unselect All"),
+             QStringLiteral("Unselect all files in active category"), msgDepotUnselectAll);
   row->addStretch(1);
   column->addLayout(row);
   auto* panel = new QWidget(FToolbarPageDepot);
@@ -119,10 +119,9 @@ bool TGUIFormDepotAgent::IsVisibleSlot(TSlot* ASlot) {
     if (ASlot->Name() == block->RemoteSlot || ASlot->Name() == block->LocalSlot)
       return page == block->ManagerIndex;
   if (page < 0) return true;
-  static const QStringList everywhere{QStringLiteral("Header Mode"),
-                                      QStringLiteral("Header Reading Permission"),
-                                      QStringLiteral("Header Writing Permission"),
-                                      QStringLiteral("Header Library")};
+  static const QStringList everywhere{
+      QStringLiteral("Header Mode"), QStringLiteral("Header Reading Permission"),
+      QStringLiteral("Header Writing Permission"), QStringLiteral("Header Library")};
   return everywhere.contains(ASlot->Section()) || everywhere.contains(ASlot->Name());
 }
 
@@ -181,10 +180,10 @@ void TGUIFormDepotAgent::DoRun() {
     const int count = depot->CountSelectedFiles(page);
     TModalDialog& dialog = ModalDialog();
     dialog.Clear();
-    dialog.Text().Add(QStringLiteral("Really delete selected ") +
-                      (count <= 1 ? QStringLiteral("file")
-                                  : QString::number(count) + QStringLiteral(" files")) +
-                      QLatin1Char('?'));
+    dialog.Text().Add(
+        QStringLiteral("Really delete selected ") +
+        (count <= 1 ? QStringLiteral("file") : QString::number(count) + QStringLiteral(" files")) +
+        QLatin1Char('?'));
     dialog.TextYes().Add(count <= 1 ? QStringLiteral("Yes, permanently delete it")
                                     : QStringLiteral("Yes, permanently delete them"));
     dialog.TextNo().Add(QStringLiteral("No, keep all files"));

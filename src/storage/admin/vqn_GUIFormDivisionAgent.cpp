@@ -13,8 +13,7 @@ TGUIFormDivisionAgent::TGUIFormDivisionAgent(TAgent* AAgent) : TGUIFormAgent(AAg
   QMenu* run = PopupMenuRun();
   FMIRunAccept = run->addAction(QStringLiteral("Accept Applications"));
   FMIRunAccept->setObjectName(QStringLiteral("MIRunAcceptApplications"));
-  connect(FMIRunAccept, &QAction::triggered, this,
-          [this] { SendToAgent(msgAcceptApplications); });
+  connect(FMIRunAccept, &QAction::triggered, this, [this] { SendToAgent(msgAcceptApplications); });
   FMIRunDeny = run->addAction(QStringLiteral("Deny Applications"));
   FMIRunDeny->setObjectName(QStringLiteral("MIRunDenyApplications"));
   connect(FMIRunDeny, &QAction::triggered, this, [this] { SendToAgent(msgDenyApplications); });
@@ -38,8 +37,9 @@ void TGUIFormDivisionAgent::ConfigureRunMenu() {
   TGUIFormAgent::ConfigureRunMenu();
   if (!FMIRunAccept) return;
   const TAgent* agent = Agent();
-  const TSlot* applicants =
-      agent && agent->Slots() ? agent->Slots()->GetSlotByName(QStringLiteral("Applicants")) : nullptr;
+  const TSlot* applicants = agent && agent->Slots()
+                                ? agent->Slots()->GetSlotByName(QStringLiteral("Applicants"))
+                                : nullptr;
   const bool any = applicants && applicants->VCheckedCount() > 0;
   FMIRunAccept->setEnabled(any);
   FMIRunDeny->setEnabled(any);

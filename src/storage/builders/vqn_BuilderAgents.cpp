@@ -197,7 +197,8 @@ void TSlotValueListBuilder::CreateSlots() {
                  QStringLiteral("vqn_VariablesInitialization-TextValueLists.inc"), true);
   l->AddSlotSelectListIndex(SVLSlot::CurrentList, QString(), &TextValueLists(), 0, true);
   l->AddSlotText(SVLSlot::ListName, QString(), NA, true);
-  l->AddSlotInteger(SVLSlot::ListCount, QString(), 2, true)->SetLimits(2, SVLSlot::MaxValues, false);
+  l->AddSlotInteger(SVLSlot::ListCount, QString(), 2, true)
+      ->SetLimits(2, SVLSlot::MaxValues, false);
   for (int i = 0; i < SVLSlot::MaxValues; ++i)
     l->AddSlotText(SVLSlot::Value, QString(), NA, true);
 }
@@ -212,8 +213,8 @@ bool TSlotValueListBuilder::SlotGetEnabled(TSlot* ASlot) {
 void TSlotValueListBuilder::SlotValueChangedLogic(TSlot* ASlot) {
   TLocalBuilder::SlotValueChangedLogic(ASlot);
   if (ASlot->Name() == SVLSlot::CurrentList) {
-    const TTextValueList* list = FWorkSlotValueLists->GetListByName(
-        TextValueLists().GetSafeString(ASlot->ValueIndex()));
+    const TTextValueList* list =
+        FWorkSlotValueLists->GetListByName(TextValueLists().GetSafeString(ASlot->ValueIndex()));
     if (!list) return;
     FSlots->BeginUpdate();
     FSlots->GetSlotByName(SVLSlot::ListName)->SetValue(list->Name());
@@ -234,7 +235,8 @@ void TSlotValueListBuilder::BuildSVLConstants() {
     const TTextValueList* list = FWorkSlotValueLists->GetList(i);
     if (!list) continue;
     const QString name = list->Name();
-    FWorkList << QString() << QStringLiteral("// === ") + name + QStringLiteral(" ===") << QString();
+    FWorkList << QString() << QStringLiteral("// === ") + name + QStringLiteral(" ===")
+              << QString();
     for (qsizetype j = 0; j < list->Count(); ++j) {
       const QString value = list->GetSafeString(j);
       FWorkList << QStringLiteral("  svn") + name + QLatin1Char('_') + MakeIdentifier(value) +
@@ -416,7 +418,7 @@ bool TAgentBuilder::SlotGetEnabled(TSlot* ASlot) {
   const bool result = TLocalBuilder::SlotGetEnabled(ASlot);
   if (!result) return result;
   const QString base = ASlot->NameBase();
-  static const QStringList groupSlots{ALTSlot::SlotName, ALTSlot::Caption,   ALTSlot::DataType,
+  static const QStringList groupSlots{ALTSlot::SlotName,  ALTSlot::Caption,   ALTSlot::DataType,
                                       ALTSlot::ValueList, ALTSlot::InitValue, ALTSlot::Editable};
   if (!groupSlots.contains(base)) return result;
   const TSlot* count = FSlots->GetSlotByName(ALTSlot::SlotCount);
@@ -433,9 +435,12 @@ void TAgentBuilder::SlotValueChangedLogic(TSlot* ASlot) {
   if (base == ALTSlot::DataType || base == ALTSlot::ValueList) {
     // The group's initial value is edited as a value of the slot it describes.
     const TSlotList* group = ASlot->Owner();
-    TSlot* init = group ? group->GetSlotByInstanceName(ALTSlot::InitValue, ASlot->Instance()) : nullptr;
-    const TSlot* type = group ? group->GetSlotByInstanceName(ALTSlot::DataType, ASlot->Instance()) : nullptr;
-    const TSlot* list = group ? group->GetSlotByInstanceName(ALTSlot::ValueList, ASlot->Instance()) : nullptr;
+    TSlot* init =
+        group ? group->GetSlotByInstanceName(ALTSlot::InitValue, ASlot->Instance()) : nullptr;
+    const TSlot* type =
+        group ? group->GetSlotByInstanceName(ALTSlot::DataType, ASlot->Instance()) : nullptr;
+    const TSlot* list =
+        group ? group->GetSlotByInstanceName(ALTSlot::ValueList, ASlot->Instance()) : nullptr;
     if (!init || !type || !list) return;
     TTextValueList* values = TextValueLists().GetList(std::max(list->ValueIndex(), 0));
     if (base == ALTSlot::DataType)
@@ -449,12 +454,12 @@ void TAgentBuilder::UpdateFileNames() {
   const QString code = Text(ALTSlot::ProjectCode);
   const QString base = Text(ALTSlot::Class).mid(1);
   FSlots->GetSlotByName(ALTSlot::GUIClass)->SetValue(QStringLiteral("TGUIForm") + base);
-  FSlots->GetSlotByName(ALTSlot::ALTUnit)->SetValue(code + QLatin1Char('_') + base +
-                                                    QStringLiteral(".pas"));
-  FSlots->GetSlotByName(ALTSlot::GUIUnit)->SetValue(code + QStringLiteral("_GUIForm") + base +
-                                                    QStringLiteral(".pas"));
-  FSlots->GetSlotByName(ALTSlot::GUIForm)->SetValue(code + QStringLiteral("_GUIForm") + base +
-                                                    QStringLiteral(".dfm"));
+  FSlots->GetSlotByName(ALTSlot::ALTUnit)
+      ->SetValue(code + QLatin1Char('_') + base + QStringLiteral(".pas"));
+  FSlots->GetSlotByName(ALTSlot::GUIUnit)
+      ->SetValue(code + QStringLiteral("_GUIForm") + base + QStringLiteral(".pas"));
+  FSlots->GetSlotByName(ALTSlot::GUIForm)
+      ->SetValue(code + QStringLiteral("_GUIForm") + base + QStringLiteral(".dfm"));
 }
 
 QStringList TAgentBuilder::CheckedMessages(const QString& ASlotName) const {
@@ -482,12 +487,11 @@ void TAgentBuilder::BuildALTUnit() {
                      "AIntraClassID : String; AIntraClassName : String; ADefinition : TRecord"));
   unit.SpecialMethods()->AddDestructor();
   const auto protectedVisibility = TClassMethodVisibility::cmvProtected;
-  TClassMethod* createSlots =
-      unit.Procedures()->AddProcedure(QStringLiteral("CreateSlots"), QString(), true, true,
-                                      protectedVisibility);
+  TClassMethod* createSlots = unit.Procedures()->AddProcedure(
+      QStringLiteral("CreateSlots"), QString(), true, true, protectedVisibility);
   unit.Procedures()
-      ->AddProcedure(QStringLiteral("CreateGUI"), QString(), false, true, protectedVisibility)
-      ->Lines()
+          ->AddProcedure(QStringLiteral("CreateGUI"), QString(), false, true, protectedVisibility)
+          ->Lines()
       << QStringLiteral("FGUI := ") + Text(ALTSlot::GUIClass) + QStringLiteral(".Create(Self);");
   TClassMethod* createTasks = unit.Procedures()->AddProcedure(
       QStringLiteral("CreateTasks"), QString(), true, true, protectedVisibility);
@@ -506,8 +510,7 @@ void TAgentBuilder::BuildALTUnit() {
     const QString constant = unit.SlotName(slotName);
     const QString identifier = MakeIdentifier(slotName);
     const int type = GroupSlot(ALTSlot::DataType, i)->ValueIndex();
-    const bool withList =
-        type == sviSlotDataType_SelectList || type == sviSlotDataType_CheckList;
+    const bool withList = type == sviSlotDataType_SelectList || type == sviSlotDataType_CheckList;
     createSlots->Lines()
         << QStringLiteral("Slots.AddSlot(") + constant + QLatin1Char(',') +
                PascalString(GroupSlot(ALTSlot::Caption, i)->Value()) + QLatin1Char(',') +
@@ -565,8 +568,9 @@ void TAgentBuilder::BuildGUIUnit() {
   const QString className = Text(ALTSlot::GUIClass);
   TClassUnit unit(Text(ALTSlot::ProjectCode), className);
   unit.SetAncestorClassName(Text(ALTSlot::GUIAncestor));
-  for (const char* name : {"vqn_Agents", "Windows, Messages, SysUtils, Variants, Classes, Graphics, "
-                                         "Controls, Forms",
+  for (const char* name : {"vqn_Agents",
+                           "Windows, Messages, SysUtils, Variants, Classes, Graphics, "
+                           "Controls, Forms",
                            "Dialogs, vqn_GUIFormAgent, Menus, ImgList, StdCtrls",
                            "Grids, ProfGrid, ComCtrls, ToolWin, ExtCtrls"})
     unit.InterfaceUses()->Add(QString::fromLatin1(name));

@@ -39,7 +39,8 @@ QString PascalString(const QString& AText) {
 QString MakeIdentifier(const QString& AText) {
   QString text = AText;
   if (!text.isEmpty()) text[0] = text.at(0).toUpper();
-  for (const QChar mark : {QLatin1Char(' '), QLatin1Char('-'), QLatin1Char('('), QLatin1Char(')')}) {
+  for (const QChar mark :
+       {QLatin1Char(' '), QLatin1Char('-'), QLatin1Char('('), QLatin1Char(')')}) {
     qsizetype at = text.indexOf(mark);
     while (at >= 0) {
       text.remove(at, 1);
@@ -112,8 +113,8 @@ void TClassMethod::WriteImplementation() {
       if (FName != QLatin1String("CreateGUI")) unit->AddInd1(QStringLiteral("inherited;"));
       break;
     case TClassMethodType::cmtFunc:
-      unit->AddInd1(QStringLiteral("Result := inherited ") + FName +
-                    GetImplementationParameters() + QLatin1Char(';'));
+      unit->AddInd1(QStringLiteral("Result := inherited ") + FName + GetImplementationParameters() +
+                    QLatin1Char(';'));
       break;
     default:
       break;
@@ -161,11 +162,11 @@ TClassMethod* TClassMethodContainer::AddMethod(TClassMethodType AMethodType, con
                                                TClassMethodVisibility AVisibility,
                                                const QString& AResultType,
                                                const QString& AParameters) {
-  const auto at = std::lower_bound(FMethods.begin(), FMethods.end(), AName,
-                                   [](const std::unique_ptr<TClassMethod>& AMethod,
-                                      const QString& AKey) {
-                                     return LessIgnoringCase(AMethod->Name(), AKey);
-                                   });
+  const auto at =
+      std::lower_bound(FMethods.begin(), FMethods.end(), AName,
+                       [](const std::unique_ptr<TClassMethod>& AMethod, const QString& AKey) {
+                         return LessIgnoringCase(AMethod->Name(), AKey);
+                       });
   if (at != FMethods.end() && (*at)->Name().compare(AName, Qt::CaseInsensitive) == 0)
     return at->get();
   auto method = std::make_unique<TClassMethod>(FClassUnit, AMethodType, AName);
@@ -253,7 +254,8 @@ void TClassUnit::WriteClassInterface() {
 }
 
 void TClassUnit::WriteClassImplementation() {
-  for (TClassMethodContainer* methods : {FSpecialMethods.get(), FProcedures.get(), FFunctions.get()})
+  for (TClassMethodContainer* methods :
+       {FSpecialMethods.get(), FProcedures.get(), FFunctions.get()})
     for (qsizetype i = 0; i < methods->Count(); ++i)
       methods->GetMethod(i)->WriteImplementation();
 }
@@ -261,15 +263,16 @@ void TClassUnit::WriteClassImplementation() {
 bool TClassUnit::ScanClass(const QString& AClassName, const QString& ASourceFile) {
   QFile file(NormalizeSeparators(ASourceFile));
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QStringList lines =
-      DecodeUtf8OrWindows1252(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+  const QStringList lines = DecodeUtf8OrWindows1252(file.readAll())
+                                .split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   const QString start = AClassName + QStringLiteral(" = class");
   bool collecting = false;
   TClassMethodVisibility visibility = TClassMethodVisibility::cmvNone;
   for (const QString& source : lines) {
     if (!collecting) {
       // A forward declaration ends in ";" and does not open the class.
-      collecting = source.contains(start, Qt::CaseInsensitive) && !source.contains(QLatin1Char(';'));
+      collecting =
+          source.contains(start, Qt::CaseInsensitive) && !source.contains(QLatin1Char(';'));
       continue;
     }
     if (source.contains(QStringLiteral("end;"), Qt::CaseInsensitive)) break;

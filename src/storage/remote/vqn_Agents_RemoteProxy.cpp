@@ -18,8 +18,8 @@
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_Records.h"
 #include "core/records/vqn_TableFields.h"
-#include "core/system/all_Paths.h"
 #include "core/system/all_Memory.h"
+#include "core/system/all_Paths.h"
 #include "core/system/all_Text.h"
 #include "core/system/vqn_ModalDialog.h"
 #include "core/system/vqn_SafeLists.h"
@@ -219,8 +219,7 @@ bool TRemoteProxy::IsVersioned() const {
   return FVersioned;
 }
 
-void TRemoteProxy::AddVersionColumn(TSQLStatement& AStatement, int AFirstFree,
-                                    int& AColumn) const {
+void TRemoteProxy::AddVersionColumn(TSQLStatement& AStatement, int AFirstFree, int& AColumn) const {
   AColumn = -1;
   const qsizetype from = AStatement.Sql.indexOf(QLatin1String(" FROM "));
   if (!IsVersioned() || from < 0) return;
@@ -266,8 +265,8 @@ QString TRemoteProxy::ReadRow(const QString& AID, TRecord* ARow, QString& AStamp
   qint64 version = -1;
   AFound = SelectRow(AID, *ARow, error, &version);
   if (AFound)
-    AStamp = version >= 0 ? VersionStamp(version)
-                          : ARow->StrValuesByName(QStringLiteral("Modified"));
+    AStamp =
+        version >= 0 ? VersionStamp(version) : ARow->StrValuesByName(QStringLiteral("Modified"));
   return error;
 }
 
@@ -335,7 +334,8 @@ void TRemoteProxy::FillRecord(TRecord* ARecord, const QSqlQuery& AQuery,
                               const QList<TFieldType>& ATypes) const {
   for (qsizetype i = 0; i < ARecord->Count(); ++i)
     if (TRecordField* field = ARecord->Fields(i))
-      field->SetValue(ColumnText(i < ATypes.size() ? ATypes.at(i) : ftString, AQuery.value(int(i))));
+      field->SetValue(
+          ColumnText(i < ATypes.size() ? ATypes.at(i) : ftString, AQuery.value(int(i))));
 }
 
 namespace {
@@ -350,7 +350,8 @@ QVariant RemoteServedValue(TFieldType AType, QUtf8StringView AText) {
     // The server writes a blank between the day and the time.
     QString text = AText.toString();
     if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
-    return text.isEmpty() ? QVariant(QDateTime()) : QVariant(QDateTime::fromString(text, Qt::ISODate));
+    return text.isEmpty() ? QVariant(QDateTime())
+                          : QVariant(QDateTime::fromString(text, Qt::ISODate));
   }
   case ftDate:
     return AText.isEmpty() ? QVariant(QDate())
@@ -380,12 +381,14 @@ void TRemoteProxy::FillServedRecord(TRecord* ARecord, const TServedRow& ARow,
     const QVariant* before = nullptr;
     if (const TRecordField* previous = ABefore ? ABefore->Fields(i) : nullptr)
       if (previous->Value().typeId() == QMetaType::QString) before = &previous->Value();
-    const QString* previousText = before ? static_cast<const QString*>(before->constData()) : nullptr;
+    const QString* previousText =
+        before ? static_cast<const QString*>(before->constData()) : nullptr;
     // Most values are the server's text as it stands: a value that repeats the row before (a
     // permission, an owner) shares its text without a copy made first, for many rows take much
     // memory, and fresh memory is slow to come by.
     if (!IsDateType(type) && !IsFloatType(type)) {
-      if (previousText && (data ? QAnyStringView::equal(served, *previousText) : previousText->isEmpty()))
+      if (previousText &&
+          (data ? QAnyStringView::equal(served, *previousText) : previousText->isEmpty()))
         field->SetValue(*before);
       else
         field->SetValue(data ? served.toString() : QString());
@@ -870,7 +873,8 @@ QString TRemoteProxy::Prefetch(const QStringList& AIDs) {
       FillRecord(row.get(), query, types);
       row->EndUpdate();
       const QString id = row->ID();
-      if (versionColumn >= 0) FPrefetchedVersions.insert(id, query.value(versionColumn).toLongLong());
+      if (versionColumn >= 0)
+        FPrefetchedVersions.insert(id, query.value(versionColumn).toLongLong());
       FPrefetched[id] = std::move(row);
     }
     for (const QString& id : ids)
@@ -1072,8 +1076,8 @@ QString TRemoteProxy::CheckWrite(TRecord* ARecord, TUploadCheck* ACheck, TRecord
   const IUserAgent* user = Services().UserAgent;
   // The server lets only the owner change permissions: the others keep the server's.
   if (AExists && !IsAccountTable() && user && !user->CanChangePermission(ARecord))
-    for (const QString& field : {QStringLiteral("PermRead"), QStringLiteral("PermWrite"),
-                                 QStringLiteral("PermWriteLib")})
+    for (const QString& field :
+         {QStringLiteral("PermRead"), QStringLiteral("PermWrite"), QStringLiteral("PermWriteLib")})
       if (FFieldDefinitions->IsValidField(field) && ARecord->IsValidField(field))
         ARecord->SetValuesByName(field, ARow.StrValuesByName(field));
   if (const QString refusal = WriteRefusal(ARecord, AExists ? &ARow : nullptr); !refusal.isEmpty())
@@ -1136,7 +1140,8 @@ QString TRemoteProxy::SaveRecord(TRecord* ARecord, TUploadCheck* ACheck) {
   QString error = CheckWrite(ARecord, ACheck, row, exists, guarded);
   if (IsError(error)) return error;
   if (TableName() == QLatin1String("User")) {
-    if (!exists) return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
+    if (!exists)
+      return QStringLiteral("Only the administrator creates accounts (\"New Account\").");
     error = SaveAccount(ARecord);
     if (IsError(error)) return error;
     if (ARecord->Proxy() == this) ARecord->Saved();
@@ -1178,8 +1183,8 @@ bool TRemoteProxy::CanUpdateTogether(const TRecord* ARecord) const {
   return known != FPrefetched.end() && known->second;
 }
 
-QString TRemoteProxy::UpdateTogether(const QList<TRecord*>& ARecords,
-                                     QList<TUploadCheck>& AChecks, QStringList& AResults) {
+QString TRemoteProxy::UpdateTogether(const QList<TRecord*>& ARecords, QList<TUploadCheck>& AChecks,
+                                     QStringList& AResults) {
   AResults = QStringList(ARecords.size());
   if (ARecords.isEmpty()) return {};
   if (!Enabled()) return Disconnected;

@@ -34,8 +34,7 @@ void* MariaDBFunction(const char* AName) {
   return function;
 }
 
-template <typename TFunction>
-TFunction MariaDBCall(const char* AName) {
+template <typename TFunction> TFunction MariaDBCall(const char* AName) {
   return reinterpret_cast<TFunction>(MariaDBFunction(AName));
 }
 

@@ -126,7 +126,9 @@ QString DumpLiteral(const QVariant& AValue) {
 // the processor from the server on the same machine.
 class TRemoteWorker {
 public:
-  TRemoteWorker() { FLoop.Start([this] { Loop(); }); }
+  TRemoteWorker() {
+    FLoop.Start([this] { Loop(); });
+  }
   ~TRemoteWorker() {
     {
       const std::lock_guard lock(FMutex);
@@ -152,9 +154,8 @@ public:
     while (!FDone.load(std::memory_order_acquire)) {
       if (std::chrono::steady_clock::now() - start >= spin) {
         std::unique_lock lock(FMutex);
-        return FDoneSignal.wait_until(lock, start + std::chrono::milliseconds(AMs), [this] {
-          return FDone.load(std::memory_order_acquire);
-        });
+        return FDoneSignal.wait_until(lock, start + std::chrono::milliseconds(AMs),
+                                      [this] { return FDone.load(std::memory_order_acquire); });
       }
       std::this_thread::yield();
     }
@@ -166,7 +167,8 @@ public:
   }
   // The call's outcome; a call that failed fails here, in its caller, as it would have run there.
   bool Result() {
-    if (std::exception_ptr failure = std::exchange(FFailure, nullptr)) std::rethrow_exception(failure);
+    if (std::exception_ptr failure = std::exchange(FFailure, nullptr))
+      std::rethrow_exception(failure);
     return FResult;
   }
 
@@ -309,8 +311,8 @@ constexpr qsizetype RemoteRowsPerBatch = 256;
 // before it hands over the first row). Ends with the stage and the client library's code and
 // text when it failed.
 bool RemoteReadRows(st_mysql* AMySQL, const QByteArray& ASql,
-                    const std::function<void(TRemoteRowBatch&)>& AHandOver, int& AStage,
-                    int& ACode, QString& AError) {
+                    const std::function<void(TRemoteRowBatch&)>& AHandOver, int& AStage, int& ACode,
+                    QString& AError) {
   const TMariaDBClient& client = TMariaDBClient::Calls();
   const auto failed = [&](int AAt) {
     AStage = AAt;
@@ -449,7 +451,8 @@ namespace {
 // The split statement of a part's bounds: its lower end, or both ends.
 QString RemoteSplitSql(const QVariantList& ABounds) {
   QString sql = QStringLiteral("SET ") + TRemoteConnection::SplitValue() + QStringLiteral(" = ?");
-  if (ABounds.size() > 1) sql += QStringLiteral(", ") + TRemoteConnection::SplitEndValue() + QStringLiteral(" = ?");
+  if (ABounds.size() > 1)
+    sql += QStringLiteral(", ") + TRemoteConnection::SplitEndValue() + QStringLiteral(" = ?");
   return sql;
 }
 
@@ -473,7 +476,8 @@ QString RemoteSplitText(const QVariantList& ABounds) {
   QString text = RemoteSplitSql(ABounds);
   for (const QVariant& bound : ABounds)
     text.replace(text.indexOf(QLatin1Char('?')), 1,
-                 QLatin1Char('\'') + bound.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                 QLatin1Char('\'') +
+                     bound.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
                      QLatin1Char('\''));
   return text;
 }
@@ -505,7 +509,8 @@ bool TRemoteConnection::ReadParts(const QList<TReadPartSpec>& AParts, const QStr
 }
 
 bool TRemoteConnection::MayRead(const QList<TReadPartSpec>& AParts, QString& AError) const {
-  if (AParts.isEmpty() || std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
+  if (AParts.isEmpty() ||
+      std::any_of(AParts.cbegin(), AParts.cend(), [](const TReadPartSpec& APart) {
         return !APart.Statement || APart.Statement->IsEmpty() || !APart.Statement->Values.isEmpty();
       })) {
     AError = QStringLiteral("Statement refused: a table or field name outside the definitions.");
@@ -540,8 +545,8 @@ void TRemoteConnection::StartReadPart(TRemoteReadPart& APart, bool AWindows) {
     int stage = 0;
     int code = 0;
     QString error;
-    bool read =
-        APart.Bounds.isEmpty() || RemoteSetSplit(APart.Session->FDatabase, APart.Bounds, code, error);
+    bool read = APart.Bounds.isEmpty() ||
+                RemoteSetSplit(APart.Session->FDatabase, APart.Bounds, code, error);
     if (read)
       read = RemoteReadRows(
           APart.Handle, APart.Sql,
@@ -650,7 +655,8 @@ bool TRemoteConnection::ServeReadWindows(TRemoteRead& ARead) {
   if (!ARead.Waited) {
     ARead.Waited = true;
     ARead.OwnProgress = !Progress().InProgress();
-    if (ARead.OwnProgress) Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
+    if (ARead.OwnProgress)
+      Progress().Init(1, QStringLiteral("Waiting for the remote server"), false);
   }
   ARead.Served = elapsed;
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -671,7 +677,8 @@ void TRemoteConnection::EndRead(TRemoteRead& ARead) {
     part->Session->FWorker->Wait();
   }
   if (ARead.Waited && ARead.OwnProgress) Progress().Stop();
-  if (ARead.Parts.size() > 1 && ARead.Parts[1]->Started && ARead.Parts[1]->Session == FSecond.get()) {
+  if (ARead.Parts.size() > 1 && ARead.Parts[1]->Started &&
+      ARead.Parts[1]->Session == FSecond.get()) {
     const TRemoteRowFeed& feed = ARead.Parts[1]->Feed;
     // A second session cut off with the read, or lost, is not kept.
     if (ARead.Cancelled || ARead.Failed >= 0 || !feed.Read) {
@@ -722,8 +729,8 @@ QString TRemoteConnection::FailureText(const QSqlError& AError, qint64 AElapsedM
   if (ACancelled) return CancelledText();
   const int code = AError.nativeErrorCode().toInt();
   // Gone, lost, unreachable or a handshake unanswered: after the time-out it is the time-out.
-  const bool unanswered = code == 2013 || code == 2006 || code == 2002 || code == 2003 ||
-                          code == 2026 || code == 4031;
+  const bool unanswered =
+      code == 2013 || code == 2006 || code == 2002 || code == 2003 || code == 2026 || code == 4031;
   if (unanswered && AElapsedMs >= qint64(FSettings.Timeout) * 1000 - 1000)
     return TimeoutText(FSettings.Timeout);
   return ErrorText(AError);
@@ -825,7 +832,8 @@ bool TRemoteSettings::Save(QString& AError) const {
                  QStringLiteral("\nUser=") + User + QStringLiteral("\nPassword=") + Password +
                  QLatin1Char('\n');
   if (!CAFile.isEmpty()) text += QStringLiteral("CA=") + CAFile + QLatin1Char('\n');
-  if (Timeout != DefaultTimeout) text += QStringLiteral("Timeout=") + QString::number(Timeout) + QLatin1Char('\n');
+  if (Timeout != DefaultTimeout)
+    text += QStringLiteral("Timeout=") + QString::number(Timeout) + QLatin1Char('\n');
   const QByteArray bytes = text.toUtf8();
   if (file.Write(bytes) != bytes.size()) {
     AError = file.ErrorString();
@@ -885,8 +893,8 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   const QString seconds = QString::number(ASettings.Timeout);
   // Found rows, not changed ones: an update that matched its row but changed nothing is no
   // conflict.
-  QString options = QStringLiteral("CLIENT_COMPRESS;CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=") + seconds +
-                    QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + seconds +
+  QString options = QStringLiteral("CLIENT_COMPRESS;CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=") +
+                    seconds + QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + seconds +
                     QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=") + seconds;
   if (!ASettings.CAFile.isEmpty()) options += QStringLiteral(";SSL_CA=") + ASettings.CAFile;
   FDatabase.setConnectOptions(options);
@@ -908,15 +916,17 @@ bool TRemoteConnection::Open(const TRemoteSettings& ASettings, QString& AError, 
   // With a CA the session is encrypted or none: asked of the server, whatever the driver did.
   if (!ASettings.CAFile.isEmpty()) {
     QSqlQuery query(FDatabase);
-    const bool asked = Call([&query] { return query.exec(QStringLiteral(
-                                                 "SHOW SESSION STATUS LIKE 'Ssl_cipher'")); },
-                            cancelled) &&
-                       !cancelled && query.next();
+    const bool asked =
+        Call(
+            [&query] {
+              return query.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+            },
+            cancelled) &&
+        !cancelled && query.next();
     const bool encrypted = asked && !query.value(1).toString().isEmpty();
     query = QSqlQuery();
     if (!encrypted) {
-      AError = EncryptionRefusedText(
-          QStringLiteral("The server did not encrypt the connection."));
+      AError = EncryptionRefusedText(QStringLiteral("The server did not encrypt the connection."));
       Close();
       FDatabase.setPassword(QString());
       return false;

@@ -159,8 +159,8 @@ public:
   const QStringList& StatementLog() const { return FLog; }
   void ClearLog() { FLog.clear(); }
 
-  // Writes the data schema's tables, their triggers and rows as SQL statements into the file, readable by its
-  // owner only; the percentage done is reported as it goes. False with the cause.
+  // Writes the data schema's tables, their triggers and rows as SQL statements into the file,
+  // readable by its owner only; the percentage done is reported as it goes. False with the cause.
   bool Dump(const QString& AFileName, const std::function<void(int APercent)>& AProgress,
             QString& AError);
 

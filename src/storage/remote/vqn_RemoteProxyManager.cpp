@@ -406,9 +406,9 @@ bool TRemoteProxyManager::RunSetUpStatements(TRemoteConnection& ASetup, bool AAg
   return true;
 }
 
-bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount,
-                                      const QString& AServerPassword, const QString& AAccount,
-                                      const QString& APassword, QString& AError) {
+bool TRemoteProxyManager::SetUpServer(const QString& AServerAccount, const QString& AServerPassword,
+                                      const QString& AAccount, const QString& APassword,
+                                      QString& AError) {
   QString refusal;
   TRemoteSettings settings = TRemoteSettings::Load(&refusal);
   if (!settings.IsConfigured()) {
@@ -563,12 +563,12 @@ bool TRemoteProxyManager::CreateAccount(const QString& AAccount, const QString& 
   if (!CryptoLibraryReady(&AError)) return false;
   const TRemoteSchema schema(FConnection->DatabaseName());
   QSqlQuery query(FConnection->Database());
-  if (!FConnection->Exec(query,
-                         {schema.CreateAccountCall(),
-                          {AAccount, APassword, ARole, HashPassword(APassword)}},
-                         QStringLiteral("CALL CreateAccount(") + AAccount + QStringLiteral(", ") +
-                             ARole + QStringLiteral(")"),
-                         AError))
+  if (!FConnection->Exec(
+          query,
+          {schema.CreateAccountCall(), {AAccount, APassword, ARole, HashPassword(APassword)}},
+          QStringLiteral("CALL CreateAccount(") + AAccount + QStringLiteral(", ") + ARole +
+              QStringLiteral(")"),
+          AError))
     return false;
   QSqlQuery id(FConnection->Database());
   if (!FConnection->Exec(id, {QStringLiteral("SELECT @pemla_new_id"), {}},
@@ -777,8 +777,8 @@ bool TRemoteProxyManager::UpdateDefinition(const TProxy* ALocalProxy) {
   if (!remoteColumn(TRemoteSchema::VersionColumn()))
     added << TClause{QStringLiteral("ADD ") + TRemoteSchema::VersionColumn() + QLatin1Char(' ') +
                          TRemoteSchema::VersionColumnType(),
-                     QStringLiteral("ADD ") + q(TRemoteSchema::VersionColumn()) +
-                         QLatin1Char(' ') + TRemoteSchema::VersionColumnType()};
+                     QStringLiteral("ADD ") + q(TRemoteSchema::VersionColumn()) + QLatin1Char(' ') +
+                         TRemoteSchema::VersionColumnType()};
   for (const TRemoteColumn& column : remote)
     if (column.Name != FieldFile && column.Name != TRemoteSchema::VersionColumn() &&
         fields->IndexOfFieldName(column.Name) < 0)

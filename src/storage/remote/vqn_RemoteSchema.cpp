@@ -60,9 +60,10 @@ bool TRemoteSchema::IsPlainAccountName(const QString& AName) {
 }
 
 QStringList TRemoteSchema::SaveAccountFields() {
-  return {QStringLiteral("ID"),         QStringLiteral("Name"),         QStringLiteral("Password"),
-          QStringLiteral("LastName"),   QStringLiteral("FirstName"),    QStringLiteral("DivisionID"),
-          QStringLiteral("DivisionConf"), QStringLiteral("DivisionPend"), QStringLiteral("Info_EN")};
+  return {
+      QStringLiteral("ID"),           QStringLiteral("Name"),         QStringLiteral("Password"),
+      QStringLiteral("LastName"),     QStringLiteral("FirstName"),    QStringLiteral("DivisionID"),
+      QStringLiteral("DivisionConf"), QStringLiteral("DivisionPend"), QStringLiteral("Info_EN")};
 }
 
 QString TRemoteSchema::PinModeStatement() {
@@ -221,8 +222,7 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
                           "= VALUES(`Started`); RETURN (SELECT `UserID` FROM ") +
            account + QStringLiteral(" WHERE `Account` = acc); END");
   // Which release's set-up made the routines: an older one's are made again.
-  s << QStringLiteral("CREATE OR REPLACE FUNCTION ") +
-           Q(Secret(), QStringLiteral("SetupVersion")) +
+  s << QStringLiteral("CREATE OR REPLACE FUNCTION ") + Q(Secret(), QStringLiteral("SetupVersion")) +
            QStringLiteral("() RETURNS int DETERMINISTIC NO SQL SQL SECURITY DEFINER RETURN ") +
            QString::number(SetupVersion());
   // A user's permission tokens: his own, the common division's and his confirmed ones. Asked
@@ -401,8 +401,9 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            QStringLiteral("END IF; IF EXISTS (SELECT 1 FROM ") + account +
            QStringLiteral(" WHERE LOWER(`Account`) = LOWER(p_account)) OR EXISTS (SELECT 1 FROM ") +
            users +
-           QStringLiteral(" WHERE LOWER(`Name`) = LOWER(p_account)) THEN SIGNAL SQLSTATE '45000' SET "
-                          "MESSAGE_TEXT = 'Account already exists.'; END IF; ") +
+           QStringLiteral(
+               " WHERE LOWER(`Name`) = LOWER(p_account)) THEN SIGNAL SQLSTATE '45000' SET "
+               "MESSAGE_TEXT = 'Account already exists.'; END IF; ") +
            // A server account of the name at some other host would take its clients, or the
            // server's own sessions would count as the new user.
            QStringLiteral("IF EXISTS (SELECT 1 FROM `mysql`.`global_priv` WHERE "
@@ -411,7 +412,8 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            ServerAccountTakenText() + QStringLiteral("'; END IF; ") +
            // The server account first: when its name is taken nothing else was written, and
            // when a later step fails it goes again with the rows.
-           dynamic(QStringLiteral("CONCAT('CREATE USER ', ") + RoutineLiteral(QStringLiteral("p_account")) +
+           dynamic(QStringLiteral("CONCAT('CREATE USER ', ") +
+                   RoutineLiteral(QStringLiteral("p_account")) +
                    QStringLiteral(", '@''%'' IDENTIFIED BY ', ") +
                    RoutineLiteral(QStringLiteral("p_password")) + QLatin1Char(')')) +
            QStringLiteral("BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN DELETE FROM ") +
@@ -432,11 +434,11 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            account + QStringLiteral(" VALUES (p_account, p_id, r); ") +
            // The database name is a plain identifier: the role's name needs no escaping.
            dynamic(QStringLiteral("CONCAT('GRANT `', '") + Views() +
-                   QStringLiteral("_', r, '` TO ', ") + RoutineLiteral(QStringLiteral("p_account")) +
-                   QStringLiteral(", '@''%''')")) +
+                   QStringLiteral("_', r, '` TO ', ") +
+                   RoutineLiteral(QStringLiteral("p_account")) + QStringLiteral(", '@''%''')")) +
            dynamic(QStringLiteral("CONCAT('SET DEFAULT ROLE `', '") + Views() +
-                   QStringLiteral("_', r, '` FOR ', ") + RoutineLiteral(QStringLiteral("p_account")) +
-                   QStringLiteral(", '@''%''')")) +
+                   QStringLiteral("_', r, '` FOR ', ") +
+                   RoutineLiteral(QStringLiteral("p_account")) + QStringLiteral(", '@''%''')")) +
            QStringLiteral("END; END");
 
   // The caller's own password, on the server and as the program's hash, both or neither: the
@@ -459,9 +461,9 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
            users + QStringLiteral(" WHERE `ID` = uid; UPDATE ") + users +
            QStringLiteral(" SET `Password` = p_hash WHERE `ID` = uid; BEGIN DECLARE EXIT HANDLER "
                           "FOR SQLEXCEPTION BEGIN UPDATE ") +
-           users +
-           QStringLiteral(" SET `Password` = old_hash WHERE `ID` = uid; RESIGNAL; END; ") +
-           dynamic(QStringLiteral("CONCAT('ALTER USER ', ") + RoutineLiteral(QStringLiteral("acc")) +
+           users + QStringLiteral(" SET `Password` = old_hash WHERE `ID` = uid; RESIGNAL; END; ") +
+           dynamic(QStringLiteral("CONCAT('ALTER USER ', ") +
+                   RoutineLiteral(QStringLiteral("acc")) +
                    QStringLiteral(", '@''%'' IDENTIFIED BY ', ") +
                    RoutineLiteral(QStringLiteral("p_password")) + QLatin1Char(')')) +
            QStringLiteral("END; END");
@@ -470,10 +472,10 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   QStringList shown;
   for (qsizetype i = 0; AUserFields && i < AUserFields->Count(); ++i) {
     const QString name = AUserFields->FieldDefinitions(i)->FieldName();
-    shown << (name == QLatin1String("Password")
-                  ? QStringLiteral("IF(`ID` = ") + me + QStringLiteral("(), `Password`, NULL) AS "
-                                                           "`Password`")
-                  : QI(name));
+    shown << (name == QLatin1String("Password") ? QStringLiteral("IF(`ID` = ") + me +
+                                                      QStringLiteral("(), `Password`, NULL) AS "
+                                                                     "`Password`")
+                                                : QI(name));
   }
   // Made from a temporary table, so that no account writes through it: rows change only
   // through SaveAccount and CreateAccount.
@@ -484,15 +486,15 @@ QStringList TRemoteSchema::SetupStatements(const TFieldDefinitionList* AUserFiel
   // Every role reads the views and asks the routines who it is; analysts write through the
   // views; the administrator makes tables and accounts.
   // Tokens and Shares answer for any user they are given: only the routines ask them.
-  const QString functions[] = {QStringLiteral("Me"), QStringLiteral("IsAdmin"),
-                               QStringLiteral("MayRead"), QStringLiteral("MayWrite"),
+  const QString functions[] = {QStringLiteral("Me"),         QStringLiteral("IsAdmin"),
+                               QStringLiteral("MayRead"),    QStringLiteral("MayWrite"),
                                QStringLiteral("MayWriteAs"), QStringLiteral("SetupVersion")};
   for (const QString& role : Roles()) {
     const QString to = QStringLiteral(" TO ") + QI(Role(role));
     for (const QString& function : functions)
       s << QStringLiteral("GRANT EXECUTE ON FUNCTION ") + Q(Secret(), function) + to;
-    s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") + Q(Secret(), QStringLiteral("SaveAccount")) +
-             to;
+    s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
+             Q(Secret(), QStringLiteral("SaveAccount")) + to;
     s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
              Q(Secret(), QStringLiteral("SaveMembership")) + to;
     s << QStringLiteral("GRANT EXECUTE ON PROCEDURE ") +
@@ -527,11 +529,12 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
   const QString versionUpdate =
       versioned ? QStringLiteral("SET NEW.%1 = IFNULL(OLD.%1, 0) + 1; ").arg(version) : QString();
   const QString isAdmin = Q(Secret(), QStringLiteral("IsAdmin")) + QStringLiteral("()");
-  const QString me = QStringLiteral("CAST(") + Q(Secret(), QStringLiteral("Me")) +
-                     QStringLiteral("() AS char)");
+  const QString me =
+      QStringLiteral("CAST(") + Q(Secret(), QStringLiteral("Me")) + QStringLiteral("() AS char)");
   QStringList s;
-  QString select = QStringLiteral("CREATE OR REPLACE DEFINER=CURRENT_ROLE SQL SECURITY DEFINER VIEW ") + view +
-                   QStringLiteral(" AS SELECT * FROM ") + table;
+  QString select =
+      QStringLiteral("CREATE OR REPLACE DEFINER=CURRENT_ROLE SQL SECURITY DEFINER VIEW ") + view +
+      QStringLiteral(" AS SELECT * FROM ") + table;
   // The divisions are read whole, like the accounts.
   // A row that names its owner (a depot file) is always its owner's to read.
   if (hasPermRead && !division)
@@ -548,8 +551,7 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
                      AColumns.contains(QStringLiteral("RecordID")) && hasUserID;
   const auto trigger = [&](const QString& AName, const QString& AEvent, const QString& ABody) {
     return QStringLiteral("CREATE OR REPLACE DEFINER=CURRENT_ROLE TRIGGER ") +
-           Q(Data(), ATable + AName) +
-           QLatin1Char(' ') + AEvent + QStringLiteral(" ON ") + table +
+           Q(Data(), ATable + AName) + QLatin1Char(' ') + AEvent + QStringLiteral(" ON ") + table +
            QStringLiteral(" FOR EACH ROW BEGIN DECLARE m varchar(300); ") +
            (depot ? QStringLiteral("DECLARE n int DEFAULT 0; DECLARE lib_owner varchar(40); "
                                    "DECLARE lib_perm text; ")
@@ -606,12 +608,11 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
     const QString admin = blanks(QStringLiteral("IFNULL(NEW.`AdminID`, '')"));
     s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
                  versionInsert + admin + QStringLiteral("IF NOT ") + isAdmin +
-                     QStringLiteral(" THEN ") +
-                     Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF;"));
+                     QStringLiteral(" THEN ") + Refuse(writeRefused, QStringLiteral("NEW.`ID`")) +
+                     QStringLiteral(" END IF;"));
     s << trigger(QStringLiteral("_guard_update"), QStringLiteral("BEFORE UPDATE"),
                  versionUpdate + admin + QStringLiteral("IF NOT ") + isAdmin +
-                     QStringLiteral(" AND NOT (OLD.`AdminID` <=> ") +
-                     me +
+                     QStringLiteral(" AND NOT (OLD.`AdminID` <=> ") + me +
                      QStringLiteral(" AND NEW.`AdminID` <=> OLD.`AdminID` AND NEW.`ID` <=> "
                                     "OLD.`ID`) THEN ") +
                      Refuse(writeRefused, QStringLiteral("OLD.`ID`")) + QStringLiteral(" END IF;"));
@@ -623,23 +624,21 @@ QStringList TRemoteSchema::GuardStatements(const QString& ATable, const QStringL
   const QString oldOwner = OwnerOf(QStringLiteral("OLD"), hasUserID);
   const QString newOwner = OwnerOf(QStringLiteral("NEW"), hasUserID);
   // A table without writing permissions is open to every writer.
-  const QString mayWriteOld =
-      hasPermWrite ? Q(Secret(), QStringLiteral("MayWrite")) + QStringLiteral("(") + oldOwner +
-                         QStringLiteral(", OLD.`PermWrite`)")
-                   : QStringLiteral("1");
+  const QString mayWriteOld = hasPermWrite
+                                  ? Q(Secret(), QStringLiteral("MayWrite")) + QStringLiteral("(") +
+                                        oldOwner + QStringLiteral(", OLD.`PermWrite`)")
+                                  : QStringLiteral("1");
   QStringList permissionColumns;
   for (const char* name : {"PermRead", "PermWrite", "PermWriteLib"})
     if (AColumns.contains(QLatin1String(name)))
       permissionColumns << QStringLiteral("NOT (NEW.`%1` <=> OLD.`%1`)").arg(QLatin1String(name));
   s << trigger(QStringLiteral("_guard_insert"), QStringLiteral("BEFORE INSERT"),
                versionInsert + blanks(newOwner) + QStringLiteral("IF NOT ") + isAdmin +
-                   QStringLiteral(" AND NOT (") + newOwner +
-                   QStringLiteral(" <=> ") + me + QStringLiteral(") THEN ") +
-                   Refuse(writeRefused, QStringLiteral("NEW.`ID`")) + QStringLiteral(" END IF; ") +
-                   libraryRight(QStringLiteral("NEW")));
+                   QStringLiteral(" AND NOT (") + newOwner + QStringLiteral(" <=> ") + me +
+                   QStringLiteral(") THEN ") + Refuse(writeRefused, QStringLiteral("NEW.`ID`")) +
+                   QStringLiteral(" END IF; ") + libraryRight(QStringLiteral("NEW")));
   QString update = versionUpdate + blanks(newOwner) + QStringLiteral("IF NOT ") + mayWriteOld +
-                   QStringLiteral(" THEN ") +
-                   Refuse(writeRefused, QStringLiteral("OLD.`ID`")) +
+                   QStringLiteral(" THEN ") + Refuse(writeRefused, QStringLiteral("OLD.`ID`")) +
                    QStringLiteral(" END IF; IF NOT ") + isAdmin +
                    QStringLiteral(" THEN IF NOT (NEW.`ID` <=> OLD.`ID`) OR NOT (") + newOwner +
                    QStringLiteral(" <=> ") + oldOwner + QStringLiteral(") THEN ") +

@@ -191,7 +191,8 @@ void TUpdateAgent::ConfigureClient(const QString& AUser, const QString& APasswor
   connection.RequireTLS = FSettings.RequireTLS;
   connection.CAFile = FSettings.CAFile;
   FFTPClient->SetTimeout(AInteractive ? InteractiveTimeout : SilentTimeout);
-  FFTPClient->OnProgress = AInteractive ? ProgressControllerHandler(Progress()) : TEventWorkProgress();
+  FFTPClient->OnProgress =
+      AInteractive ? ProgressControllerHandler(Progress()) : TEventWorkProgress();
 }
 
 // ---- version check ----
@@ -210,7 +211,8 @@ void TUpdateAgent::LookForUpdate(bool AInteractive) {
                       QStringLiteral("Connecting with PEMLA server ..."));
     ok = FFTPClient->Connect();
     if (ok) {
-      if (AInteractive) Progress().UpdateInfo(QStringLiteral("Downloading version information file ..."));
+      if (AInteractive)
+        Progress().UpdateInfo(QStringLiteral("Downloading version information file ..."));
       QDir().mkpath(TemporaryFolder());
       ok = FFTPClient->Download(FSettings.Folder, UpdatePackage::VersionFileName, versionFile);
     }
@@ -301,7 +303,7 @@ bool TUpdateAgent::FetchPackage() {
 }
 
 QString TUpdateAgent::StagePackage(const QString& APackage, const QString& AVersionFile,
-                                  bool* ARefused) {
+                                   bool* ARefused) {
   bool refused = false;
   if (!ARefused) ARefused = &refused;
   *ARefused = false;
@@ -359,9 +361,10 @@ bool TUpdateAgent::InstallPackage() {
   // package once its signature holds.
   const QString store = UpdateStore();
   const QString package = store + QLatin1Char('/') + UpdatePackage::PackageFileName;
-  QString error = ReadSettings(true) ? StagePackage(package, store + QLatin1Char('/') +
-                                                               UpdatePackage::VersionFileName)
-                                     : FError;
+  QString error =
+      ReadSettings(true)
+          ? StagePackage(package, store + QLatin1Char('/') + UpdatePackage::VersionFileName)
+          : FError;
   if (error.isEmpty() && !InstallablePackage())
     error = QStringLiteral("The update package lacks some of its files.");
   else if (error.isEmpty() && FSettings.Updater.isEmpty())
@@ -429,7 +432,8 @@ bool TUpdateAgent::BuildPackage() {
   } stopProgress;
   DeleteFolderFiles(updateFolder);
   auto* systemProxies = dynamic_cast<TLocalProxyManager*>(
-      OwnerList() ? OwnerList()->FirstAgentOfClass(QStringLiteral("TSystemProxyManager")) : nullptr);
+      OwnerList() ? OwnerList()->FirstAgentOfClass(QStringLiteral("TSystemProxyManager"))
+                  : nullptr);
   if (!systemProxies ||
       !systemProxies->SaveToZip(updateFolder + QStringLiteral("/systemxml.zip"), &error))
     return fail({QStringLiteral("Unable to create system database zip file.")}, error);
@@ -446,9 +450,11 @@ bool TUpdateAgent::BuildPackage() {
   };
   const TCopy copies[] = {
       {FSettings.Updater, updateFolder + QStringLiteral("/pemla_update.exe"), false},
-      {setupFolder + QLatin1Char('/') + program, updateFolder + QStringLiteral("/pemla1.exe"), false},
+      {setupFolder + QLatin1Char('/') + program, updateFolder + QStringLiteral("/pemla1.exe"),
+       false},
       // Linux installations may have no help file.
-      {setupFolder + QStringLiteral("/pemla.chm"), updateFolder + QStringLiteral("/pemla.chm"), true}};
+      {setupFolder + QStringLiteral("/pemla.chm"), updateFolder + QStringLiteral("/pemla.chm"),
+       true}};
   for (const TCopy& copy : copies) {
     if (copy.Optional && !QFileInfo::exists(copy.Source)) continue;
     if (const QString cause = copy.Source.isEmpty() ? QStringLiteral("No source file.")
@@ -470,8 +476,8 @@ bool TUpdateAgent::BuildPackage() {
   Progress().Update(95, QStringLiteral("Signing the update package ..."));
   const QByteArray signature = UpdatePackage::Sign(BuiltPackage(), Version(), privateKey, &error);
   if (signature.isEmpty() ||
-      !WriteFileAtomically(BuiltVersionFile(),
-                           UpdatePackage::VersionFileText(Version(), signature), &error))
+      !WriteFileAtomically(BuiltVersionFile(), UpdatePackage::VersionFileText(Version(), signature),
+                           &error))
     return fail({QStringLiteral("Unable to create version file.")}, error);
   // The public half is what installations pin.
   FInformer->NotifyDone(BuiltPackage(),
@@ -565,7 +571,8 @@ bool TUpdateAgent::BuildSetup() {
       agents ? agents->FirstAgentOfClass(QStringLiteral("TUserProxyManager")) : nullptr);
   const QString userXML = setup + QStringLiteral("/Repositories/Metadata/userXML");
   if (!userProxies || !QDir().mkpath(userXML)) {
-    FInformer->NotifyFailed(userXML, QStringLiteral("Unable to copy user database body to folder."));
+    FInformer->NotifyFailed(userXML,
+                            QStringLiteral("Unable to copy user database body to folder."));
     return false;
   }
   DeleteFolderFiles(userXML);

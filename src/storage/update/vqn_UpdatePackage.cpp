@@ -384,16 +384,17 @@ QByteArray PublicKeyOf(const QByteArray& APrivateKey) {
 
 QByteArray ReadPrivateKey(const QString& AFileName, QString* AError) {
   const QFileInfo info(AFileName);
-  const QFileDevice::Permissions others =
-      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (AFileName.isEmpty() || !info.isFile()) {
     Fail(AError, QStringLiteral("No signing key file is configured."));
     return {};
   }
   if ((info.permissions() & others) || info.ownerId() != ::getuid()) {
-    Fail(AError, QStringLiteral("The signing key file ") + AFileName +
-                     QStringLiteral(" must belong to you and be readable by you only (mode 0600)."));
+    Fail(AError,
+         QStringLiteral("The signing key file ") + AFileName +
+             QStringLiteral(" must belong to you and be readable by you only (mode 0600)."));
     return {};
   }
   QFile file(AFileName);
@@ -486,8 +487,8 @@ bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QS
     const QString name = raw ? QString::fromUtf8(raw) : QString();
     if (EscapesRoot(name)) {
       if (ARefused) *ARefused = true;
-      return Fail(AError, QStringLiteral("The update package holds an entry outside its folder: ") +
-                              name);
+      return Fail(AError,
+                  QStringLiteral("The update package holds an entry outside its folder: ") + name);
     }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -503,8 +504,7 @@ bool ExtractToStaging(const QString& APackage, const QString& AStagingFolder, QS
   const QString staging = RemoveTrailingBackslash(NormalizeSeparators(AStagingFolder));
   const QString fresh = staging + QStringLiteral(".new");
   QDir(fresh).removeRecursively();
-  if (!QDir().mkpath(fresh))
-    return Fail(AError, QStringLiteral("Cannot create folder ") + fresh);
+  if (!QDir().mkpath(fresh)) return Fail(AError, QStringLiteral("Cannot create folder ") + fresh);
   const auto abandon = [&](const QString& AText) {
     QDir(fresh).removeRecursively();
     return Fail(AError, AText);

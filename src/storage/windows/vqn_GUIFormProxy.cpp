@@ -842,9 +842,10 @@ void TGUIFormProxy::ImportPaste() {
   FImportProfGrid->PasteFromClipboard();
   if (!ids.isEmpty())
     if (TProxy* proxy = Proxy(); proxy && Informer())
-      Informer()->NotifySkipped(proxy->TableName(),
-                                QStringLiteral("IDs are assigned on import: the ID column is not read. Not read: ") +
-                                    ids.join(QStringLiteral(", ")));
+      Informer()->NotifySkipped(
+          proxy->TableName(),
+          QStringLiteral("IDs are assigned on import: the ID column is not read. Not read: ") +
+              ids.join(QStringLiteral(", ")));
   FImportProfGrid->UpdateHeader();
   UpdateHeader();
 }

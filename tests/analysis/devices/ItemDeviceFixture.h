@@ -13,8 +13,10 @@ class TItemDeviceFixture : public TItemFixture {
 protected:
   // The items (ID and name) as values with a generic deflator, so that each carries nominal,
   // volume and price series, up to the frequency given; theme "9" selects them.
-  void MakeItems(std::initializer_list<std::pair<const char*, const char*>> AItems, int ATopFrequency) {
-    const QString top = Setting(QStringLiteral("TimeData Top Frequency"), QString::number(ATopFrequency));
+  void MakeItems(std::initializer_list<std::pair<const char*, const char*>> AItems,
+                 int ATopFrequency) {
+    const QString top =
+        Setting(QStringLiteral("TimeData Top Frequency"), QString::number(ATopFrequency));
     QStringList ids;
     for (const auto& [id, name] : AItems) {
       DefineItem(id, name, "1", "1", top);
@@ -28,14 +30,15 @@ protected:
   // The item's series at the time code's frequency ("2012" yearly, "2012-Q1" quarterly).
   TSeries* ItemSeries(const char* AItem, int ASeriesType, int ADisplayType, const char* ATimeCode,
                       int ACSAType = CSATypeUnadjusted) const {
-    return Series(AItem, ASeriesType, ADisplayType, TimeCodeToFrequency(QLatin1String(ATimeCode)), ACSAType);
+    return Series(AItem, ASeriesType, ADisplayType, TimeCodeToFrequency(QLatin1String(ATimeCode)),
+                  ACSAType);
   }
   TSeriesCell ItemCell(const char* AItem, int ASeriesType, int ADisplayType, const char* ATimeCode,
                        int ACSAType = CSATypeUnadjusted) const {
     return Cell(ItemSeries(AItem, ASeriesType, ADisplayType, ATimeCode, ACSAType), ATimeCode);
   }
-  void Put(const char* AItem, int ASeriesType, int ADisplayType, const char* ATimeCode, double AValue,
-           int ACSAType = CSATypeUnadjusted) {
+  void Put(const char* AItem, int ASeriesType, int ADisplayType, const char* ATimeCode,
+           double AValue, int ACSAType = CSATypeUnadjusted) {
     TSeriesCell cell = ItemCell(AItem, ASeriesType, ADisplayType, ATimeCode, ACSAType);
     ASSERT_TRUE(cell.Assigned()) << AItem << " " << ATimeCode;
     cell.SetValue(AValue);

@@ -20,9 +20,11 @@ class TPrismDeviceTest : public TItemDeviceFixture {
 protected:
   void SetUp() override {
     TItemDeviceFixture::SetUp();
-    MakeItems({{"31", "Total"}, {"32", "Goods"}, {"33", "Services"}, {"34", "Imports"}, {"35", "Rest"}},
-              FrequencyQuarter);
-    Prism = ::MakeAgent<TPrismDevice>({.Owner = Container.get(), .IntraClassID = QStringLiteral("1")});
+    MakeItems(
+        {{"31", "Total"}, {"32", "Goods"}, {"33", "Services"}, {"34", "Imports"}, {"35", "Rest"}},
+        FrequencyQuarter);
+    Prism =
+        ::MakeAgent<TPrismDevice>({.Owner = Container.get(), .IntraClassID = QStringLiteral("1")});
     SetSlot(Prism, "Master Item", QStringLiteral("31"));
     SetSlot(Prism, "Positive Subs", QStringLiteral("32,33"));
     SetSlot(Prism, "Negative Subs", QStringLiteral("34"));
@@ -38,7 +40,9 @@ protected:
     const struct {
       const char* Item;
       double Level2011, Rate2012, Level, Volume;
-    } items[] = {{"31", 1000, 0.035, 0, 0}, {"32", 600, 0.05, 120, 110}, {"33", 300, 0.02, 90, 90},
+    } items[] = {{"31", 1000, 0.035, 0, 0},
+                 {"32", 600, 0.05, 120, 110},
+                 {"33", 300, 0.02, 90, 90},
                  {"34", 50, 0.1, 12, 10}};
     for (const auto& item : items) {
       Put(item.Item, SeriesTypeNominal, DisplayTypeAbs, "2011", item.Level2011);
@@ -63,7 +67,8 @@ protected:
     for (qsizetype i = 0; package && i < package->SeriesCount(); ++i) {
       TSeries* series = package->Series(i);
       if (series->RefItemID() == QLatin1String(AComponent) && series->SeriesType() == seriesType &&
-          series->DisplayType() == ADisplayType && series->Frequency() == frequency && series->CSAType() == ACSAType)
+          series->DisplayType() == ADisplayType && series->Frequency() == frequency &&
+          series->CSAType() == ACSAType)
         return series;
     }
     return nullptr;
@@ -72,7 +77,8 @@ protected:
                          int ACSAType = CSATypeUnadjusted) const {
     return Cell(DeviceSeries(ADisplayType, AComponent, ATimeCode, ACSAType), ATimeCode);
   }
-  void SendToPrism(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0, const QString& AText1 = QString()) {
+  void SendToPrism(qint32 AMessageID, qint32 AOption1 = 0, qint32 AOption2 = 0,
+                   const QString& AText1 = QString()) {
     Outside->Send(AMessageID, Prism, AOption1, AOption2, nullptr, AText1);
   }
   const TInfo* LastInfo() const { return InfoCenter().Infos(InfoCenter().Count() - 1); }
@@ -105,7 +111,8 @@ void ExpectPrismCells(std::initializer_list<TPrismCell> ACells) {
 constexpr double MissingCell = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(TPrismDeviceTest, TheComponentsAreTheCheckedItemsAndTheClassIsRegisteredForTheManager) {
-  EXPECT_EQ(IDs(Prism->SubAgents()), (QStringList{QStringLiteral("32"), QStringLiteral("33"), QStringLiteral("34")}));
+  EXPECT_EQ(IDs(Prism->SubAgents()),
+            (QStringList{QStringLiteral("32"), QStringLiteral("33"), QStringLiteral("34")}));
   EXPECT_EQ(Prism->MasterAgent(), Item("31"));
   EXPECT_EQ(Prism->ResidualAgent(), Item("35"));
   EXPECT_EQ(Prism->ComponentSign(Item("33")), 1);
@@ -139,7 +146,8 @@ TEST_F(TPrismDeviceTest, TheWorkedNumbersComeOutCellByCell) {
       {"share of 33", share("33", "2011"), 0.3},
       {"share of 34, negative", share("34", "2011"), -0.05},
       {"residual share", share("", "2011"), 0.15},
-      {"residual item", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, 150},
+      {"residual item",
+       [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, 150},
       {"contribution of 32", growth("32", "2012"), 0.030},
       {"contribution of 33", growth("33", "2012"), 0.006},
       {"contribution of 34, negative", growth("34", "2012"), -0.005},
@@ -147,7 +155,8 @@ TEST_F(TPrismDeviceTest, TheWorkedNumbersComeOutCellByCell) {
       // Weight 0.6 x 103 / 100 x 100 / 102 = 0.605882..., times the quarter's rate of 0.012.
       {"contribution of 32 in 2012-Q1", growth("32", "2012-Q1"), 0.0072706, 5e-8},
       {"deflator: 1 x 198 / 190",
-       [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "2012-Q1"); }, 1.042105, 5e-7},
+       [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "2012-Q1"); }, 1.042105,
+       5e-7},
   });
   EXPECT_NEAR(DeviceCell(DisplayTypeGrowthShare, "32", "2012-Q1").Value() / 0.012, 0.605882, 5e-7);
 }
@@ -166,7 +175,8 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
       Put(item, SeriesTypeVolume, DisplayTypeRate, "2012", rate, csaType);
     }
   // Volumes at the prices of 2011 that sum to 0 in 2012-Q2.
-  for (const auto& [item, level, volume] : {std::tuple{"32", 60.0, 50.0}, {"33", 10.0, 0.0}, {"34", 5.0, 50.0}}) {
+  for (const auto& [item, level, volume] :
+       {std::tuple{"32", 60.0, 50.0}, {"33", 10.0, 0.0}, {"34", 5.0, 50.0}}) {
     Put(item, SeriesTypeNominal, DisplayTypeAbs, "2012-Q2", level);
     Put(item, SeriesTypeVolume, DisplayTypeAbs, "2012-Q2", volume);
   }
@@ -177,7 +187,8 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
   DeviceCell(DisplayTypeGrowthShare, "32", "1991-Q4").SetValue(9);
   ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "1991-Q3").SetValue(5);
   ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q1").SetValue(77);
-  for (const auto& [item, level] : {std::pair{"31", 300.0}, {"32", 200.0}, {"33", 50.0}, {"34", 20.0}})
+  for (const auto& [item, level] :
+       {std::pair{"31", 300.0}, {"32", 200.0}, {"33", 50.0}, {"34", 20.0}})
     Put(item, SeriesTypeNominal, DisplayTypeAbs, "2012-Q3", level);
 
   SendToPrism(msgCalculateDevice);
@@ -186,8 +197,10 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
   const auto share = [this](const char* AComponent, const char* ATimeCode) {
     return [=, this] { return DeviceCell(DisplayTypeShare, AComponent, ATimeCode); };
   };
-  const auto growth = [this](const char* AComponent, const char* ATimeCode, int ACSAType = CSATypeUnadjusted) {
-    return [=, this] { return DeviceCell(DisplayTypeGrowthShare, AComponent, ATimeCode, ACSAType); };
+  const auto growth = [this](const char* AComponent, const char* ATimeCode,
+                             int ACSAType = CSATypeUnadjusted) {
+    return
+        [=, this] { return DeviceCell(DisplayTypeGrowthShare, AComponent, ATimeCode, ACSAType); };
   };
   ExpectPrismCells({
       {"share without a level", share("33", "2012"), MissingCell},
@@ -201,13 +214,15 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
       {"a year without the year before", growth("32", "2011"), MissingCell},
       {"master level 0 a year before", growth("32", "2012", CSATypeCalendar), MissingCell},
       {"residual keeps the master's rate", growth("", "2012", CSATypeCalendar), 0.035},
-      {"volumes summing to 0", [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "2012-Q2"); },
+      {"volumes summing to 0",
+       [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "2012-Q2"); },
        MissingCell},
       {"deflator of the first year stays",
        [this] { return ItemCell("31", SeriesTypePrice, DisplayTypeIndex, "1991-Q3"); }, 5},
-      {"residual over the ex-ante span", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q3"); },
-       70},
-      {"residual before it stays", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q1"); }, 77},
+      {"residual over the ex-ante span",
+       [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q3"); }, 70},
+      {"residual before it stays",
+       [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012-Q1"); }, 77},
       {"nor an earlier year",
        [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, MissingCell},
   });
@@ -215,7 +230,8 @@ TEST_F(TPrismDeviceTest, InvalidInputsLeaveInvalidCellsAndTheSpanAndCSATypeAreTh
 
 TEST_F(TPrismDeviceTest, ContributionsStopAtTheEndOfTheirSpan) {
   PutWorkedExample();
-  for (const char* code : {"1992", "1992-Q1"}) DeviceCell(DisplayTypeGrowthShare, "32", code).SetValue(9);
+  for (const char* code : {"1992", "1992-Q1"})
+    DeviceCell(DisplayTypeGrowthShare, "32", code).SetValue(9);
   // A span inside the first year of the axis: no period of it has a year before it.
   TTimeSpan firstYear(nullptr, -1, Time->Axis());
   firstYear.SetSpan(1991, 1991);
@@ -224,7 +240,8 @@ TEST_F(TPrismDeviceTest, ContributionsStopAtTheEndOfTheirSpan) {
     SCOPED_TRACE(code);
     EXPECT_EQ(DeviceCell(DisplayTypeGrowthShare, "32", code).Value(), 9);
   }
-  Prism->CalcGrowthShares(Prism->PrismTimeData()->ActiveCSABundle(CSATypeUnadjusted), Time->TotalSpan());
+  Prism->CalcGrowthShares(Prism->PrismTimeData()->ActiveCSABundle(CSATypeUnadjusted),
+                          Time->TotalSpan());
   EXPECT_NEAR(DeviceCell(DisplayTypeGrowthShare, "32", "2012").Value(), 0.03, 1e-12);
 }
 
@@ -247,8 +264,8 @@ TEST_F(TPrismDeviceTest, NoticesNameWhatWasComputed) {
   const qsizetype before = InfoCenter().Count();
   Prism->CalcGrowthShares(second->BundleUA(), Time->TotalSpan());
   ASSERT_EQ(InfoCenter().Count(), before + 1);
-  EXPECT_EQ(LastInfo()->FreeText(),
-            QStringLiteral("Calc_GrowthShares (SubData-Test for ") + Item("32")->Caption() + QLatin1Char(')'));
+  EXPECT_EQ(LastInfo()->FreeText(), QStringLiteral("Calc_GrowthShares (SubData-Test for ") +
+                                        Item("32")->Caption() + QLatin1Char(')'));
   EXPECT_EQ(LastInfo()->InfoType(), itFailed);
 }
 
@@ -269,8 +286,10 @@ TEST_F(TPrismDeviceTest, TheResidualIsMissingWhereAComponentIsUnlessTheDeviceIgn
     ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012").SetValue(77);
     SendToPrism(msgCalcResidual, 0, -1);
     ExpectPrismCells({
-        {"every component there", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, 150},
-        {"a component missing", [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012"); },
+        {"every component there",
+         [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2011"); }, 150},
+        {"a component missing",
+         [this] { return ItemCell("35", SeriesTypeNominal, DisplayTypeAbs, "2012"); },
          c.Residual2012},
     });
   }
@@ -282,11 +301,13 @@ TEST_F(TPrismDeviceTest, TheResidualIsMissingWhereAComponentIsUnlessTheDeviceIgn
 struct TPrismRunCase {
   const char* Name;
   qint32 Message;
-  const char* Emptied; // "" for none
+  const char* Emptied;  // "" for none
   const char* Computed; // "" for none
 };
 
-void PrintTo(const TPrismRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TPrismRunCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class TPrismRunTest : public TPrismDeviceTest, public testing::WithParamInterface<TPrismRunCase> {};
 
@@ -295,11 +316,14 @@ TEST_P(TPrismRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyIts
   PutWorkedExample();
   if (*c.Emptied) {
     const TSeriesPackage* package = Item(c.Emptied)->ItemTimeData()->ActivePackage();
-    for (qsizetype s = 0; s < package->SeriesCount(); ++s) package->Series(s)->Invalidate(nullptr);
+    for (qsizetype s = 0; s < package->SeriesCount(); ++s)
+      package->Series(s)->Invalidate(nullptr);
   }
   ASSERT_FALSE(Project->HasUnsavedChanges());
-  const TRunCheck run([this](const char* AItem) { return Item(AItem); }, {"31", "32", "33", "34", "35"}, Project);
-  SendToPrism(c.Message, 0, -1, c.Message == msgCalcMasterDeflator ? QStringLiteral("2") : QString());
+  const TRunCheck run([this](const char* AItem) { return Item(AItem); },
+                      {"31", "32", "33", "34", "35"}, Project);
+  SendToPrism(c.Message, 0, -1,
+              c.Message == msgCalcMasterDeflator ? QStringLiteral("2") : QString());
   // A full run of the shares or growth contributions writes only the device's own series.
   if (*c.Emptied)
     run.ExpectSkipped({c.Emptied});

@@ -21,7 +21,8 @@ protected:
     Splitter = MakeSplitter();
   }
   TSplitterDevice* MakeSplitter() {
-    auto* splitter = ::MakeAgent<TSplitterDevice>({.Owner = Container.get(), .IntraClassID = QStringLiteral("1")});
+    auto* splitter = ::MakeAgent<TSplitterDevice>(
+        {.Owner = Container.get(), .IntraClassID = QStringLiteral("1")});
     splitter->EnterNetwork();
     return splitter;
   }
@@ -36,7 +37,8 @@ protected:
     SetSlot(Splitter, "Split End Period", QStringLiteral("2012"));
   }
   void PutLevels(const char* AItem, std::initializer_list<std::pair<const char*, double>> ALevels) {
-    for (const auto& [code, level] : ALevels) Put(AItem, SeriesTypeNominal, DisplayTypeAbs, code, level);
+    for (const auto& [code, level] : ALevels)
+      Put(AItem, SeriesTypeNominal, DisplayTypeAbs, code, level);
   }
   TSeriesCell Level(const char* AItem, const char* ATimeCode) const {
     return ItemCell(AItem, SeriesTypeNominal, DisplayTypeAbs, ATimeCode);
@@ -44,18 +46,29 @@ protected:
   QList<double> Shares(const char* AItem) const {
     QList<double> shares;
     TSplitterBlock* block = Splitter->SplitterBlocks()->BlockByItemID(QLatin1String(AItem));
-    for (qsizetype k = 0; block && k < block->Shares()->Count(); ++k) shares << block->Shares()->FloatValues(k);
+    for (qsizetype k = 0; block && k < block->Shares()->Count(); ++k)
+      shares << block->Shares()->FloatValues(k);
     return shares;
   }
   static void ExpectShares(const QList<double>& AShares, const QList<double>& AExpected) {
     ASSERT_EQ(AShares.size(), AExpected.size());
-    for (qsizetype k = 0; k < AShares.size(); ++k) EXPECT_NEAR(AShares[k], AExpected[k], 1e-12) << k;
+    for (qsizetype k = 0; k < AShares.size(); ++k)
+      EXPECT_NEAR(AShares[k], AExpected[k], 1e-12) << k;
   }
   // Half-years of 100 whose quarters hold 40/60 and 50/50 in 2011, 45/55 and 45/55 in 2012.
   void PutHalfYearsAndQuarters() {
-    PutLevels("41", {{"2011-H1", 100}, {"2011-H2", 100}, {"2012-H1", 100}, {"2012-H2", 100}, {"2011-Q1", 40},
-                     {"2011-Q2", 60}, {"2011-Q3", 50}, {"2011-Q4", 50}, {"2012-Q1", 45}, {"2012-Q2", 55},
-                     {"2012-Q3", 45}, {"2012-Q4", 55}});
+    PutLevels("41", {{"2011-H1", 100},
+                     {"2011-H2", 100},
+                     {"2012-H1", 100},
+                     {"2012-H2", 100},
+                     {"2011-Q1", 40},
+                     {"2011-Q2", 60},
+                     {"2011-Q3", 50},
+                     {"2011-Q4", 50},
+                     {"2012-Q1", 45},
+                     {"2012-Q2", 55},
+                     {"2012-Q3", 45},
+                     {"2012-Q4", 55}});
   }
 
   TSplitterDevice* Splitter{nullptr};
@@ -81,7 +94,8 @@ TEST_F(TSplitterDeviceTest, SharesAreAveragedOverTheBaseSpanAndEachGroupSumsToOn
        {0.45, 0.55, 0.475, 0.525}},
       {"a quarter never observed",
        [this] {
-         for (const char* code : {"2011-Q4", "2012-Q4"}) Level("41", code).Invalidate();
+         for (const char* code : {"2011-Q4", "2012-Q4"})
+           Level("41", code).Invalidate();
        },
        // Q4 keeps 0 and then takes half of what Q3 leaves: 0.475 + 0.2625 and 0.2625.
        {0.425, 0.575, 0.7375, 0.2625}},
@@ -99,18 +113,30 @@ TEST_F(TSplitterDeviceTest, SharesAreAveragedOverTheBaseSpanAndEachGroupSumsToOn
   }
 }
 
-TEST_F(TSplitterDeviceTest, MissingSubPeriodsReceiveWhatTheKnownOnesLeaveInProportionToTheirShares) {
+TEST_F(TSplitterDeviceTest,
+       MissingSubPeriodsReceiveWhatTheKnownOnesLeaveInProportionToTheirShares) {
   // Half-years into quarters with the shares 0.45/0.55 and 0.5/0.5, typed into the slots.
   UseItem("41", FrequencyHalfYear, FrequencyQuarter);
   SetSlot(Splitter, "Split Start Period", QStringLiteral("2011"));
-  for (const auto& [slot, share] :
-       {std::pair{"ShareQ1_41", "0,45"}, {"ShareQ2_41", "0,55"}, {"ShareQ3_41", "0,5"}, {"ShareQ4_41", "0,5"}})
+  for (const auto& [slot, share] : {std::pair{"ShareQ1_41", "0,45"},
+                                    {"ShareQ2_41", "0,55"},
+                                    {"ShareQ3_41", "0,5"},
+                                    {"ShareQ4_41", "0,5"}})
     SetSlot(Splitter, slot, QLatin1String(share));
   ExpectShares(Shares("41"), {0.45, 0.55, 0.5, 0.5});
-  PutLevels("41", {{"2011-H1", 100}, {"2012-H1", 100}, {"2012-Q1", 50}, {"2012-H2", 100}, {"2012-Q3", 30},
+  PutLevels("41", {{"2011-H1", 100},
+                   {"2012-H1", 100},
+                   {"2012-Q1", 50},
+                   {"2012-H2", 100},
+                   {"2012-Q3", 30},
                    {"2012-Q4", 20}});
   // Years into quarters: the shares 0.2/0.25/0.3/0.25 learned from 2011, then 2012 split.
-  PutLevels("42", {{"2011", 100}, {"2011-Q1", 20}, {"2011-Q2", 25}, {"2011-Q3", 30}, {"2011-Q4", 25}, {"2012", 200},
+  PutLevels("42", {{"2011", 100},
+                   {"2011-Q1", 20},
+                   {"2011-Q2", 25},
+                   {"2011-Q3", 30},
+                   {"2011-Q4", 25},
+                   {"2012", 200},
                    {"2012-Q1", 50}});
 
   Outside->Send(msgSplitterSplitSeries, Splitter);
@@ -125,12 +151,14 @@ TEST_F(TSplitterDeviceTest, MissingSubPeriodsReceiveWhatTheKnownOnesLeaveInPropo
     const char* Period;
     double Value;
   } cells[] = {
-      {"41", "2011-Q1", 45},     {"41", "2011-Q2", 55},   {"41", "2012-Q1", 50}, {"41", "2012-Q2", 50},
-      {"41", "2012-Q3", 30},     {"41", "2012-Q4", 20},   {"42", "2012-Q1", 50}, {"42", "2012-Q2", 46.875},
-      {"42", "2012-Q3", 56.25},  {"42", "2012-Q4", 46.875},
+      {"41", "2011-Q1", 45},     {"41", "2011-Q2", 55},     {"41", "2012-Q1", 50},
+      {"41", "2012-Q2", 50},     {"41", "2012-Q3", 30},     {"41", "2012-Q4", 20},
+      {"42", "2012-Q1", 50},     {"42", "2012-Q2", 46.875}, {"42", "2012-Q3", 56.25},
+      {"42", "2012-Q4", 46.875},
   };
   for (const auto& c : cells) {
-    SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.Item), QLatin1String(c.Period)).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("%1 %2").arg(QLatin1String(c.Item), QLatin1String(c.Period)).toStdString());
     ASSERT_TRUE(Level(c.Item, c.Period).Valid());
     EXPECT_NEAR(Level(c.Item, c.Period).Value(), c.Value, 1e-12);
   }
@@ -140,14 +168,17 @@ TEST_F(TSplitterDeviceTest, MissingSubPeriodsReceiveWhatTheKnownOnesLeaveInPropo
 
 TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedWhenItFillsNothing) {
   UseItem("41", FrequencyHalfYear, FrequencyQuarter);
-  for (const auto& [slot, share] :
-       {std::pair{"ShareQ1_41", "0,45"}, {"ShareQ2_41", "0,55"}, {"ShareQ3_41", "0,5"}, {"ShareQ4_41", "0,5"}})
+  for (const auto& [slot, share] : {std::pair{"ShareQ1_41", "0,45"},
+                                    {"ShareQ2_41", "0,55"},
+                                    {"ShareQ3_41", "0,5"},
+                                    {"ShareQ4_41", "0,5"}})
     SetSlot(Splitter, slot, QLatin1String(share));
   const auto notices = [](int AType) {
     QStringList texts;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
-        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') + info->FreeText();
+        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') +
+                     info->FreeText();
     return texts;
   };
   // The full run last: its values leave the project unsaved.
@@ -157,15 +188,22 @@ TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedW
     const char* Told; // in the skipped notice; nil: done
   } cases[] = {
       {"the source empty in the split span", {{"2012-Q1", 40}}, "no source values there: Exports"},
-      {"every quarter there", {{"2012-H1", 100}, {"2012-Q1", 40}, {"2012-Q2", 60}, {"2012-H2", 100},
-                               {"2012-Q3", 50}, {"2012-Q4", 50}}, "no sub-period without a value"},
+      {"every quarter there",
+       {{"2012-H1", 100},
+        {"2012-Q1", 40},
+        {"2012-Q2", 60},
+        {"2012-H2", 100},
+        {"2012-Q3", 50},
+        {"2012-Q4", 50}},
+       "no sub-period without a value"},
       {"a quarter to fill", {{"2012-H1", 100}, {"2012-Q1", 40}}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     for (const char* code : {"2012-H1", "2012-H2", "2012-Q1", "2012-Q2", "2012-Q3", "2012-Q4"})
       Level("41", code).Invalidate();
-    for (const auto& [code, level] : c.Levels) Put("41", SeriesTypeNominal, DisplayTypeAbs, code, level);
+    for (const auto& [code, level] : c.Levels)
+      Put("41", SeriesTypeNominal, DisplayTypeAbs, code, level);
     const bool secondBefore = Level("41", "2012-Q2").Valid();
     InfoCenter().ClearInfos(nullptr, -1);
     Outside->Send(msgSplitterSplitSeries, Splitter);
@@ -178,7 +216,8 @@ TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedW
       EXPECT_FALSE(Project->HasUnsavedChanges());
     } else {
       ASSERT_EQ(notices(itDone).size(), 1) << told.toStdString();
-      EXPECT_TRUE(notices(itDone).first().endsWith(QStringLiteral("|Exports"))) << told.toStdString();
+      EXPECT_TRUE(notices(itDone).first().endsWith(QStringLiteral("|Exports")))
+          << told.toStdString();
       EXPECT_NEAR(Level("41", "2012-Q2").Value(), 60, 1e-12);
       EXPECT_TRUE(Project->HasUnsavedChanges());
     }
@@ -207,9 +246,11 @@ TEST_F(TSplitterDeviceTest, TheDestinationFrequencyIsAboveTheSourceAndAChangeZer
   UseItem("41", FrequencyHalfYear, FrequencyQuarter);
   TSlot* destination = Slot(Splitter, QStringLiteral("Destination Frequency"));
   const TRecordList* frequencies = MetadataRecords(QStringLiteral("Frequency"));
-  for (const auto& [id, accepted] : {std::pair{"0", false}, {"1", false}, {"2", true}, {"3", true}}) {
+  for (const auto& [id, accepted] :
+       {std::pair{"0", false}, {"1", false}, {"2", true}, {"3", true}}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(Splitter->IsValidSlotObject(destination, frequencies->GetByID(QLatin1String(id))), accepted);
+    EXPECT_EQ(Splitter->IsValidSlotObject(destination, frequencies->GetByID(QLatin1String(id))),
+              accepted);
   }
 
   PutHalfYearsAndQuarters();
@@ -227,16 +268,20 @@ TEST_F(TSplitterDeviceTest, PeriodsSetTheirDatesAndSpansAndTheBlocksFollowTheIte
   const struct {
     const char* Slot;
     const char* Value;
-  } expected[] = {{"Base Start Date", "2011-01-01"}, {"Base End Date", "2012-12-31"},
-                  {"Base Span", "2011-H1 to 2012-H2"}, {"Split Span", "2012-Q1 to 2012-Q4"}};
-  for (const auto& e : expected) EXPECT_EQ(Value(Splitter, QLatin1String(e.Slot)), QLatin1String(e.Value)) << e.Slot;
+  } expected[] = {{"Base Start Date", "2011-01-01"},
+                  {"Base End Date", "2012-12-31"},
+                  {"Base Span", "2011-H1 to 2012-H2"},
+                  {"Split Span", "2012-Q1 to 2012-Q4"}};
+  for (const auto& e : expected)
+    EXPECT_EQ(Value(Splitter, QLatin1String(e.Slot)), QLatin1String(e.Value)) << e.Slot;
   SetSlot(Splitter, "Base End Date", QStringLiteral("2013-06-30"));
   EXPECT_EQ(Value(Splitter, QStringLiteral("Base End Period")), QStringLiteral("2013"));
 
   EXPECT_EQ(IDs(Splitter->LinkedClients()), QStringList{QStringLiteral("41")});
   EXPECT_EQ(Value(Splitter, QStringLiteral("Block Caption41")), QStringLiteral("active"));
   Outside->Send(msgSplitterCheckItems, Splitter, 0, 0, Item("42"));
-  EXPECT_EQ(IDs(Splitter->LinkedClients()), (QStringList{QStringLiteral("41"), QStringLiteral("42")}));
+  EXPECT_EQ(IDs(Splitter->LinkedClients()),
+            (QStringList{QStringLiteral("41"), QStringLiteral("42")}));
   EXPECT_NE(Splitter->SplitterBlocks()->BlockByItemID(QStringLiteral("42")), nullptr);
   Outside->Send(msgSplitterUpdateItems, Splitter, 0, 0, Item("41"));
   EXPECT_EQ(Splitter->SplitterBlocks()->BlockByItemID(QStringLiteral("41")), nullptr);

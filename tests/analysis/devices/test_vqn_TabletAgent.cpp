@@ -102,8 +102,9 @@ TEST_F(TTabletAgentTest, ANewSectionShowsTheItemsOwnSeriesAndItsBandIsNamed) {
   EXPECT_EQ(layout.Rows[0].Caption, QStringLiteral("Section 1"));
   EXPECT_EQ(layout.Sections[1].Caption, QStringLiteral("Section 2"));
   // A caption of its own wins.
-  tablet->GetTabletBlock(1)->GetSlotByName(QStringLiteral("Block Caption"))->SetValue(
-      QStringLiteral("Trade"));
+  tablet->GetTabletBlock(1)
+      ->GetSlotByName(QStringLiteral("Block Caption"))
+      ->SetValue(QStringLiteral("Trade"));
   EXPECT_EQ(tablet->Layout().Sections[1].Caption, QStringLiteral("Trade"));
 }
 
@@ -191,7 +192,9 @@ TEST_F(TTabletAgentTest, RunNamesTheItemsItShowsWithoutValues) {
       if (tablet->TabletBlocks()->Count() == 0)
         AddSection(tablet, SeriesTypeNominal, DisplayTypeAbs, QLatin1String(c.Items));
       else
-        tablet->GetTabletBlock(0)->GetSlotByName(TabletSlot::Items)->SetValue(QLatin1String(c.Items));
+        tablet->GetTabletBlock(0)
+            ->GetSlotByName(TabletSlot::Items)
+            ->SetValue(QLatin1String(c.Items));
     }
     InfoCenter().ClearInfos(nullptr, -1);
     Send(tablet, msgRunAgent);

@@ -124,7 +124,9 @@ const TChainCase ChainCases[] = {
      2012,
      false,
      {},
-     {{'T', 'Q', "2009", 147.3363037582}, {'T', 'Q', "2012", 184.5322580645}, {'T', 'Q', "2012-Q1", 44.1451612903}}},
+     {{'T', 'Q', "2009", 147.3363037582},
+      {'T', 'Q', "2012", 184.5322580645},
+      {'T', 'Q', "2012-Q1", 44.1451612903}}},
     {"equal growth of all origins is the target's growth",
      TChainRunKind::Aggregate,
      2,
@@ -184,14 +186,20 @@ const TChainCase ChainCases[] = {
      2010,
      false,
      {{'a', 'Q', "2010", 0}},
-     {{'T', 'Q', "2010", -196}, {'T', 'Q', "2011", NA}, {'T', 'Q', "2012", NA}, {'T', 'P', "2011", NA}}},
+     {{'T', 'Q', "2010", -196},
+      {'T', 'Q', "2011", NA},
+      {'T', 'Q', "2012", NA},
+      {'T', 'P', "2011", NA}}},
     {"a missing nominal value of an origin breaks the link of its year",
      TChainRunKind::Aggregate,
      2,
      2010,
      false,
      {{'a', 'N', "2010", NA}},
-     {{'T', 'Q', "2009", 147.3363037582}, {'T', 'Q', "2010", 175}, {'T', 'Q', "2011", NA}, {'T', 'Q', "2012", NA}}},
+     {{'T', 'Q', "2009", 147.3363037582},
+      {'T', 'Q', "2010", 175},
+      {'T', 'Q', "2011", NA},
+      {'T', 'Q', "2012", NA}}},
     {"a missing price leaves the quarters of the next year missing",
      TChainRunKind::Aggregate,
      2,
@@ -251,7 +259,10 @@ const TChainCase ChainCases[] = {
      2010,
      false,
      {{'a', 'Q', "2012-Q2", NA}},
-     {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", ChainStale}, {'b', 'Q', "2012-Q3", 60}, {'b', 'Q', "2012", 225}}},
+     {{'b', 'Q', "2012-Q1", 52},
+      {'b', 'Q', "2012-Q2", ChainStale},
+      {'b', 'Q', "2012-Q3", 60},
+      {'b', 'Q', "2012", 225}}},
     {"disaggregation chains from the active project's base year",
      TChainRunKind::Disaggregate,
      2,
@@ -270,7 +281,10 @@ const TChainCase ChainCases[] = {
      2010,
      false,
      {},
-     {{'b', 'Q', "2009", 182}, {'b', 'Q', "2012-Q2", 50}, {'b', 'P', "2011", 0.88}, {'b', 'I', "2012", 225.0 / 196}}},
+     {{'b', 'Q', "2009", 182},
+      {'b', 'Q', "2012-Q2", 50},
+      {'b', 'P', "2011", 0.88},
+      {'b', 'I', "2012", 225.0 / 196}}},
 };
 
 class ChainLinkTest : public TTimeDataTest {
@@ -316,8 +330,9 @@ protected:
       SetCell('T', 'N', code, y.VolumeA * y.PriceA - y.VolumeB * y.PriceB);
     }
     for (const TChainQuarters& q : ChainQuarters) {
-      const TChainYear& y = *std::find_if(std::begin(ChainYears), std::end(ChainYears),
-                                          [&](const TChainYear& AYear) { return AYear.Year == q.Year; });
+      const TChainYear& y =
+          *std::find_if(std::begin(ChainYears), std::end(ChainYears),
+                        [&](const TChainYear& AYear) { return AYear.Year == q.Year; });
       for (int i = 0; i < 4; ++i) {
         const QString code = QStringLiteral("%1-Q%2").arg(q.Year).arg(i + 1);
         SetCell('a', 'Q', code, q.A[i]);
@@ -335,7 +350,8 @@ protected:
     for (int f : {FrequencyYear, FrequencyQuarter})
       for (char kind : {'Q', 'I', 'P'}) {
         TSeries* series = SeriesOf(AItem, kind, f);
-        for (int t = 0; t < series->Count(); ++t) series->Cells(t).SetValue(ChainStale);
+        for (int t = 0; t < series->Count(); ++t)
+          series->Cells(t).SetValue(ChainStale);
       }
   }
 
@@ -344,20 +360,25 @@ protected:
   static TSeries* SeriesOf(const TSeriesPackage* AItem, char AKind, int AFrequency) {
     switch (AKind) {
     case 'N':
-      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, AFrequency, {});
+      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeNominal, DisplayTypeAbs, AFrequency,
+                                {});
     case 'Q':
-      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, AFrequency, {});
+      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, AFrequency,
+                                {});
     case 'I':
-      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeIndex, AFrequency, {});
+      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeIndex, AFrequency,
+                                {});
     default:
-      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypePrice, DisplayTypeIndex, AFrequency, {});
+      return AItem->FetchSeries(CSATypeUnadjusted, SeriesTypePrice, DisplayTypeIndex, AFrequency,
+                                {});
     }
   }
   TSeriesCell CellOf(char AItem, char AKind, const QString& ACode) const {
     const TSeriesPackage* item = AItem == 'T' ? FTarget : (AItem == 'a' ? FA : FB);
     const int year = ACode.left(4).toInt();
     const int frequency = ACode.size() > 4 ? FrequencyQuarter : FrequencyYear;
-    const int index = FAxis->YearToTimeIndex(year, frequency) + (ACode.size() > 4 ? ACode.right(1).toInt() - 1 : 0);
+    const int index = FAxis->YearToTimeIndex(year, frequency) +
+                      (ACode.size() > 4 ? ACode.right(1).toInt() - 1 : 0);
     TSeries* series = SeriesOf(item, AKind, frequency);
     EXPECT_TRUE(series);
     return series ? series->Cells(index) : TSeriesCell();
@@ -384,11 +405,13 @@ TEST_F(ChainLinkTest, WorkedTableAggregatedAndDisaggregatedCellByCell) {
     Settings().FIgnoreNACalc = c.IgnoreNA;
     FProject.BaseYear = c.ProjectBaseYear;
     BuildItems(c.PAMethod);
-    for (const TChainCell& change : c.Changes) SetCell(change.Item, change.Kind, QLatin1String(change.Code), change.Value);
+    for (const TChainCell& change : c.Changes)
+      SetCell(change.Item, change.Kind, QLatin1String(change.Code), change.Value);
     ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
     if (c.Run == TChainRunKind::Disaggregate) {
       MakeStale(FB);
-      ASSERT_TRUE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter, FSpan.get()));
+      ASSERT_TRUE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(),
+                                        FrequencyQuarter, FSpan.get()));
     }
     for (const TChainCell& cell : c.Expected) {
       SCOPED_TRACE(std::string(1, cell.Item) + ' ' + cell.Kind + ' ' + cell.Code);
@@ -403,7 +426,8 @@ TEST_F(ChainLinkTest, TheQuartersOfTheTargetAddUpToItsYear) {
   for (int year : {2010, 2011, 2012}) {
     SCOPED_TRACE(year);
     double sum = 0;
-    for (int q = 1; q <= 4; ++q) sum += CellOf('T', 'Q', QStringLiteral("%1-Q%2").arg(year).arg(q)).Value();
+    for (int q = 1; q <= 4; ++q)
+      sum += CellOf('T', 'Q', QStringLiteral("%1-Q%2").arg(year).arg(q)).Value();
     EXPECT_NEAR(sum, CellOf('T', 'Q', QString::number(year)).Value(), 1e-9);
   }
 }
@@ -413,11 +437,13 @@ TEST_F(ChainLinkTest, OriginsWithoutYearlyPriceIndicesGetThemFromTheirLevels) {
   ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
   QList<double> expected;
   for (int year : {2011, 2012})
-    for (int q = 1; q <= 4; ++q) expected << CellOf('T', 'Q', QStringLiteral("%1-Q%2").arg(year).arg(q)).Value();
+    for (int q = 1; q <= 4; ++q)
+      expected << CellOf('T', 'Q', QStringLiteral("%1-Q%2").arg(year).arg(q)).Value();
   // The origins' yearly price indices were never derived; one typed value of b stays as typed.
   BuildItems(2);
   for (char origin : {'a', 'b'})
-    for (const TChainYear& y : ChainYears) SetCell(origin, 'P', QString::number(y.Year), std::nan(""));
+    for (const TChainYear& y : ChainYears)
+      SetCell(origin, 'P', QString::number(y.Year), std::nan(""));
   SetCell('b', 'P', QStringLiteral("2011"), 0.88);
   const std::vector<TCSATypeBundle*> filled = ChainLinkDerivePrices(Terms());
   EXPECT_EQ(filled, (std::vector<TCSATypeBundle*>{FA->BundleUA(), FB->BundleUA()}));
@@ -440,9 +466,11 @@ TEST_F(ChainLinkTest, DisaggregationNeedsAnOriginAmongTheTermsAndAnActiveProject
   ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
   MakeStale(FB);
   const std::vector<TChainTerm> withoutB{{FA->BundleUA(), 1}};
-  EXPECT_FALSE(ChainLinkDisaggregate(FTarget->BundleUA(), withoutB, FB->BundleUA(), FrequencyQuarter, FSpan.get()));
+  EXPECT_FALSE(ChainLinkDisaggregate(FTarget->BundleUA(), withoutB, FB->BundleUA(),
+                                     FrequencyQuarter, FSpan.get()));
   Services().ProjectManager = nullptr;
-  EXPECT_FALSE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter, FSpan.get()));
+  EXPECT_FALSE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter,
+                                     FSpan.get()));
   EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2012")), ChainStale));
   EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2012-Q1")), ChainStale));
 }
@@ -457,10 +485,18 @@ TEST_F(ChainLinkTest, DisaggregationReadsTheTargetsVolumesAndKeepsWhatItCannotSp
     std::vector<TChainCell> Wiped; // made missing after the aggregation
     std::vector<TChainCell> Expected;
   } cases[] = {
-      {"the worked table", {}, {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2011-Q3", 52}, {'b', 'Q', "2010-Q1", 47}}},
+      {"the worked table",
+       {},
+       {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2011-Q3", 52}, {'b', 'Q', "2010-Q1", 47}}},
       {"the target's quarterly index lines emptied",
-       {{'T', 'I', "2010-Q1", NA}, {'T', 'I', "2011-Q3", NA}, {'T', 'I', "2012-Q1", NA}, {'T', 'I', "2012-Q2", NA}},
-       {{'b', 'Q', "2012-Q1", 52}, {'b', 'Q', "2012-Q2", 50}, {'b', 'Q', "2011-Q3", 52}, {'b', 'Q', "2010-Q1", 47},
+       {{'T', 'I', "2010-Q1", NA},
+        {'T', 'I', "2011-Q3", NA},
+        {'T', 'I', "2012-Q1", NA},
+        {'T', 'I', "2012-Q2", NA}},
+       {{'b', 'Q', "2012-Q1", 52},
+        {'b', 'Q', "2012-Q2", 50},
+        {'b', 'Q', "2011-Q3", 52},
+        {'b', 'Q', "2010-Q1", 47},
         {'b', 'P', "2012-Q4", 0.90}}},
       {"a quarter of another origin missing where the target has one",
        {{'a', 'Q', "2012-Q2", NA}},
@@ -479,9 +515,11 @@ TEST_F(ChainLinkTest, DisaggregationReadsTheTargetsVolumesAndKeepsWhatItCannotSp
     ChainLinkAggregate(FTarget->BundleUA(), Terms(), FrequencyQuarter, FSpan.get());
     // No origin quarters in 2009: neither has the target.
     ASSERT_FALSE(CellOf('T', 'Q', QStringLiteral("2009-Q2")).Valid());
-    for (const TChainCell& wipe : c.Wiped) SetCell(wipe.Item, wipe.Kind, QLatin1String(wipe.Code), wipe.Value);
+    for (const TChainCell& wipe : c.Wiped)
+      SetCell(wipe.Item, wipe.Kind, QLatin1String(wipe.Code), wipe.Value);
     MakeStale(FB);
-    ASSERT_TRUE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(), FrequencyQuarter, FSpan.get()));
+    ASSERT_TRUE(ChainLinkDisaggregate(FTarget->BundleUA(), Terms(), FB->BundleUA(),
+                                      FrequencyQuarter, FSpan.get()));
     EXPECT_TRUE(CellIs(CellOf('b', 'Q', QStringLiteral("2009-Q2")), ChainStale));
     for (const TChainCell& cell : c.Expected) {
       SCOPED_TRACE(std::string(1, cell.Item) + ' ' + cell.Kind + ' ' + cell.Code);
@@ -520,11 +558,23 @@ const TChainGapCase ChainGapCases[] = {
      {{7, 'P', "2006"}, {5, 'N', "2004"}, {0, 'Q', "2008-Q4"}},
      3},
     {"origins whose data begin late or end early",
-     {{2, 'Q', "1994"}, {2, 'Q', "1995"}, {2, 'N', "1994"}, {2, 'P', "1994"}, {5, 'Q', "2013"},
-      {5, 'Q', "2013-Q3"}, {5, 'Q', "2013-Q4"}, {5, 'N', "2013"}},
+     {{2, 'Q', "1994"},
+      {2, 'Q', "1995"},
+      {2, 'N', "1994"},
+      {2, 'P', "1994"},
+      {5, 'Q', "2013"},
+      {5, 'Q', "2013-Q3"},
+      {5, 'Q', "2013-Q4"},
+      {5, 'N', "2013"}},
      5},
-    {"one origin among the target's own series, with a missing quarter", {{9, 'Q', "2007-Q1"}}, 4, true},
-    {"one origin among the target's own series, with zero volumes", {{9, 'Q', "02003"}, {1, 'Q', "02000"}}, 8, true},
+    {"one origin among the target's own series, with a missing quarter",
+     {{9, 'Q', "2007-Q1"}},
+     4,
+     true},
+    {"one origin among the target's own series, with zero volumes",
+     {{9, 'Q', "02003"}, {1, 'Q', "02000"}},
+     8,
+     true},
 };
 
 // A cell value that may be missing.
@@ -532,10 +582,18 @@ struct TChainValue {
   double V{0};
   bool Ok{false};
 };
-TChainValue ChainKnown(double AValue) { return {AValue, true}; }
-TChainValue operator+(TChainValue A, TChainValue B) { return {A.V + B.V, A.Ok && B.Ok}; }
-TChainValue operator-(TChainValue A, TChainValue B) { return {A.V - B.V, A.Ok && B.Ok}; }
-TChainValue operator*(TChainValue A, TChainValue B) { return {A.V * B.V, A.Ok && B.Ok}; }
+TChainValue ChainKnown(double AValue) {
+  return {AValue, true};
+}
+TChainValue operator+(TChainValue A, TChainValue B) {
+  return {A.V + B.V, A.Ok && B.Ok};
+}
+TChainValue operator-(TChainValue A, TChainValue B) {
+  return {A.V - B.V, A.Ok && B.Ok};
+}
+TChainValue operator*(TChainValue A, TChainValue B) {
+  return {A.V * B.V, A.Ok && B.Ok};
+}
 TChainValue operator/(TChainValue A, TChainValue B) {
   const bool ok = A.Ok && B.Ok && B.V != 0;
   return {ok ? A.V / B.V : 0, ok};
@@ -579,10 +637,12 @@ protected:
     }
     FOriginBundles.clear();
     for (int k = 0; k < Origins; ++k)
-      FOriginBundles.push_back(ACase.OwnSeries && k == Origins - 1 ? FLongTarget->BundleCA()
-                                                                   : FOrigins[std::size_t(k)]->BundleUA());
+      FOriginBundles.push_back(ACase.OwnSeries && k == Origins - 1
+                                   ? FLongTarget->BundleCA()
+                                   : FOrigins[std::size_t(k)]->BundleUA());
     const double season[4] = {-1.5, 0.5, 2.0, -1.0};
-    std::vector<double> targetYear(std::size_t(Years()), 0.0), targetQuarter(std::size_t(4 * Years()), 0.0);
+    std::vector<double> targetYear(std::size_t(Years()), 0.0),
+        targetQuarter(std::size_t(4 * Years()), 0.0);
     for (int k = 0; k < Origins; ++k) {
       for (int i = 0; i < Years(); ++i) {
         const double price = 1 + 0.013 * (i - (BaseYear - FirstYear)) * (1 + k % 4);
@@ -601,22 +661,26 @@ protected:
         targetYear[std::size_t(i)] += Sign(k) * year * price;
       }
     }
-    for (int i = 0; i < Years(); ++i) Put(FLongTarget, 'N', FrequencyYear, i, targetYear[std::size_t(i)]);
-    for (int t = 0; t < 4 * Years(); ++t) Put(FLongTarget, 'N', FrequencyQuarter, t, targetQuarter[std::size_t(t)]);
+    for (int i = 0; i < Years(); ++i)
+      Put(FLongTarget, 'N', FrequencyYear, i, targetYear[std::size_t(i)]);
+    for (int t = 0; t < 4 * Years(); ++t)
+      Put(FLongTarget, 'N', FrequencyQuarter, t, targetQuarter[std::size_t(t)]);
     for (const TChainGap& gap : ACase.Gaps) {
       const QString code = QLatin1String(gap.Code);
       const bool zero = code.startsWith(QLatin1Char('0'));
       const QString time = zero ? code.mid(1) : code;
       const int frequency = time.size() > 4 ? FrequencyQuarter : FrequencyYear;
-      const int index =
-          FAxis->YearToTimeIndex(time.left(4).toInt(), frequency) + (time.size() > 4 ? time.right(1).toInt() - 1 : 0);
+      const int index = FAxis->YearToTimeIndex(time.left(4).toInt(), frequency) +
+                        (time.size() > 4 ? time.right(1).toInt() - 1 : 0);
       Put(Origin(gap.Origin), gap.Kind, frequency, index, zero ? 0 : std::nan(""));
     }
     MakeStale(FLongTarget);
   }
 
   static TSeries* BundleSeries(const TCSATypeBundle* ABundle, char AKind, int AFrequency) {
-    const int type = AKind == 'N' ? SeriesTypeNominal : AKind == 'P' ? SeriesTypePrice : SeriesTypeVolume;
+    const int type = AKind == 'N'   ? SeriesTypeNominal
+                     : AKind == 'P' ? SeriesTypePrice
+                                    : SeriesTypeVolume;
     const int display = AKind == 'N' || AKind == 'Q' ? DisplayTypeAbs : DisplayTypeIndex;
     return ABundle->SeriesPackage()->FetchSeries(ABundle->CSAType(), type, display, AFrequency, {});
   }
@@ -648,8 +712,8 @@ protected:
     return terms;
   }
 
-  // Sums over the origins but AExcept: of s_k Q_k(t), of s_k (Q_k(t+1) / Q_k(t) - 1) N_k(t) (yearly)
-  // and of s_k Q_k(t) P_k(p) (quarterly, p the year before t's).
+  // Sums over the origins but AExcept: of s_k Q_k(t), of s_k (Q_k(t+1) / Q_k(t) - 1) N_k(t)
+  // (yearly) and of s_k Q_k(t) P_k(p) (quarterly, p the year before t's).
   TChainValue VolumeSum(int AExcept, int AFrequency, int t) const {
     TChainValue sum = ChainKnown(0);
     for (int k = 0; k < Origins; ++k)
@@ -661,8 +725,10 @@ protected:
     for (int k = 0; k < Origins; ++k) {
       if (k == AExcept) continue;
       const TCSATypeBundle* o = Origin(k);
-      sum = sum + ChainKnown(Sign(k)) * (Get(o, 'Q', FrequencyYear, t + 1) / Get(o, 'Q', FrequencyYear, t) -
-                                         ChainKnown(1)) * Get(o, 'N', FrequencyYear, t);
+      sum = sum + ChainKnown(Sign(k)) *
+                      (Get(o, 'Q', FrequencyYear, t + 1) / Get(o, 'Q', FrequencyYear, t) -
+                       ChainKnown(1)) *
+                      Get(o, 'N', FrequencyYear, t);
     }
     return sum;
   }
@@ -691,18 +757,22 @@ protected:
   // Every computed cell of the span against AYear (yearly volumes) and AQuarter (quarterly
   // volumes); prices as N / Q. The quarters AKept hold left their stale volumes and prices.
   void ExpectCells(const TSeriesPackage* AItem, const std::vector<TChainValue>& AYear,
-                   const std::vector<TChainValue>& AQuarter, const std::vector<bool>& AKept = {}) const {
+                   const std::vector<TChainValue>& AQuarter,
+                   const std::vector<bool>& AKept = {}) const {
     for (int f : {FrequencyYear, FrequencyQuarter}) {
       const std::vector<TChainValue>& volumes = f == FrequencyYear ? AYear : AQuarter;
       for (int t = f == FrequencyYear ? 1 : 4; t < int(volumes.size()); ++t) {
         SCOPED_TRACE(testing::Message() << (f == FrequencyYear ? "year " : "quarter ") << t);
-        const bool kept = f == FrequencyQuarter && std::size_t(t) < AKept.size() && AKept[std::size_t(t)];
+        const bool kept =
+            f == FrequencyQuarter && std::size_t(t) < AKept.size() && AKept[std::size_t(t)];
         const TChainValue price =
             kept ? ChainKnown(ChainStale) : Get(AItem, 'N', f, t) / volumes[std::size_t(t)];
-        for (const auto& [kind, expected] : {std::pair{'Q', volumes[std::size_t(t)]}, std::pair{'P', price}}) {
+        for (const auto& [kind, expected] :
+             {std::pair{'Q', volumes[std::size_t(t)]}, std::pair{'P', price}}) {
           const TChainValue actual = Get(AItem, kind, f, t);
           EXPECT_EQ(actual.Ok, expected.Ok) << kind;
-          if (actual.Ok && expected.Ok) EXPECT_NEAR(actual.V, expected.V, 1e-10 * std::fabs(expected.V)) << kind;
+          if (actual.Ok && expected.Ok)
+            EXPECT_NEAR(actual.V, expected.V, 1e-10 * std::fabs(expected.V)) << kind;
         }
       }
     }
@@ -732,8 +802,8 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
       const TChainValue c0 = Get(T, 'N', FrequencyYear, base) / Get(T, 'I', FrequencyYear, base);
       for (int t = 4; t < 4 * Years(); ++t) {
         const int p = t / 4 - 1;
-        const TChainValue index = WeightedSum(-1, t) / Get(T, 'N', FrequencyYear, p) * ChainKnown(4) *
-                                  Get(T, 'I', FrequencyYear, p);
+        const TChainValue index = WeightedSum(-1, t) / Get(T, 'N', FrequencyYear, p) *
+                                  ChainKnown(4) * Get(T, 'I', FrequencyYear, p);
         quarter[std::size_t(t)] = index * c0 / ChainKnown(4);
       }
       ExpectCells(T, year, quarter);
@@ -741,8 +811,8 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
     const int o = c.Disaggregated;
     TSeriesPackage* origin = FOrigins[std::size_t(o)];
     MakeStale(origin);
-    ASSERT_TRUE(ChainLinkDisaggregate(FLongTarget->BundleUA(), terms, origin->BundleUA(), FrequencyQuarter,
-                                      FLongSpan.get()));
+    ASSERT_TRUE(ChainLinkDisaggregate(FLongTarget->BundleUA(), terms, origin->BundleUA(),
+                                      FrequencyQuarter, FLongSpan.get()));
     SCOPED_TRACE("disaggregated");
     const TSeriesPackage* T = FLongTarget;
     const TChainValue sign = ChainKnown(Sign(o));
@@ -775,7 +845,6 @@ TEST_F(ChainLinkGapTest, ManyOriginsWithGapsFollowTheFormulasCellByCell) {
     ExpectCells(origin, year, quarter, kept);
   }
 }
-
 
 // Every cell of the long items: validity, and the bits of each valid value.
 std::vector<std::pair<bool, std::uint64_t>> ChainLongCells(const TSeriesPackageList& AItems) {
@@ -839,7 +908,8 @@ TEST_F(ChainLinkGapTest, WorkArraysHoldLittleMorePerTermThanItsSeries) {
   BuildLongItems(ChainGapCases[0]);
   const std::vector<TChainTerm> origins = LongTerms();
   std::vector<TChainTerm> terms;
-  for (int copy = 0; copy < 400; ++copy) terms.insert(terms.end(), origins.begin(), origins.end());
+  for (int copy = 0; copy < 400; ++copy)
+    terms.insert(terms.end(), origins.begin(), origins.end());
   const auto held = [] {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;

@@ -38,7 +38,8 @@ protected:
 };
 
 TEST_F(TEquationLinkTest, SeriesCodesNameItemsAsTheModelProgramsWriteThem) {
-  // Absolute prices (time-data type 3), an item whose deflator type no table holds, one without code.
+  // Absolute prices (time-data type 3), an item whose deflator type no table holds, one without
+  // code.
   Items->AddRecord({"41", "pa", "", "Absolute price", "3"})
       ->SetValuesByName(QStringLiteral("DeflatorTypeID"), QStringLiteral("2"));
   Items->AddRecord({"42", "odd", "", "Unknown deflator", "1"})
@@ -52,9 +53,9 @@ TEST_F(TEquationLinkTest, SeriesCodesNameItemsAsTheModelProgramsWriteThem) {
     const char* Item;
     int SeriesType;
   } cases[] = {
-      {"t", true, "t", "21", 1},     {"V", true, "V", "31", 1},     {"jpx", true, "x", "32", 3},
-      {"XR", true, "x", "32", 2},    {"pa", true, "pa", "41", 2},   {"odd", false, "", "", 2},
-      {"jp", false, "", "", 2},      {"", false, "", "", 2},        {"zr", false, "", "", 2},
+      {"t", true, "t", "21", 1},  {"V", true, "V", "31", 1},   {"jpx", true, "x", "32", 3},
+      {"XR", true, "x", "32", 2}, {"pa", true, "pa", "41", 2}, {"odd", false, "", "", 2},
+      {"jp", false, "", "", 2},   {"", false, "", "", 2},      {"zr", false, "", "", 2},
   };
   const ISeriesCodeResolver& resolver = TEquationLink::ModelCodeResolver();
   for (const auto& c : cases) {
@@ -62,8 +63,9 @@ TEST_F(TEquationLinkTest, SeriesCodesNameItemsAsTheModelProgramsWriteThem) {
     QString residual;
     QString item = QStringLiteral("stale");
     int seriesType = -1;
-    EXPECT_EQ(resolver.StripSeriesTypeFromSeriesCode(QLatin1String(c.Code), residual, item, seriesType),
-              c.Found);
+    EXPECT_EQ(
+        resolver.StripSeriesTypeFromSeriesCode(QLatin1String(c.Code), residual, item, seriesType),
+        c.Found);
     EXPECT_EQ(item, QLatin1String(c.Item));
     EXPECT_EQ(seriesType, c.SeriesType);
     if (c.Found) EXPECT_EQ(residual, QLatin1String(c.Residual));

@@ -216,7 +216,8 @@ TEST_F(TEquationComputeTest, ChainLinkedQuartersDeriveTheOriginsYearlyPricesOrSa
   for (int f : {FrequencyYear, FrequencyHalfYear, FrequencyQuarter})
     Cells("31", SeriesTypeVolume, DisplayTypeAbs, f)->SetPAID(2);
   // Nominal values and volumes, yearly and quarterly; no price index was ever derived.
-  for (const auto& [item, nominal, volume] : {std::tuple{"32", 200.0, 100.0}, std::tuple{"33", 100.0, 50.0}}) {
+  for (const auto& [item, nominal, volume] :
+       {std::tuple{"32", 200.0, 100.0}, std::tuple{"33", 100.0, 50.0}}) {
     for (int f : {FrequencyYear, FrequencyHalfYear, FrequencyQuarter}) {
       Fill(Cells(item, SeriesTypeNominal, DisplayTypeAbs, f), nominal / FrequencyFactor(f));
       Fill(Cells(item, SeriesTypeVolume, DisplayTypeAbs, f), volume / FrequencyFactor(f));
@@ -225,10 +226,12 @@ TEST_F(TEquationComputeTest, ChainLinkedQuartersDeriveTheOriginsYearlyPricesOrSa
   }
   InfoCenter().ClearInfos(nullptr, -1);
   Post(link, msgAggregate, 0, FrequencyQuarter);
-  EXPECT_EQ(Value("32", SeriesTypePrice, DisplayTypeIndex, FrequencyYear, QByteArray::number(baseYear).constData()),
+  EXPECT_EQ(Value("32", SeriesTypePrice, DisplayTypeIndex, FrequencyYear,
+                  QByteArray::number(baseYear).constData()),
             QStringLiteral("2"));
   // At the previous year's prices: (25 x 2 + 12.5 x 2) / 300 x 4 x 300 / 4.
-  EXPECT_EQ(Value("31", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter, quarter.constData()), QStringLiteral("75"))
+  EXPECT_EQ(Value("31", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter, quarter.constData()),
+            QStringLiteral("75"))
       << InfoTexts().join(QLatin1Char('\n')).toStdString();
 
   // An origin whose price index cannot be derived either: the notice names it.
@@ -237,7 +240,8 @@ TEST_F(TEquationComputeTest, ChainLinkedQuartersDeriveTheOriginsYearlyPricesOrSa
   InfoCenter().ClearInfos(nullptr, -1);
   Post(link, msgAggregate, 0, FrequencyQuarter);
   const QString told = InfoTexts().join(QLatin1Char('\n'));
-  EXPECT_TRUE(told.contains(QStringLiteral("yearly price indices are empty")) && told.contains(Item("33")->Name()))
+  EXPECT_TRUE(told.contains(QStringLiteral("yearly price indices are empty")) &&
+              told.contains(Item("33")->Name()))
       << told.toStdString();
 }
 
@@ -254,12 +258,13 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndLeaveTheTargetAsItWas
   InfoCenter().ClearInfos(nullptr, -1);
   Post(link, msgAggregate, 0, FrequencyMonth);
   const TTimeData* data = Item("23")->ItemTimeData();
-  const QString missing = Item("23")->Caption() + QStringLiteral(": Invalid series ") +
-                          data->OperationStamp(data->ActiveCSAType(), nullptr, FrequencyYear,
-                                               SeriesTypeNominal, DisplayTypeShare) +
-                          QStringLiteral(" of term \"B\" (AggregateSeriesType): load that series into the item, or "
-                                         "set \"Equation Scope\" to \"Single Series\" and choose the term's "
-                                         "\"Series Type\" and \"Display Type\".");
+  const QString missing =
+      Item("23")->Caption() + QStringLiteral(": Invalid series ") +
+      data->OperationStamp(data->ActiveCSAType(), nullptr, FrequencyYear, SeriesTypeNominal,
+                           DisplayTypeShare) +
+      QStringLiteral(" of term \"B\" (AggregateSeriesType): load that series into the item, or "
+                     "set \"Equation Scope\" to \"Single Series\" and choose the term's "
+                     "\"Series Type\" and \"Display Type\".");
   EXPECT_EQ(InfoTexts(), QStringList{QLatin1Char('|') + missing})
       << "no done notice after a failure";
   EXPECT_EQ(Value("21", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M01"),
@@ -287,7 +292,9 @@ TEST_F(TEquationComputeTest, FailuresAreToldInTheirWordsAndLeaveTheTargetAsItWas
 TEST_F(TEquationComputeTest, AFactorWhoseItemKeepsNoAbsolutePricesNamesItsTermAndTheSwitch) {
   // Value = quantity * price, the price item holding its prices as an index only.
   for (const auto& [id, code] : {std::pair{"2", "EMP"}, std::pair{"3", "CPI"}}) {
-    Items->Records()->GetByID(QLatin1String(id))->SetValuesByName(QStringLiteral("Code"), QLatin1String(code));
+    Items->Records()
+        ->GetByID(QLatin1String(id))
+        ->SetValuesByName(QStringLiteral("Code"), QLatin1String(code));
     Item(id)->Slots()->GetSlotByName(QStringLiteral("Code"))->SetValue(QLatin1String(code));
   }
   TEquationLink* link = MakeEquationLink("1", "Example");
@@ -297,10 +304,13 @@ TEST_F(TEquationComputeTest, AFactorWhoseItemKeepsNoAbsolutePricesNamesItsTermAn
   Post(link, msgAggregate, 0, FrequencyMonth);
   const QStringList texts = InfoTexts();
   ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
-  for (const char* part : {": Invalid series ", " of term \"CPI\"", "prices as an index only",
-                           "Switch on \"Absolute Price\" of the item", "\"Equation Scope\" to \"Single Series\""})
-    EXPECT_TRUE(texts.first().contains(QLatin1String(part))) << part << " in " << texts.first().toStdString();
-  EXPECT_TRUE(texts.first().startsWith(QLatin1Char('|') + Item("3")->Caption())) << texts.first().toStdString();
+  for (const char* part :
+       {": Invalid series ", " of term \"CPI\"", "prices as an index only",
+        "Switch on \"Absolute Price\" of the item", "\"Equation Scope\" to \"Single Series\""})
+    EXPECT_TRUE(texts.first().contains(QLatin1String(part)))
+        << part << " in " << texts.first().toStdString();
+  EXPECT_TRUE(texts.first().startsWith(QLatin1Char('|') + Item("3")->Caption()))
+      << texts.first().toStdString();
 }
 
 TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanAndTheEmptyOriginsNotDone) {
@@ -321,10 +331,11 @@ TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanAndTheEmp
   const TTimeData* a = Item("22")->ItemTimeData();
   const TTimeData* b = Item("23")->ItemTimeData();
   const QString stamp = QStringLiteral(": ") + a->OperationStamp(a->ActiveCSAType(), nullptr, -1,
-                                                                  SeriesTypeNominal, DisplayTypeAbs);
+                                                                 SeriesTypeNominal, DisplayTypeAbs);
   const QString skipped = QStringLiteral("Target: ") + Item("21")->Name() +
                           QStringLiteral("|No value computed in the time span ") +
-                          Time->Axis()->TotalSpan()->Caption() + QStringLiteral(": these inputs have no values there: ");
+                          Time->Axis()->TotalSpan()->Caption() +
+                          QStringLiteral(": these inputs have no values there: ");
   EXPECT_TRUE(InfoTexts().value(0).startsWith(skipped + Item("22")->Name() + stamp))
       << InfoTexts().join(QLatin1Char('\n')).toStdString();
 
@@ -335,9 +346,9 @@ TEST_F(TEquationComputeTest, ARunThatFillsNoValueIsSkippedNamingTheSpanAndTheEmp
   Post(link, msgAggregate, 0, FrequencyMonth);
   EXPECT_FALSE(toldDone());
   const QString told = InfoTexts().join(QLatin1Char('\n'));
-  EXPECT_TRUE(told.startsWith(skipped + Item("23")->Name() + QStringLiteral(": ") +
-                              b->OperationStamp(b->ActiveCSAType(), nullptr, -1, SeriesTypeNominal,
-                                                DisplayTypeAbs)))
+  EXPECT_TRUE(told.startsWith(
+      skipped + Item("23")->Name() + QStringLiteral(": ") +
+      b->OperationStamp(b->ActiveCSAType(), nullptr, -1, SeriesTypeNominal, DisplayTypeAbs)))
       << told.toStdString();
   EXPECT_FALSE(told.contains(Item("22")->Name() + QStringLiteral(": ["))) << told.toStdString();
   EXPECT_EQ(Nominal("21", "2012", "2012-H1", "2012-Q1", "2012-M03"), QStringLiteral("7 7 7 7"));
@@ -366,7 +377,9 @@ struct TLinkRunCase {
   std::vector<const char*> NoYearlyVolumes{};
 };
 
-void PrintTo(const TLinkRunCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TLinkRunCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class TLinkRunTest : public TEquationComputeTest, public testing::WithParamInterface<TLinkRunCase> {
 protected:
@@ -376,9 +389,11 @@ protected:
     const bool valued = AItem[0] == '3';
     for (int f = FrequencyYear; f <= FrequencyQuarter; ++f) {
       const double share = 1.0 / FrequencyFactor(f);
-      Fill(Cells(AItem, SeriesTypeNominal, DisplayTypeAbs, f), AEmpty ? std::nan("") : ANominal * share);
+      Fill(Cells(AItem, SeriesTypeNominal, DisplayTypeAbs, f),
+           AEmpty ? std::nan("") : ANominal * share);
       if (!valued) continue;
-      Fill(Cells(AItem, SeriesTypeVolume, DisplayTypeAbs, f), AEmpty ? std::nan("") : ANominal / 2 * share);
+      Fill(Cells(AItem, SeriesTypeVolume, DisplayTypeAbs, f),
+           AEmpty ? std::nan("") : ANominal / 2 * share);
       Fill(Cells(AItem, SeriesTypeVolume, DisplayTypeIndex, f), AEmpty ? std::nan("") : 1);
       Fill(Cells(AItem, SeriesTypePrice, DisplayTypeIndex, f), AEmpty ? std::nan("") : 2);
     }
@@ -396,8 +411,9 @@ TEST_P(TLinkRunTest, AnEmptyInputIsNamedAndChangesNothingAFullRunChangesOnlyItsI
       Cells("31", SeriesTypeVolume, DisplayTypeAbs, f)->SetPAID(c.Method);
   const std::vector<const char*> items{"21", "22", "23", "24", "31", "32", "33"};
   for (const char* item : items) {
-    const bool emptied = std::any_of(c.Emptied.begin(), c.Emptied.end(),
-                                     [item](const char* AEmptied) { return qstrcmp(item, AEmptied) == 0; });
+    const bool emptied =
+        std::any_of(c.Emptied.begin(), c.Emptied.end(),
+                    [item](const char* AEmptied) { return qstrcmp(item, AEmptied) == 0; });
     FillItem(item, qstrcmp(item, c.Computed) == 0 ? 5 : 30 + 10 * (item[1] - '0'), emptied);
   }
   for (const char* item : c.NoYearlyVolumes)
@@ -420,27 +436,105 @@ const TLinkRunCase LinkRunCases[] = {
     {"nominal sum aggregated, origins empty", "T = A + B", msgAggregate, "", 0, {"22", "23"}, "21"},
     {"nominal sum aggregated, one origin empty", "T = A + B", msgAggregate, "", 0, {"22"}, "21"},
     {"nominal sum aggregated", "T = A + B", msgAggregate, "", 0, {}, "21"},
-    {"nominal sum disaggregated, target empty", "T = A + B", msgDisaggregate, "22", 0, {"21"}, "22"},
-    {"nominal sum disaggregated, other origin empty", "T = A + B", msgDisaggregate, "22", 0, {"23"}, "22"},
+    {"nominal sum disaggregated, target empty",
+     "T = A + B",
+     msgDisaggregate,
+     "22",
+     0,
+     {"21"},
+     "22"},
+    {"nominal sum disaggregated, other origin empty",
+     "T = A + B",
+     msgDisaggregate,
+     "22",
+     0,
+     {"23"},
+     "22"},
     {"nominal sum disaggregated", "T = A + B", msgDisaggregate, "22", 0, {}, "22"},
     {"product aggregated, one factor empty", "T = A * B", msgAggregate, "", 0, {"23"}, "21"},
-    {"product disaggregated, other factor empty", "T = A * B", msgDisaggregate, "22", 0, {"23"}, "22"},
-    {"additive volumes aggregated, origins empty", "V = X + Y", msgAggregate, "", 1, {"32", "33"}, "31"},
-    {"additive volumes aggregated, one origin empty", "V = X + Y", msgAggregate, "", 1, {"32"}, "31"},
+    {"product disaggregated, other factor empty",
+     "T = A * B",
+     msgDisaggregate,
+     "22",
+     0,
+     {"23"},
+     "22"},
+    {"additive volumes aggregated, origins empty",
+     "V = X + Y",
+     msgAggregate,
+     "",
+     1,
+     {"32", "33"},
+     "31"},
+    {"additive volumes aggregated, one origin empty",
+     "V = X + Y",
+     msgAggregate,
+     "",
+     1,
+     {"32"},
+     "31"},
     {"additive volumes aggregated", "V = X + Y", msgAggregate, "", 1, {}, "31"},
-    {"additive volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 1, {"31"}, "33"},
-    {"additive volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 1, {"32"}, "33"},
+    {"additive volumes disaggregated, target empty",
+     "V = X + Y",
+     msgDisaggregate,
+     "33",
+     1,
+     {"31"},
+     "33"},
+    {"additive volumes disaggregated, other origin empty",
+     "V = X + Y",
+     msgDisaggregate,
+     "33",
+     1,
+     {"32"},
+     "33"},
     {"additive volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 1, {}, "33"},
-    {"chain-linked volumes aggregated, origins empty", "V = X + Y", msgAggregate, "", 2, {"32", "33"}, "31"},
-    {"chain-linked volumes aggregated, one origin empty", "V = X + Y", msgAggregate, "", 2, {"32"}, "31"},
+    {"chain-linked volumes aggregated, origins empty",
+     "V = X + Y",
+     msgAggregate,
+     "",
+     2,
+     {"32", "33"},
+     "31"},
+    {"chain-linked volumes aggregated, one origin empty",
+     "V = X + Y",
+     msgAggregate,
+     "",
+     2,
+     {"32"},
+     "31"},
     {"chain-linked volumes aggregated", "V = X + Y", msgAggregate, "", 2, {}, "31"},
-    {"chain-linked volumes aggregated, one origin without yearly volumes", "V = X + Y", msgAggregate, "", 2, {}, "31",
+    {"chain-linked volumes aggregated, one origin without yearly volumes",
+     "V = X + Y",
+     msgAggregate,
+     "",
+     2,
+     {},
+     "31",
      {"32"}},
-    {"chain-linked volumes disaggregated, target empty", "V = X + Y", msgDisaggregate, "33", 2, {"31"}, "33"},
-    {"chain-linked volumes disaggregated, other origin empty", "V = X + Y", msgDisaggregate, "33", 2, {"32"}, "33"},
+    {"chain-linked volumes disaggregated, target empty",
+     "V = X + Y",
+     msgDisaggregate,
+     "33",
+     2,
+     {"31"},
+     "33"},
+    {"chain-linked volumes disaggregated, other origin empty",
+     "V = X + Y",
+     msgDisaggregate,
+     "33",
+     2,
+     {"32"},
+     "33"},
     {"chain-linked volumes disaggregated", "V = X + Y", msgDisaggregate, "33", 2, {}, "33"},
-    {"chain-linked volumes disaggregated, other origin without yearly volumes", "V = X + Y", msgDisaggregate, "33", 2,
-     {}, "33", {"32"}},
+    {"chain-linked volumes disaggregated, other origin without yearly volumes",
+     "V = X + Y",
+     msgDisaggregate,
+     "33",
+     2,
+     {},
+     "33",
+     {"32"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPriceMethod, TLinkRunTest, testing::ValuesIn(LinkRunCases));
@@ -449,7 +543,8 @@ TEST_F(TEquationComputeTest, AMacrosTaskMarksTheComputedItemEndogenousAndTheOthe
   TEquationLink* link = MakeEquationLink("1", "Patched");
   SetEquation(link, "T = A + B");
   ASSERT_NE(OpenMonthlyProject(), nullptr);
-  for (const char* item : {"21", "22", "23"}) FillNominal(item, 4);
+  for (const char* item : {"21", "22", "23"})
+    FillNominal(item, 4);
   auto* macro = MakeAgent<TPatchingMacro>(
       {.Owner = Container.get(), .IntraClassName = QStringLiteral("Macro")});
   const auto patches = [macro]() {

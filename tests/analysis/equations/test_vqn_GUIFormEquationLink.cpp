@@ -12,7 +12,6 @@
 #include "gui/series/vqn_GUITimeDataCharts.h"
 
 #include <QDragMoveEvent>
-#include <QTreeWidgetItemIterator>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -409,7 +409,10 @@ TEST_F(TEquationWindowTest, SavedLevelsOutsideTheListAreToldAndTheWindowStillOpe
     SCOPED_TRACE(c.What);
     InfoCenter().Clear();
     const auto block = [](const char* AName, int AIndex, const QString& AValue) {
-      return QStringLiteral("<sn>%1</sn><si>%2</si><sv>%3</sv>").arg(QLatin1String(AName)).arg(AIndex).arg(AValue);
+      return QStringLiteral("<sn>%1</sn><si>%2</si><sv>%3</sv>")
+          .arg(QLatin1String(AName))
+          .arg(AIndex)
+          .arg(AValue);
     };
     QStringList settings{Setting(BlockCountSlotName(), QStringLiteral("3"))};
     const char* items[] = {"21", "22", "23"};
@@ -431,13 +434,15 @@ TEST_F(TEquationWindowTest, SavedLevelsOutsideTheListAreToldAndTheWindowStillOpe
     int told = 0;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i);
-          info->InfoType() == itFailed && info->FreeText().contains(QStringLiteral("Invalid level")))
+          info->InfoType() == itFailed &&
+          info->FreeText().contains(QStringLiteral("Invalid level")))
         ++told;
     EXPECT_EQ(told, c.Told);
     TGUIFormEquationLink* window = Open(link);
     ASSERT_NE(window, nullptr);
     int nodes = 0;
-    for (QTreeWidgetItemIterator it(window->ExpressionTree()); *it; ++it) ++nodes;
+    for (QTreeWidgetItemIterator it(window->ExpressionTree()); *it; ++it)
+      ++nodes;
     EXPECT_EQ(nodes, 2);
     window->close();
     Windows.FreeClosedWindows();

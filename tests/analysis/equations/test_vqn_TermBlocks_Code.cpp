@@ -320,7 +320,8 @@ TEST_F(TermCodeTest, ALongSumIsWrittenIntoRoomForItselfOnly) {
   QString text = Q("ls y = C(1)*x");
   QString sum = Q("y=C(1)*x");
   for (int i = 2; i <= terms; ++i) {
-    const QString term = Q("C(") + QString::number(i) + Q(")*log(x(-") + QString::number(i) + Q("))");
+    const QString term =
+        Q("C(") + QString::number(i) + Q(")*log(x(-") + QString::number(i) + Q("))");
     text += Q(" + ") + term;
     sum += QLatin1Char('+') + term;
   }

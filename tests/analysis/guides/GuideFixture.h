@@ -20,41 +20,51 @@ protected:
     ApplicationClosing = false;
     Areas = AddGuideTable("Area", 37, {"ID", "DefCode", "Name_EN", "Code", "ExtensionID", "Subs"});
     Extensions = AddGuideTable("Extension", 2, {"ID", "DefCode", "Name_EN", "Code", "Level"});
-    Subjects = AddGuideTable("Subject", 89, {"ID", "DefCode", "Name_EN", "Code", "SubjectTypeID", "Area1ID", "Subs"});
+    Subjects = AddGuideTable(
+        "Subject", 89, {"ID", "DefCode", "Name_EN", "Code", "SubjectTypeID", "Area1ID", "Subs"});
     Patterns = AddGuideTable("EvalPattern", 97, {"ID", "DefCode", "Name_EN"});
-    ResultTypes = AddGuideTable("EvalResultType", 96, {"ID", "DefCode", "Name_EN", "Granularity", "Qualifier_EN"});
-    ReasItems = MakeUserStore(QStringLiteral("ReasItem"), 90,
-                              {"ID", "Code", "DefCode", "Name_EN", "ActivityID", "ConceptID", "SideID", "Area1ID",
-                               "Area2ID", "Sector1ID", "Sector2ID", "Industry1ID", "Industry2ID", "Product1ID",
-                               "Product2ID", "Registry"});
-    ReasLinks = MakeUserStore(QStringLiteral("ReasLink"), 91, {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry"});
-    Evals = MakeUserStore(QStringLiteral("Eval"), 94, {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
-    Guides = MakeUserStore(QStringLiteral("Guide"), 87, {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
+    ResultTypes = AddGuideTable("EvalResultType", 96,
+                                {"ID", "DefCode", "Name_EN", "Granularity", "Qualifier_EN"});
+    ReasItems =
+        MakeUserStore(QStringLiteral("ReasItem"), 90,
+                      {"ID", "Code", "DefCode", "Name_EN", "ActivityID", "ConceptID", "SideID",
+                       "Area1ID", "Area2ID", "Sector1ID", "Sector2ID", "Industry1ID", "Industry2ID",
+                       "Product1ID", "Product2ID", "Registry"});
+    ReasLinks = MakeUserStore(QStringLiteral("ReasLink"), 91,
+                              {"ID", "DefCode", "Name_EN", "ClassID", "ItemID", "Registry"});
+    Evals = MakeUserStore(QStringLiteral("Eval"), 94,
+                          {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
+    Guides = MakeUserStore(QStringLiteral("Guide"), 87,
+                           {"ID", "DefCode", "Name_EN", "ClassID", "Registry"});
   }
   void TearDown() override {
     Container.reset();
     TItemFixture::TearDown();
   }
 
-  TMemoryStore* AddGuideTable(const char* AName, qint32 AID, std::initializer_list<const char*> AFields) {
+  TMemoryStore* AddGuideTable(const char* AName, qint32 AID,
+                              std::initializer_list<const char*> AFields) {
     TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local, AFields);
     Stores.LocalStores.insert(QLatin1String(AName), store);
     return store;
   }
   // A reasoning item with the activity of the data items it senses.
-  void DefineReasItem(const char* AID, const char* AName, const char* AActivity, bool ASensory = true) {
+  void DefineReasItem(const char* AID, const char* AName, const char* AActivity,
+                      bool ASensory = true) {
     ReasItems->AddRecord({AID, AID, "", AName, AActivity});
     if (ASensory)
-      ReasItems->Records()->GetByID(QLatin1String(AID))
-          ->SetValuesByName(QStringLiteral("Registry"), Setting(ReasItemSlot::Sensory, QStringLiteral("1")));
+      ReasItems->Records()
+          ->GetByID(QLatin1String(AID))
+          ->SetValuesByName(QStringLiteral("Registry"),
+                            Setting(ReasItemSlot::Sensory, QStringLiteral("1")));
   }
   // A reasoning link: the target explained by the origins ("B,C").
   void DefineReasLink(const char* AID, const char* ATarget, const QString& AOrigins) {
-    ReasLinks->AddRecord({AID, "", "", "1", ATarget,
-                          Setting(QStringLiteral("Origins"), AOrigins)});
+    ReasLinks->AddRecord({AID, "", "", "1", ATarget, Setting(QStringLiteral("Origins"), AOrigins)});
   }
   // A data item of a country.
-  TRecord* DefineCountryItem(const char* AID, const char* AName, const char* AActivity, const char* AArea) {
+  TRecord* DefineCountryItem(const char* AID, const char* AName, const char* AActivity,
+                             const char* AArea) {
     TRecord* record = DefineItem(AID, AName, AActivity);
     record->SetValuesByName(QStringLiteral("Area1ID"), QLatin1String(AArea));
     return record;
@@ -69,10 +79,13 @@ protected:
     return GuideManager;
   }
   TReasItem* ReasItem(const char* AID) const {
-    return ReasItemManager ? ReasItemManager->ReasItems()->GetReasItemByID(QLatin1String(AID)) : nullptr;
+    return ReasItemManager ? ReasItemManager->ReasItems()->GetReasItemByID(QLatin1String(AID))
+                           : nullptr;
   }
   TGuideTool* Guide(const char* AID) const {
-    return GuideManager ? dynamic_cast<TGuideTool*>(GuideManager->Agents()->GetAgentByID(QLatin1String(AID))) : nullptr;
+    return GuideManager
+               ? dynamic_cast<TGuideTool*>(GuideManager->Agents()->GetAgentByID(QLatin1String(AID)))
+               : nullptr;
   }
   void MakeMain(TGuideTool* AGuide) {
     GuideManager->Slots()->GetSlotByName(QStringLiteral("Main Agent"))->SetVAgent(AGuide);
@@ -88,7 +101,8 @@ protected:
   }
   static QString Values(std::initializer_list<const char*> AEntries) {
     QStringList entries;
-    for (const char* entry : AEntries) entries << QLatin1String(entry);
+    for (const char* entry : AEntries)
+      entries << QLatin1String(entry);
     return EntriesToValueText(entries);
   }
 

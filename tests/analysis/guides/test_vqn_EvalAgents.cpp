@@ -40,10 +40,12 @@ TEST(TClassifierArithmeticTest, HistoryAndNormativePartitionsClassifyTheWorkedNu
     const TClassification result = ClassifyValue(bounds, c.Observation);
     EXPECT_EQ(result.Granule, c.Granule);
     EXPECT_DOUBLE_EQ(result.Crisp, c.Crisp);
-    for (const TMaybe& truth : result.Truths) EXPECT_EQ(truth.Valid, c.Observation.Valid);
+    for (const TMaybe& truth : result.Truths)
+      EXPECT_EQ(truth.Valid, c.Observation.Valid);
   }
   // N 3, mean 10, sd 2, k 1: (-inf, 8], (8, 12], (12, inf).
-  const auto bounds = PartitionBounds(3, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
+  const auto bounds =
+      PartitionBounds(3, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
   ASSERT_EQ(bounds.size(), 3u);
   EXPECT_FALSE(bounds[0].Lower.Valid);
   EXPECT_EQ(bounds[0].Upper.Value, 8);
@@ -52,20 +54,23 @@ TEST(TClassifierArithmeticTest, HistoryAndNormativePartitionsClassifyTheWorkedNu
   EXPECT_EQ(bounds[2].Lower.Value, 12);
   EXPECT_FALSE(bounds[2].Upper.Valid);
   // With an even number the partitions go on in steps of 2 k sd from mean - 3 k sd.
-  const auto even = PartitionBounds(4, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
+  const auto even =
+      PartitionBounds(4, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
   EXPECT_EQ(even[1].Lower.Value, 4);
   EXPECT_EQ(even[2].Lower.Value, 8);
   EXPECT_EQ(even[3].Lower.Value, 12);
 
   TSampleAccumulator sample;
-  for (double v : {8.0, 10.0, 12.0}) sample.Add(v);
+  for (double v : {8.0, 10.0, 12.0})
+    sample.Add(v);
   const TSampleStats stats = sample.Stats();
   EXPECT_EQ(stats.Count, 3);
   EXPECT_NEAR(stats.StdDev.Value, 1.63299, 1e-5);
 }
 
 TEST(TClassifierArithmeticTest, FuzzyTruthsFollowTheObservation) {
-  const auto bounds = PartitionBounds(3, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
+  const auto bounds =
+      PartitionBounds(3, TClassifyMode::IndividualHistory, QStringList(), Num(10), Num(2), 1.0);
   const double transition = FuzzyTransition(TClassifyMode::IndividualHistory, bounds, Num(2), 1.0);
   const struct {
     double Observation;
@@ -80,7 +85,8 @@ TEST(TClassifierArithmeticTest, FuzzyTruthsFollowTheObservation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Observation);
     const TClassification result = ClassifyValue(bounds, Num(c.Observation), true, transition);
-    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(result.Truths[size_t(i)].Value, c.Truths[i]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(result.Truths[size_t(i)].Value, c.Truths[i]);
     EXPECT_EQ(result.Granule, c.Granule);
     EXPECT_DOUBLE_EQ(result.Crisp, c.Crisp);
   }
@@ -94,31 +100,39 @@ protected:
     Evals->AddRecord({"2", "", "Other", "7", ""});
     MakeReasoningManagers();
     EXPECT_EQ(EvalManager->Agents()->Count(), 1);
-    return dynamic_cast<TDataClassifier*>(EvalManager->EvalAgents()->GetEvalAgentByID(QStringLiteral("1")));
+    return dynamic_cast<TDataClassifier*>(
+        EvalManager->EvalAgents()->GetEvalAgentByID(QStringLiteral("1")));
   }
   static QStringList Captions(const TDataClassifier* AClassifier) {
     QStringList captions;
     for (int i = 0; i < AClassifier->DCBlocks()->Count(); ++i)
-      captions << AClassifier->DCBlocks()->GetDCBlock(i)->GetSlotByName(QStringLiteral("Block Caption"))->Value();
+      captions << AClassifier->DCBlocks()
+                      ->GetDCBlock(i)
+                      ->GetSlotByName(QStringLiteral("Block Caption"))
+                      ->Value();
     return captions;
   }
 };
 
 TEST_F(TDataClassifierTest, NormativeLimitsSetThePartitionsAndTheirCaptions) {
-  TDataClassifier* classifier = MakeClassifier(Setting(EvalSlot::ClassifyMode, QStringLiteral("0")));
+  TDataClassifier* classifier =
+      MakeClassifier(Setting(EvalSlot::ClassifyMode, QStringLiteral("0")));
   ASSERT_NE(classifier, nullptr);
   EXPECT_EQ(classifier->ClassifyMode(), TClassifyMode::Normative);
   SetSlot(classifier, EvalSlot::Partitions, Values({"1", "2", "3"}));
   EXPECT_EQ(classifier->Granularity(), 4);
   EXPECT_EQ(SlotValue(classifier, EvalSlot::Granularity), QStringLiteral("4"));
-  EXPECT_EQ(Captions(classifier), (QStringList{QStringLiteral("Partition 0"), QStringLiteral("Partition 1"),
-                                               QStringLiteral("Partition 2"), QStringLiteral("Partition 3")}));
+  EXPECT_EQ(Captions(classifier),
+            (QStringList{QStringLiteral("Partition 0"), QStringLiteral("Partition 1"),
+                         QStringLiteral("Partition 2"), QStringLiteral("Partition 3")}));
   TEvalResult result;
   classifier->DCBlocks()->Classify({}, {}, &result, Num(2));
   EXPECT_EQ(result.InfResultIndex(), 1);
-  EXPECT_EQ(result.GranuleTruths(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
-                                                 QStringLiteral("0")}));
-  EXPECT_EQ(classifier->DCBlocks()->GetDCBlock(0)->GetSlotByName(QStringLiteral("Block Min"))->Value(), QString())
+  EXPECT_EQ(result.GranuleTruths(), (QStringList{QStringLiteral("0"), QStringLiteral("1"),
+                                                 QStringLiteral("0"), QStringLiteral("0")}));
+  EXPECT_EQ(
+      classifier->DCBlocks()->GetDCBlock(0)->GetSlotByName(QStringLiteral("Block Min"))->Value(),
+      QString())
       << "the first partition has no lower bound";
   EXPECT_EQ(classifier->SlotValueToText(classifier->Slots()->GetSlotByName(EvalSlot::Partitions)),
             QStringLiteral("1|2|3"));
@@ -141,9 +155,11 @@ TEST_F(TDataClassifierTest, FuzzyTruthsAreComputedForEveryClassification) {
   SetSlot(classifier, EvalSlot::Fuzzify, QStringLiteral("1"));
   TEvalResult result;
   classifier->DCBlocks()->Classify(Num(10), Num(2), &result, Num(12));
-  EXPECT_EQ(result.GranuleTruths(), (QStringList{QStringLiteral("0"), QStringLiteral("0,5"), QStringLiteral("0,5")}));
+  EXPECT_EQ(result.GranuleTruths(),
+            (QStringList{QStringLiteral("0"), QStringLiteral("0,5"), QStringLiteral("0,5")}));
   classifier->DCBlocks()->Classify(Num(10), Num(2), &result, Num(9));
-  EXPECT_EQ(result.GranuleTruths(), (QStringList{QStringLiteral("0,25"), QStringLiteral("0,75"), QStringLiteral("0")}));
+  EXPECT_EQ(result.GranuleTruths(),
+            (QStringList{QStringLiteral("0,25"), QStringLiteral("0,75"), QStringLiteral("0")}));
   EXPECT_EQ(classifier->DCBlocks()->GetDCBlock(0)->Truth().Value(), 0.25);
 }
 
@@ -152,7 +168,9 @@ TEST_F(TDataClassifierTest, ProcessReadsTheSensorsHistoryOverTheSampleSpan) {
   Subjects->AddRecord({"1", "", "Germany", "DE", "1", "2", ""});
   BuildMonthlyLibrary();
   OpenMonthlyProject();
-  Items->Records()->GetByID(QStringLiteral("1"))->SetValuesByName(QStringLiteral("Area1ID"), QStringLiteral("2"));
+  Items->Records()
+      ->GetByID(QStringLiteral("1"))
+      ->SetValuesByName(QStringLiteral("Area1ID"), QStringLiteral("2"));
   DefineReasItem("1", "Exports", "1");
   Guides->AddRecord({"1", "", "Monitor", "1", Setting(GuideSlot::Subjects, QStringLiteral("1"))});
   TDataClassifier* classifier = MakeClassifier();
@@ -197,10 +215,12 @@ TEST_F(TDataClassifierTest, ProcessReadsTheSensorsHistoryOverTheSampleSpan) {
             QStringLiteral("NA value for t=2012 (") + reasItem->Caption() + QLatin1Char(')'));
   EXPECT_EQ(result.InfResultIndex(), -1);
   // Without the series the belief is 0.
-  EXPECT_EQ(classifier->Process(reasItem, QStringLiteral("PAYU"), QString(), guide->SampleSpan(), &result),
+  EXPECT_EQ(classifier->Process(reasItem, QStringLiteral("PAYU"), QString(), guide->SampleSpan(),
+                                &result),
             QStringLiteral("Series (PAYU) not found for ") + reasItem->Caption());
   EXPECT_EQ(result.Belief(), 0);
-  EXPECT_EQ(classifier->Process(nullptr, key, QString(), guide->SampleSpan(), &result), QStringLiteral("Inactive ReasItem"));
+  EXPECT_EQ(classifier->Process(nullptr, key, QString(), guide->SampleSpan(), &result),
+            QStringLiteral("Inactive ReasItem"));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ protected:
   TWindowWorld Windows;
 };
 
-// The slots the window's slot editor lists now: "Section/Name" for slots of the guide, "Node i/name"
-// for the slots of node i.
+// The slots the window's slot editor lists now: "Section/Name" for slots of the guide, "Node
+// i/name" for the slots of node i.
 QStringList GuideEditorRows(const TGUIFormGuideTool* AForm) {
   QStringList rows;
   const TSlotListEditor* editor = AForm->SlotListEditor();
@@ -70,15 +70,19 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   Subjects->AddRecord({"1", "", "Germany", "DE", "1", "2", ""});
   BuildMonthlyLibrary();
   OpenMonthlyProject();
-  Items->Records()->GetByID(QStringLiteral("1"))->SetValuesByName(QStringLiteral("Area1ID"), QStringLiteral("2"));
+  Items->Records()
+      ->GetByID(QStringLiteral("1"))
+      ->SetValuesByName(QStringLiteral("Area1ID"), QStringLiteral("2"));
   DefineReasItem("1", "Exports", "1");
   DefineReasItem("2", "Economy", "4", false);
   DefineReasItem("3", "Orphan", "9");
   DefineReasLink("1", "2", Values({"1", "3"}));
-  Evals->AddRecord({"1", "", "Normative", "1", Setting(EvalSlot::ClassifyMode, QStringLiteral("0"))});
-  Guides->AddRecord({"1", "", "Monitor", "1",
-                     Setting(GuideSlot::Subjects, QStringLiteral("1")) + QLatin1Char('\n') +
-                         Setting(MCMSlot::DataEvalAgent + QStringLiteral("2"), QStringLiteral("1"))});
+  Evals->AddRecord(
+      {"1", "", "Normative", "1", Setting(EvalSlot::ClassifyMode, QStringLiteral("0"))});
+  Guides->AddRecord(
+      {"1", "", "Monitor", "1",
+       Setting(GuideSlot::Subjects, QStringLiteral("1")) + QLatin1Char('\n') +
+           Setting(MCMSlot::DataEvalAgent + QStringLiteral("2"), QStringLiteral("1"))});
   MakeReasoningManagers();
   MakeGuideManager();
   auto* guide = dynamic_cast<TMCMGuide*>(Guide("1"));
@@ -135,7 +139,8 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
   const int i = tree->header()->sectionViewportPosition(1) + tree->header()->sectionSize(1) / 2;
   EXPECT_EQ(image.pixelColor(n, y), QColor(0, 255, 0));
   EXPECT_NE(image.pixelColor(i, y), QColor(0, 255, 0));
-  EXPECT_NE(form->PopupMenuManage()->findChild<QAction*>(QStringLiteral("MIComplementDataItems")), nullptr);
+  EXPECT_NE(form->PopupMenuManage()->findChild<QAction*>(QStringLiteral("MIComplementDataItems")),
+            nullptr);
   if (const QString folder = qEnvironmentVariable("PEMLA_SCREENSHOT_DIR"); !folder.isEmpty())
     form->grab().save(folder + QStringLiteral("/guide_tree.png"));
   form->hide();
@@ -144,9 +149,10 @@ TEST_F(TGUIFormGuideToolTest, TheTreeShowsTheNodesAndTheirEvaluationBoxes) {
 // A benchmark group chosen in the window is taken; the notice that it gives no benchmark countries
 // is headed by what is missing, not by the command that took the group.
 TEST_F(TGUIFormGuideToolTest, AnEmptyBenchmarkNoticeIsHeadedByWhatIsMissing) {
-  TMemoryStore* messages =
-      MakeStore(QStringLiteral("Message"), 17, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
-  for (const qint32 id : UsedMessageIDs()) messages->AddRecord({QString::number(id), MessageName(id), MessageName(id)});
+  TMemoryStore* messages = MakeStore(QStringLiteral("Message"), 17, TMemoryStore::TKind::Local,
+                                     {"ID", "DefCode", "Name_EN"});
+  for (const qint32 id : UsedMessageIDs())
+    messages->AddRecord({QString::number(id), MessageName(id), MessageName(id)});
   Stores.LocalStores.insert(QStringLiteral("Message"), messages);
   Subjects->AddRecord({"13", "", "Nowhere", "NW", "1", "", ""});
   TGUIFormGuideTool* form = OpenEconomyGuide();
@@ -164,7 +170,9 @@ TEST_F(TGUIFormGuideToolTest, AnEmptyBenchmarkNoticeIsHeadedByWhatIsMissing) {
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itSkipped)
       skipped << info->ActionText() + QLatin1Char('|') + info->Argument1();
-  EXPECT_EQ(skipped, QStringList{QStringLiteral("Benchmark Countries skipped.|The benchmark group Nowhere names no area.")});
+  EXPECT_EQ(skipped,
+            QStringList{QStringLiteral(
+                "Benchmark Countries skipped.|The benchmark group Nowhere names no area.")});
   form->close();
 }
 
@@ -212,8 +220,10 @@ TEST_F(TGUIFormGuideToolTest, ActiveNodeSlotsOnlyShowsTheSelectedNodesSlots) {
   ASSERT_EQ(selected.count(), 1);
   EXPECT_EQ(selected.at(0), tree->Guide()->GetReasBlock(1));
   // Its group comes expanded.
-  EXPECT_TRUE(nodesShown().contains(QStringLiteral("Node 1/") + GuideSlot::BlockSeriesKey)) << nodesShown().join(QLatin1Char('|')).toStdString();
-  for (const QString& row : nodesShown()) EXPECT_TRUE(row.startsWith(QLatin1String("Node 1/"))) << row.toStdString();
+  EXPECT_TRUE(nodesShown().contains(QStringLiteral("Node 1/") + GuideSlot::BlockSeriesKey))
+      << nodesShown().join(QLatin1Char('|')).toStdString();
+  for (const QString& row : nodesShown())
+    EXPECT_TRUE(row.startsWith(QLatin1String("Node 1/"))) << row.toStdString();
 
   // A rebuild keeps the focused node and raises no selection.
   form->BuildToolContent();

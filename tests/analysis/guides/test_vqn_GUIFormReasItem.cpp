@@ -35,8 +35,9 @@ TEST_F(TGUIFormReasItemTest, AReasoningItemsDesignPageKeepsToTheItemsSections) {
   for (int row = 0; row < editor->Model()->RowCount(); ++row)
     if (const TSlot* slot = editor->SlotOfRow(row); slot && !sections.contains(slot->Section()))
       sections << slot->Section();
-  EXPECT_EQ(sections, QStringList({QStringLiteral("Header Passport"), QStringLiteral("Header Configure"),
-                                   QStringLiteral("Header Classification")}));
+  EXPECT_EQ(sections,
+            QStringList({QStringLiteral("Header Passport"), QStringLiteral("Header Configure"),
+                         QStringLiteral("Header Classification")}));
 
   EXPECT_NE(TWindowWorld::Open<TGUIFormReasItemManager>(ReasItemManager), nullptr);
 }

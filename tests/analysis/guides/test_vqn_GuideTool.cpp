@@ -33,7 +33,8 @@ protected:
     const TReasBlockList* blocks = AGuide->ReasBlocks();
     for (int i = 0; i < blocks->Count(); ++i) {
       const TReasBlock* block = blocks->GetReasBlock(i);
-      nodes << block->ItemID() + QLatin1Char('(') + block->InLinkIDs().join(QLatin1Char(' ')) + QLatin1Char(')') +
+      nodes << block->ItemID() + QLatin1Char('(') + block->InLinkIDs().join(QLatin1Char(' ')) +
+                   QLatin1Char(')') +
                    (block->Parent() ? QLatin1Char('<') + block->Parent()->ItemID() : QString());
     }
     return nodes;
@@ -45,7 +46,8 @@ TEST_F(TGuideToolTest, OrderedLinksGiveTheTreeWithAGroupingNodeForAlternatives) 
   ASSERT_NE(guide, nullptr);
   EXPECT_TRUE(dynamic_cast<TCFDGuide*>(guide));
   SetSlot(guide, GuideSlot::Links, Values({"1", "2", "3"}));
-  EXPECT_EQ(Nodes(guide), (QStringList{"1(1)", "2(2 3)<1", "2(2)<2", "4()<2", "2(3)<2", "5()<2", "3()<1"}));
+  EXPECT_EQ(Nodes(guide),
+            (QStringList{"1(1)", "2(2 3)<1", "2(2)<2", "4()<2", "2(3)<2", "5()<2", "3()<1"}));
   const TReasBlockList* blocks = guide->ReasBlocks();
   EXPECT_EQ(blocks->GetReasBlock(3)->Parent(), blocks->GetReasBlock(2));
   EXPECT_EQ(blocks->GetReasBlock(5)->Parent(), blocks->GetReasBlock(4));
@@ -73,7 +75,8 @@ TEST_F(TGuideToolTest, RebuildingKeepsEachNodesSeriesNormAndPattern) {
   EXPECT_EQ(again->Norm(), Values({"1", "2"}));
   EXPECT_EQ(again->EvalPatternID(), 3);
   EXPECT_EQ(again->GetSlotByName(GuideSlot::BlockSeriesKey)->Value(), QStringLiteral("NAYU"));
-  EXPECT_EQ(guide->SlotValueToText(again->GetSlotByName(GuideSlot::BlockNorm)), QStringLiteral("1|2"));
+  EXPECT_EQ(guide->SlotValueToText(again->GetSlotByName(GuideSlot::BlockNorm)),
+            QStringLiteral("1|2"));
   // The other nodes kept their own (empty) settings.
   EXPECT_EQ(guide->GetReasBlock(5)->SeriesKey(), QString());
 }

@@ -16,16 +16,22 @@ TEST(TEvaluationColorTest, PatternAndBeliefGiveTheBoxColour) {
     int Pattern;
     QColor Colour;
   } cases[] = {
-      {0.5, 1, 3, QColor(0, 255, 0)},      {0.25, 1, 3, QColor(128, 128, 128)},
-      {0.9, 1, 3, QColor(255, 0, 0)},      {0.9, 0.5, 3, QColor(255, 127, 127)},
+      {0.5, 1, 3, QColor(0, 255, 0)},
+      {0.25, 1, 3, QColor(128, 128, 128)},
+      {0.9, 1, 3, QColor(255, 0, 0)},
+      {0.9, 0.5, 3, QColor(255, 127, 127)},
       // 255 x 0.3 = 76.5: the saturation rounds to the even 76.
       {0.9, 0.3, 3, QColor(255, 179, 179)},
-      {0.25, 0.5, 3, QColor(184, 184, 184)}, {0.5, 0.5, 3, QColor(127, 255, 127)},
-      {0, 1, 2, QColor(0, 255, 0)},        {1, 1, 1, QColor(0, 255, 0)},
-      {0.5, 1, 1, QColor(128, 128, 128)},  {0.1, 0, 1, QColor(255, 255, 255)},
+      {0.25, 0.5, 3, QColor(184, 184, 184)},
+      {0.5, 0.5, 3, QColor(127, 255, 127)},
+      {0, 1, 2, QColor(0, 255, 0)},
+      {1, 1, 1, QColor(0, 255, 0)},
+      {0.5, 1, 1, QColor(128, 128, 128)},
+      {0.1, 0, 1, QColor(255, 255, 255)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.Crisp).arg(c.Belief).arg(c.Pattern).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("%1 %2 %3").arg(c.Crisp).arg(c.Belief).arg(c.Pattern).toStdString());
     TEvalResult result;
     result.SetInfResultValue(c.Crisp);
     result.SetBelief(c.Belief);
@@ -69,8 +75,9 @@ protected:
     DefineReasItem("2", "Economy", "4", false);
     DefineReasLink("1", "2", Values({"1"}));
     Guides->AddRecord({"1", "", "Monitor", "1",
-                       ARegistry + QLatin1Char('\n') + Setting(GuideSlot::Subjects, Values({"1", "2"})) +
-                           QLatin1Char('\n') + Setting(MCMSlot::RefSubjects, Values({"10", "11", "12"}))});
+                       ARegistry + QLatin1Char('\n') +
+                           Setting(GuideSlot::Subjects, Values({"1", "2"})) + QLatin1Char('\n') +
+                           Setting(MCMSlot::RefSubjects, Values({"10", "11", "12"}))});
     Guides->AddRecord({"2", "", "Other", "2", ""});
     Guides->AddRecord({"3", "", "Unknown", "9", ""});
     MakeReasoningManagers();
@@ -99,7 +106,8 @@ TEST_F(TMCMGuideTest, BenchmarkCountriesAreTheCountriesUnderTheGroupsArea) {
     QStringList told;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i);
-          info && info->InfoType() == itSkipped && info->ActionText() == QStringLiteral("Benchmark Countries skipped."))
+          info && info->InfoType() == itSkipped &&
+          info->ActionText() == QStringLiteral("Benchmark Countries skipped."))
         told << info->Argument1();
     return told.join(QLatin1Char('\n'));
   };
@@ -131,8 +139,10 @@ TEST_F(TMCMGuideTest, BenchmarkCountriesAreTheCountriesUnderTheGroupsArea) {
   InfoCenter().Clear();
   SetSlot(guide, MCMSlot::RefSubject, QStringLiteral("10"));
   EXPECT_TRUE(guide->ComputeRefAreas().isEmpty());
-  EXPECT_TRUE(toldWhy().contains(QStringLiteral("\"Extension\" holds no record 6"))) << toldWhy().toStdString();
-  EXPECT_TRUE(toldWhy().contains(QStringLiteral("system administrator"))) << toldWhy().toStdString();
+  EXPECT_TRUE(toldWhy().contains(QStringLiteral("\"Extension\" holds no record 6")))
+      << toldWhy().toStdString();
+  EXPECT_TRUE(toldWhy().contains(QStringLiteral("system administrator")))
+      << toldWhy().toStdString();
 }
 
 TEST_F(TMCMGuideTest, TheActiveCountryPicksEachSensoryItemsSensor) {
@@ -173,7 +183,8 @@ TEST_F(TMCMGuideTest, TheActiveCountryPicksEachSensoryItemsSensor) {
 
 TEST_F(TMCMGuideTest, NodesWithoutClassifierHaveNoResultAndErrorsStayInTheResult) {
   Evals->AddRecord({"1", "", "History", "1", ""});
-  TMCMGuide* guide = MakeMCM(Setting(MCMSlot::DataEvalAgent + QStringLiteral("0"), QStringLiteral("1")));
+  TMCMGuide* guide =
+      MakeMCM(Setting(MCMSlot::DataEvalAgent + QStringLiteral("0"), QStringLiteral("1")));
   ASSERT_NE(guide, nullptr);
   MakeMain(guide);
   SetSlot(guide, GuideSlot::Subject, QStringLiteral("1"));
@@ -186,11 +197,13 @@ TEST_F(TMCMGuideTest, NodesWithoutClassifierHaveNoResultAndErrorsStayInTheResult
   ASSERT_NE(node->GetEvalResult(0), nullptr);
   EXPECT_EQ(node->GetEvalResult(1), nullptr);
   EXPECT_EQ(node->GetEvalResult(2), nullptr);
-  EXPECT_TRUE(node->GetEvalResult(0)->Error().startsWith(QStringLiteral("Series (PAYU) not found for ")));
+  EXPECT_TRUE(
+      node->GetEvalResult(0)->Error().startsWith(QStringLiteral("Series (PAYU) not found for ")));
   EXPECT_EQ(node->GetEvalResult(0)->Belief(), 0);
   // The results survive a rebuild of the tree.
   guide->RebuildTree();
-  EXPECT_TRUE(guide->GetMCMBlock(1)->GetEvalResult(0)->Error().startsWith(QStringLiteral("Series (PAYU)")));
+  EXPECT_TRUE(
+      guide->GetMCMBlock(1)->GetEvalResult(0)->Error().startsWith(QStringLiteral("Series (PAYU)")));
 }
 
 // A user who may write no record.
@@ -217,7 +230,8 @@ TEST_F(TMCMGuideTest, ComplementingDerivesTheMissingItemsOnce) {
   ASSERT_EQ(ItemManager->Agents()->Count(), before + 1);
   const TAgent* spain = ItemManager->Agents()->GetAgent(before);
   EXPECT_EQ(spain->Definition()->StrValuesByName(QStringLiteral("Area1ID")), QStringLiteral("5"));
-  EXPECT_EQ(spain->Definition()->StrValuesByName(QStringLiteral("ActivityID")), QStringLiteral("1"));
+  EXPECT_EQ(spain->Definition()->StrValuesByName(QStringLiteral("ActivityID")),
+            QStringLiteral("1"));
   EXPECT_EQ(SlotValue(spain, QStringLiteral("TimeData Top Frequency")),
             SlotValue(Item("11"), QStringLiteral("TimeData Top Frequency")));
   EXPECT_EQ(guide->ComplementDataItems(), 0);

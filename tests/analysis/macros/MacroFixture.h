@@ -27,7 +27,8 @@ public:
                   .arg(AMessage.ID)
                   .arg(AMessage.Option1)
                   .arg(AMessage.Option2)
-                  .arg(AMessage.Text1, AMessage.Text2, sender ? sender->Name() : QStringLiteral("-"));
+                  .arg(AMessage.Text1, AMessage.Text2,
+                       sender ? sender->Name() : QStringLiteral("-"));
     }
     if (AMessage.ID == msgDevelopData && !AMessage.Text2.isEmpty())
       if (TAgent* next = OwnerList() ? OwnerList()->GetByIdentity(AMessage.Text2) : nullptr)
@@ -50,8 +51,8 @@ protected:
   void SetUp() override {
     TModelFixture::SetUp();
     TMacroTestAgent::Log = &Log;
-    TMemoryStore* messages =
-        MakeStore(QStringLiteral("Message"), 17, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+    TMemoryStore* messages = MakeStore(QStringLiteral("Message"), 17, TMemoryStore::TKind::Local,
+                                       {"ID", "DefCode", "Name_EN"});
     for (const qint32 id : UsedMessageIDs())
       messages->AddRecord({QString::number(id), MessageName(id), MessageName(id)});
     Stores.LocalStores.insert(QStringLiteral("Message"), messages);
@@ -59,8 +60,9 @@ protected:
                                       {"ID", "DefCode", "Name_EN"});
     classes->AddRecord({"1", "Basic", "Basic"});
     Stores.LocalStores.insert(QStringLiteral("MacroClass"), classes);
-    Macros = MakeUserStore(QStringLiteral("Macro"), 44,
-                           {"ID", "DefCode", "Name_EN", "ClassID", "Registry", "PermRead", "PermWrite"});
+    Macros =
+        MakeUserStore(QStringLiteral("Macro"), 44,
+                      {"ID", "DefCode", "Name_EN", "ClassID", "Registry", "PermRead", "PermWrite"});
   }
   void TearDown() override {
     TMacroTestAgent::Log = nullptr;
@@ -107,7 +109,8 @@ protected:
     return MacroManager ? MacroManager->GetMacros()->GetMacroByID(QLatin1String(AID)) : nullptr;
   }
   TMacroTestAgent* Noting(const char* AName) {
-    return ::MakeAgent<TMacroTestAgent>({.Owner = Container.get(), .IntraClassName = QLatin1String(AName)});
+    return ::MakeAgent<TMacroTestAgent>(
+        {.Owner = Container.get(), .IntraClassName = QLatin1String(AName)});
   }
   // The notices of a kind, "argument|text", oldest first.
   static QStringList Notices(int AInfoType) {

@@ -31,22 +31,29 @@ protected:
 };
 
 TEST_F(TMacroAgentTest, EachTaskRunsAfterTheWholeCascadeOfTheTaskBefore) {
-  DefineMacro("1", "Order", {{msgDevelopData, {Id(A)}, "", "", "first", Id(B)},
-                             {msgCalcLowerFrequencies, {Id(C), Id(A)}, "1", "2", "second", ""}});
+  DefineMacro("1", "Order",
+              {{msgDevelopData, {Id(A)}, "", "", "first", Id(B)},
+               {msgCalcLowerFrequencies, {Id(C), Id(A)}, "1", "2", "second", ""}});
   MakeMacroManager();
   Run(Macro("1"));
-  EXPECT_EQ(Log, (QStringList{"A:32891:-1:-1:first:" + Id(B) + ":Order", "B:32943:7:7:::" + A->Name(),
-                              "C:33076:1:2:second::Order", "A:33076:1:2:second::Order"}));
-  EXPECT_TRUE(Notices(itSkipped).isEmpty()) << Notices(itSkipped).join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(Log,
+            (QStringList{"A:32891:-1:-1:first:" + Id(B) + ":Order", "B:32943:7:7:::" + A->Name(),
+                         "C:33076:1:2:second::Order", "A:33076:1:2:second::Order"}));
+  EXPECT_TRUE(Notices(itSkipped).isEmpty())
+      << Notices(itSkipped).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(TMacroAgentTest, CalledMacrosRunInPlaceAndACircleOfCallsStops) {
-  DefineMacro("1", "Outer", {{msgDevelopData, {Id(A)}},
-                             {msgRunMacro, {QStringLiteral("MacroAgent-ID-2"), QStringLiteral("MacroAgent-ID-3")}},
-                             {msgCalcLowerFrequencies, {Id(C)}}});
+  DefineMacro(
+      "1", "Outer",
+      {{msgDevelopData, {Id(A)}},
+       {msgRunMacro, {QStringLiteral("MacroAgent-ID-2"), QStringLiteral("MacroAgent-ID-3")}},
+       {msgCalcLowerFrequencies, {Id(C)}}});
   DefineMacro("2", "Second", {{msgDevelopData, {Id(B)}}});
   // The third calls the first again, which is running: that call is left out.
-  DefineMacro("3", "Third", {{msgCalcLowerFrequencies, {Id(A)}}, {msgRunMacro, {QStringLiteral("MacroAgent-ID-1")}}});
+  DefineMacro(
+      "3", "Third",
+      {{msgCalcLowerFrequencies, {Id(A)}}, {msgRunMacro, {QStringLiteral("MacroAgent-ID-1")}}});
   MakeMacroManager();
   ASSERT_EQ(Macro("1")->AgentIdentity(), QStringLiteral("MacroAgent-ID-1"));
   Run(Macro("1"));
@@ -57,17 +64,19 @@ TEST_F(TMacroAgentTest, CalledMacrosRunInPlaceAndACircleOfCallsStops) {
 
 TEST_F(TMacroAgentTest, BlocksThatCannotRunAreSkippedWithTheirNoticesAndTheRestRuns) {
   DefineMacro("1", "Faulty",
-              {{99999, {Id(A)}},                                       // no message record
-               {msgCalcLowerFrequencies, {QStringLiteral("MacroTestAgent_Gone"), Id(B)}}, // one addressee gone
-               {msgSaveAgent, {Id(A)}},                                // a record, not for macros
-               {msgCalculateDevice, {Id(A)}},                          // A's class does not take it
+              {{99999, {Id(A)}}, // no message record
+               {msgCalcLowerFrequencies,
+                {QStringLiteral("MacroTestAgent_Gone"), Id(B)}}, // one addressee gone
+               {msgSaveAgent, {Id(A)}},                          // a record, not for macros
+               {msgCalculateDevice, {Id(A)}},                    // A's class does not take it
                {msgDevelopData, {Id(C)}},
-               {-1, {Id(A)}}});                                        // no task chosen yet
+               {-1, {Id(A)}}}); // no task chosen yet
   MakeMacroManager();
   Run(Macro("1"));
   EXPECT_EQ(Log, (QStringList{"B:33076:-1:-1:::Faulty", "C:32891:-1:-1:::Faulty"}));
-  EXPECT_EQ(Notices(itSkipped), (QStringList{"99999|Invalid message ID: Task 0", "|No task chosen: Task 5",
-                                             "MacroTestAgent_Gone|Missing/invalid agent identity: Task 0"}));
+  EXPECT_EQ(Notices(itSkipped),
+            (QStringList{"99999|Invalid message ID: Task 0", "|No task chosen: Task 5",
+                         "MacroTestAgent_Gone|Missing/invalid agent identity: Task 0"}));
   EXPECT_EQ(Notices(itFailed),
             (QStringList{QString::number(msgSaveAgent) + "|Message not open to macros: Task 1",
                          Id(A) + "|Message not accepted from macros: Task 2"}));
@@ -77,21 +86,23 @@ TEST_F(TMacroAgentTest, BlocksThatCannotRunAreSkippedWithTheirNoticesAndTheRestR
 class TMacroRunAgainTest : public TMacroAgentTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TMacroRunAgainTest, SendsWhatTheBlocksHoldThenAndTellsTheSkippedBlocksAgain) {
-  DefineMacro("1", "Outer",
-              {{msgDevelopData, {Id(A)}},
-               {msgRunMacro, {QStringLiteral("MacroAgent-ID-2"), QStringLiteral("MacroAgent-ID-1")}},
-               {99999, {Id(A)}},
-               {msgCalcLowerFrequencies, {QStringLiteral("MacroTestAgent_Gone"), Id(C)}}});
+  DefineMacro(
+      "1", "Outer",
+      {{msgDevelopData, {Id(A)}},
+       {msgRunMacro, {QStringLiteral("MacroAgent-ID-2"), QStringLiteral("MacroAgent-ID-1")}},
+       {99999, {Id(A)}},
+       {msgCalcLowerFrequencies, {QStringLiteral("MacroTestAgent_Gone"), Id(C)}}});
   DefineMacro("2", "Inner", {{msgDevelopData, {Id(B)}}});
   MakeMacroManager();
   const auto line = [](const TAgent* AAgent, qint32 AMessage) {
     return QStringLiteral("%1:%2:-1:-1:::Outer").arg(AAgent->IntraClassName()).arg(AMessage);
   };
   const QString gone = QStringLiteral("MacroTestAgent_Gone|Missing/invalid agent identity: Task ");
-  const QStringList told{"MacroAgent-ID-1|Macro already running: Task 1", "99999|Invalid message ID: Task 2"};
+  const QStringList told{"MacroAgent-ID-1|Macro already running: Task 1",
+                         "99999|Invalid message ID: Task 2"};
   const auto setTask = [this](const char* AMacro, int ABlock, const TAgent* AAddressee) {
-    Macro(AMacro)->JobBlocks()->GetJobBlock(ABlock)->SetTask(QStringLiteral("Again"), msgDevelopData, QString(),
-                                                            Id(AAddressee));
+    Macro(AMacro)->JobBlocks()->GetJobBlock(ABlock)->SetTask(
+        QStringLiteral("Again"), msgDevelopData, QString(), Id(AAddressee));
   };
   const struct {
     const char* Change;
@@ -99,14 +110,22 @@ TEST_P(TMacroRunAgainTest, SendsWhatTheBlocksHoldThenAndTellsTheSkippedBlocksAga
     QStringList Log;
     QStringList Skipped;
   } cases[] = {
-      {"nothing", [] {}, {line(A, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)},
+      {"nothing",
+       [] {},
+       {line(A, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)},
        told + QStringList{gone + "2"}},
-      {"the first block's addressee", [&] { setTask("1", 0, C); },
-       {line(C, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)}, told + QStringList{gone + "2"}},
-      {"the order of the blocks", [this] { Macro("1")->JobBlocks()->Exchange(0, 3); },
-       {line(C, msgCalcLowerFrequencies), line(B, msgDevelopData), line(A, msgDevelopData)}, told + QStringList{gone + "0"}},
-      {"a block of the called macro", [&] { setTask("2", 0, A); },
-       {line(A, msgDevelopData), line(A, msgDevelopData), line(C, msgCalcLowerFrequencies)}, told + QStringList{gone + "2"}},
+      {"the first block's addressee",
+       [&] { setTask("1", 0, C); },
+       {line(C, msgDevelopData), line(B, msgDevelopData), line(C, msgCalcLowerFrequencies)},
+       told + QStringList{gone + "2"}},
+      {"the order of the blocks",
+       [this] { Macro("1")->JobBlocks()->Exchange(0, 3); },
+       {line(C, msgCalcLowerFrequencies), line(B, msgDevelopData), line(A, msgDevelopData)},
+       told + QStringList{gone + "0"}},
+      {"a block of the called macro",
+       [&] { setTask("2", 0, A); },
+       {line(A, msgDevelopData), line(A, msgDevelopData), line(C, msgCalcLowerFrequencies)},
+       told + QStringList{gone + "2"}},
   };
   const auto& c = cases[GetParam()];
   SCOPED_TRACE(c.Change);
@@ -134,8 +153,13 @@ TEST_F(TMacroAgentTest, AnEmptyOptionArrivesAsMinusOneAndTextsAsTheyAre) {
                {"3", "", "0", "A:33076:-1:0: x :y:Opt"},
                {"4", "no", "3", "A:33076:-1:3: x :y:Opt"}};
   for (const auto& c : cases)
-    DefineMacro(c.ID, "Opt", {{msgCalcLowerFrequencies, {Id(A)}, QLatin1String(c.Option1),
-                               QLatin1String(c.Option2), " x ", "y"}});
+    DefineMacro(c.ID, "Opt",
+                {{msgCalcLowerFrequencies,
+                  {Id(A)},
+                  QLatin1String(c.Option1),
+                  QLatin1String(c.Option2),
+                  " x ",
+                  "y"}});
   MakeMacroManager();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
@@ -163,14 +187,16 @@ TEST_F(TMacroAgentTest, AnotherMessageClearsTheBlockButReadingTheSettingsDoesNot
   EXPECT_EQ(block->GetSlotByName(MacroSlot::Option1)->Caption(), QStringLiteral("Value"));
   EXPECT_EQ(block->GetSlotByName(MacroSlot::Text1)->Caption(), MacroSlot::Text1);
   EXPECT_FALSE(block->GetSlotByName(MacroSlot::Text1)->Enabled());
-  EXPECT_EQ(macro->SlotValueToText(block->GetSlotByName(MacroSlot::Option1)), QStringLiteral("<none>"));
+  EXPECT_EQ(macro->SlotValueToText(block->GetSlotByName(MacroSlot::Option1)),
+            QStringLiteral("<none>"));
 }
 
 // Items 1 "Exports" (X), 2 "Employment" (Y), 3 "Export prices" (T) and 4 "Imports"; link L1 has
 // the target T and the origins X and Y; model 1 holds the links.
 class TAutoMacroTest : public TMacroFixture {
 protected:
-  TMacroAgent* MakeAuto(const QString& AActiveOrigin, const QString& AModelLinks = QStringLiteral("1"),
+  TMacroAgent* MakeAuto(const QString& AActiveOrigin,
+                        const QString& AModelLinks = QStringLiteral("1"),
                         const QStringList& AMore = {}) {
     MakeLink("1", "L1", "3", QStringLiteral("1,2"), AActiveOrigin);
     DefineModel("1", "Alpha", "1", {Setting(ModelSlot::Links, AModelLinks)});
@@ -203,14 +229,16 @@ TEST_F(TAutoMacroTest, TheWalkFromTheTriggerDisaggregatesTheActiveOriginElseAggr
   TMacroAgent* macro = MakeAuto(QStringLiteral("2"));
   ASSERT_TRUE(macro && macro->Automatic());
   Outside->Send(msgBuildAutoTasks, macro);
-  EXPECT_EQ(Tasks(macro), QStringList{"Employment (Disaggregate: lnk_L1) [33279 2 LinkAgent-ID-1]"});
+  EXPECT_EQ(Tasks(macro),
+            QStringList{"Employment (Disaggregate: lnk_L1) [33279 2 LinkAgent-ID-1]"});
   EXPECT_EQ(Slot(macro, MacroSlot::AutoVarItems), QStringLiteral("2"));
   EXPECT_EQ(Slot(macro, MacroSlot::AutoFixItems), QStringLiteral("1,3"));
 
   // Without an active origin the target is computed from the origins; the link tells the
   // automatic macro.
   SetSlot(MacroManager, MacroManagerSlot::AutoMacroAgent, QStringLiteral("1"));
-  TLinkAgent* link = dynamic_cast<TLinkAgent*>(LinkManager->Agents()->GetAgentByID(QStringLiteral("1")));
+  TLinkAgent* link =
+      dynamic_cast<TLinkAgent*>(LinkManager->Agents()->GetAgentByID(QStringLiteral("1")));
   ASSERT_NE(link, nullptr);
   SetSlot(link, QStringLiteral("Active Origin"), QString());
   EXPECT_EQ(Tasks(macro), QStringList{"Export prices (Aggregate: lnk_L1) [33278  LinkAgent-ID-1]"})
@@ -230,7 +258,8 @@ TEST_F(TAutoMacroTest, TheWalkEndsOnACircleOfLinks) {
   MakeLink("2", "L2", "1", QStringLiteral("3,2"), QStringLiteral("3"));
   TMacroAgent* macro = MakeAuto(QStringLiteral("2"), QStringLiteral("1,2"));
   Outside->Send(msgBuildAutoTasks, macro);
-  EXPECT_EQ(Tasks(macro), QStringList{"Export prices (Disaggregate: lnk_L2) [33279 3 LinkAgent-ID-2]"});
+  EXPECT_EQ(Tasks(macro),
+            QStringList{"Export prices (Disaggregate: lnk_L2) [33279 3 LinkAgent-ID-2]"});
   EXPECT_EQ(Slot(macro, MacroSlot::AutoVarItems), QStringLiteral("3"));
   EXPECT_EQ(Slot(macro, MacroSlot::AutoFixItems), QStringLiteral("1,2"));
 }

@@ -45,7 +45,8 @@ protected:
     TLinkFixture::SetUp();
     TMemoryStore* classes = MakeStore(QStringLiteral("ModelClass"), 163, TMemoryStore::TKind::Local,
                                       {"ID", "DefCode", "Name_EN"});
-    for (const auto& [id, name] : {std::pair{"1", "Basic"}, std::pair{"2", "ZAV"}, std::pair{"3", "NolVek"}})
+    for (const auto& [id, name] :
+         {std::pair{"1", "Basic"}, std::pair{"2", "ZAV"}, std::pair{"3", "NolVek"}})
       classes->AddRecord({id, name, name});
     Stores.LocalStores.insert(QStringLiteral("ModelClass"), classes);
     TMemoryStore* software = MakeStore(QStringLiteral("ModelingSoftware"), 164,
@@ -53,12 +54,14 @@ protected:
     software->AddRecord({"1", "EViews", "EViews"});
     software->AddRecord({"2", "Ox", "Ox"});
     Stores.LocalStores.insert(QStringLiteral("ModelingSoftware"), software);
-    TMemoryStore* authorities = MakeStore(QStringLiteral("Authority"), 165, TMemoryStore::TKind::Local,
-                                          {"ID", "Code", "DefCode", "Name_EN"});
+    TMemoryStore* authorities =
+        MakeStore(QStringLiteral("Authority"), 165, TMemoryStore::TKind::Local,
+                  {"ID", "Code", "DefCode", "Name_EN"});
     authorities->AddRecord({"1", "Own", "Own", "Own Calculations"});
     Stores.LocalStores.insert(QStringLiteral("Authority"), authorities);
     Models = MakeUserStore(QStringLiteral("Model"), 166,
-                           {"ID", "DefCode", "Name_EN", "ClassID", "FrequencyID", "AuthorityID", "UserID", "Registry"});
+                           {"ID", "DefCode", "Name_EN", "ClassID", "FrequencyID", "AuthorityID",
+                            "UserID", "Registry"});
     Library = HomePath() + QStringLiteral("/Library/Models");
     QDir().mkpath(Library);
   }

@@ -41,7 +41,8 @@ std::string Trim(const std::string& AText) {
 std::string Expand(std::string ALine) {
   for (const auto& [name, value] : GVariables) {
     const std::string key = "{" + name + "}";
-    for (auto pos = ALine.find(key); pos != std::string::npos; pos = ALine.find(key, pos + value.size()))
+    for (auto pos = ALine.find(key); pos != std::string::npos;
+         pos = ALine.find(key, pos + value.size()))
       ALine.replace(pos, key.size(), value);
   }
   return ALine;
@@ -102,7 +103,8 @@ void RunLine(const std::string& ARaw, int ADepth) {
   if (line.empty() || line[0] == '\'') return;
   if (line[0] == '%') {
     const auto equals = line.find('=');
-    if (equals != std::string::npos) GVariables[Trim(line.substr(0, equals))] = Concatenate(line.substr(equals + 1));
+    if (equals != std::string::npos)
+      GVariables[Trim(line.substr(0, equals))] = Concatenate(line.substr(equals + 1));
     return;
   }
   const std::string expanded = Expand(line);
@@ -112,7 +114,8 @@ void RunLine(const std::string& ARaw, int ADepth) {
   bool bySeries = false;
   if (rest < expanded.size() && expanded[rest] == '(') {
     const auto close = expanded.find(')', rest);
-    std::stringstream options(expanded.substr(rest + 1, close == std::string::npos ? std::string::npos : close - rest - 1));
+    std::stringstream options(expanded.substr(
+        rest + 1, close == std::string::npos ? std::string::npos : close - rest - 1));
     for (std::string option; std::getline(options, option, ',');)
       if (Trim(option) == "t") bySeries = true;
     rest = close == std::string::npos ? expanded.size() : close + 1;
@@ -166,7 +169,8 @@ void RunLine(const std::string& ARaw, int ADepth) {
       const auto found = GSeries.find(name);
       if (found != GSeries.end()) {
         std::stringstream entries(found->second.substr(1));
-        for (std::string value; std::getline(entries, value, ',');) values.push_back(value);
+        for (std::string value; std::getline(entries, value, ',');)
+          values.push_back(value);
       }
       rows = std::max(rows, values.size());
       columns.push_back(std::move(values));

@@ -46,7 +46,8 @@ protected:
   }
   // A model folder whose name a shell would take apart and run pieces of.
   QString ModelFolder() {
-    const QString folder = FDir.filePath(QStringLiteral("model dir; touch PWNED $(touch PWNED2) `touch PWNED3`"));
+    const QString folder =
+        FDir.filePath(QStringLiteral("model dir; touch PWNED $(touch PWNED2) `touch PWNED3`"));
     QDir().mkpath(folder + QStringLiteral("/2_data"));
     return folder;
   }
@@ -82,7 +83,8 @@ TEST_F(EviewsRunTest, TheProgramGetsThePathAsItsOnlyArgumentAndWritesWhatItIsTol
   ASSERT_TRUE(FFile->Save());
 
   EXPECT_EQ(RunEviewsProgram(StandIn, FFile->FileName()), TOutsideRunResult::Finished);
-  EXPECT_EQ(ReadBytes(folder + QStringLiteral("/2_data/output data.csv")), QByteArray("GDP,1.5,,250\r\nX\r\n"));
+  EXPECT_EQ(ReadBytes(folder + QStringLiteral("/2_data/output data.csv")),
+            QByteArray("GDP,1.5,,250\r\nX\r\n"));
   EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/2_data/zav.wf1")));
   EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/2_data/after exit.csv")));
   // Nothing of the name ran in a shell.
@@ -100,12 +102,13 @@ TEST_F(EviewsRunTest, AProgramThatDoesNotStartSaysUnableToRunEviews) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("text");
   file.close();
-  const QString executables[] = {QString(), FDir.filePath(QStringLiteral("missing/EViews8.exe")), notExecutable,
-                                 FDir.path()};
+  const QString executables[] = {QString(), FDir.filePath(QStringLiteral("missing/EViews8.exe")),
+                                 notExecutable, FDir.path()};
   for (const QString& executable : executables) {
     SCOPED_TRACE(executable.toStdString());
     FDialog.Texts.clear();
-    EXPECT_EQ(RunEviewsProgram(executable, FDir.filePath(QStringLiteral("main.prg"))), TOutsideRunResult::StartFailed);
+    EXPECT_EQ(RunEviewsProgram(executable, FDir.filePath(QStringLiteral("main.prg"))),
+              TOutsideRunResult::StartFailed);
     EXPECT_EQ(FDialog.Texts, QStringList({QStringLiteral("Unable to run EViews")}));
     EXPECT_FALSE(EviewsProgramRunning());
   }

@@ -57,7 +57,8 @@ TEST_F(TModelAgentTest, TheEditionFoldersFollowTheNamesAndTheProject) {
       {ModelSlot::DataInputFile, main + QStringLiteral("/Data/Input.csv")},
       {ModelSlot::DataOutputFile, main + QStringLiteral("/Data/Output.csv")},
   };
-  for (const auto& [slot, value] : expected) EXPECT_EQ(Slot(model, slot), value) << slot.toStdString();
+  for (const auto& [slot, value] : expected)
+    EXPECT_EQ(Slot(model, slot), value) << slot.toStdString();
   SetSlot(model, ModelSlot::DataFolderName, QStringLiteral("Series"));
   EXPECT_EQ(Slot(model, ModelSlot::DataInputFile), main + QStringLiteral("/Series/Input.csv"));
   SetSlot(model, ModelSlot::ModelFileName, QStringLiteral("Run.prg"));
@@ -101,7 +102,8 @@ TEST_F(TModelAgentTest, NamesThatLeaveTheirFolderAreRefusedAndNothingIsWritten) 
   ASSERT_TRUE(model->CreateModelFolders(error));
   SetSlot(model, ModelSlot::ModelFileName, QStringLiteral("../escaped.prg"));
   EXPECT_FALSE(model->BuildModel());
-  EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::MainFolder) + QStringLiteral("/escaped.prg")));
+  EXPECT_FALSE(
+      QFileInfo::exists(Slot(model, ModelSlot::MainFolder) + QStringLiteral("/escaped.prg")));
 }
 
 TEST_F(TModelAgentTest, TheTemplateIsCopiedOnlyBelowTheProjectsModelFolder) {
@@ -127,7 +129,8 @@ TEST_F(TModelAgentTest, TheTemplateIsCopiedOnlyBelowTheProjectsModelFolder) {
     InfoCenter().Clear();
     EXPECT_FALSE(model->BuildModel());
     EXPECT_EQ(Failures(), QStringList{c.Name + QStringLiteral("|Invalid folder or file name.")});
-    EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFile))) << Slot(model, ModelSlot::ModelFile).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFile)))
+        << Slot(model, ModelSlot::ModelFile).toStdString();
   }
 }
 
@@ -149,12 +152,14 @@ TEST_F(TModelAgentTest, AForeignTemplateRunsOnlyWhenConfirmed) {
 }
 
 TEST_F(TModelAgentTest, RunningStartsTheProgramOfTheSoftwareOnTheModelFile) {
-  TModelAgent* model = MakeModel({Setting(ModelSlot::Software, QStringLiteral("2")),
-                                  Setting(ModelSlot::TemplateFolderName, QStringLiteral("Own Alpha"))});
+  TModelAgent* model =
+      MakeModel({Setting(ModelSlot::Software, QStringLiteral("2")),
+                 Setting(ModelSlot::TemplateFolderName, QStringLiteral("Own Alpha"))});
   ASSERT_NE(model, nullptr);
   WriteTemplate(Slot(model, ModelSlot::TemplateFile), "wfsave ran\nexit\nwfsave after\n");
   model->RunModel();
-  EXPECT_EQ(Failures(), QStringList{QStringLiteral("|Unable to locate program file for SoftwareID=2")});
+  EXPECT_EQ(Failures(),
+            QStringList{QStringLiteral("|Unable to locate program file for SoftwareID=2")});
   EXPECT_TRUE(QFileInfo::exists(Slot(model, ModelSlot::ModelFile)));
 
   SetSlot(ModelManager, QStringLiteral("Program File2"), StandIn());
@@ -192,11 +197,13 @@ TEST_F(TModelAgentTest, AProgramThatCannotStartOrMustWaitForAnotherRunIsTold) {
   EXPECT_EQ(RunEviewsProgram(StandIn(), waiting), TOutsideRunResult::Finished);
   EXPECT_FALSE(QFileInfo::exists(modelFolder + QStringLiteral("/ran.wf1")));
   ASSERT_EQ(Failures().size(), 1);
-  EXPECT_TRUE(Failures().constFirst().startsWith(Slot(model, ModelSlot::ModelFile) + QLatin1Char('|')));
+  EXPECT_TRUE(
+      Failures().constFirst().startsWith(Slot(model, ModelSlot::ModelFile) + QLatin1Char('|')));
 }
 
 TEST_F(TModelAgentTest, ARunQueuesItsFiveStepsAndAFailingStepStopsNoOther) {
-  TRecord* record = DefineModel("1", "Alpha", "1", {Setting(ModelSlot::Software, QStringLiteral("1"))});
+  TRecord* record =
+      DefineModel("1", "Alpha", "1", {Setting(ModelSlot::Software, QStringLiteral("1"))});
   MakeModelManager();
   auto* model = ::MakeAgent<TNotingModel>({.Owner = Container.get(), .Definition = record});
   ASSERT_NE(model, nullptr);
@@ -205,7 +212,8 @@ TEST_F(TModelAgentTest, ARunQueuesItsFiveStepsAndAFailingStepStopsNoOther) {
   // No template: the build fails, and the output is still loaded.
   EXPECT_EQ(model->Received, (QList<qint32>{msgRunAgent, msgLinkResources, msgLoadInputData,
                                             msgBuildDataFile, msgRunModel, msgLoadOutputData}));
-  EXPECT_EQ(Failures(), QStringList{Slot(model, ModelSlot::TemplateFile) + QStringLiteral("|Template file not found.")});
+  EXPECT_EQ(Failures(), QStringList{Slot(model, ModelSlot::TemplateFile) +
+                                    QStringLiteral("|Template file not found.")});
 }
 
 } // namespace
@@ -235,9 +243,10 @@ TEST_F(TModelWindowTest, TheRunMenuShowsTheStepsWhileTheModelCalculates) {
   QStringList captions;
   for (const QAction* item : window->ModelRunItems())
     captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
-  EXPECT_EQ(captions.join(QLatin1Char('|')),
-            QStringLiteral("Compile Resource File|Update Theme|Link Resources|Load Input Data|"
-                           "Build Data File|-|Build Model|Run Model|-|Load Output Data|-|Execute All"));
+  EXPECT_EQ(
+      captions.join(QLatin1Char('|')),
+      QStringLiteral("Compile Resource File|Update Theme|Link Resources|Load Input Data|"
+                     "Build Data File|-|Build Model|Run Model|-|Load Output Data|-|Execute All"));
   const auto visible = [window] {
     return std::all_of(window->ModelRunItems().cbegin(), window->ModelRunItems().cend(),
                        [](const QAction* AItem) { return AItem->isVisible(); });

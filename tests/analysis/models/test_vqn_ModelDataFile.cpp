@@ -22,10 +22,31 @@ QString DataFileFloatText(double AValue) {
 } // namespace
 
 TEST(ModelDataFileTest, NumbersTakeTheStorageForm) {
-  const double values[] = {0.0, -0.0, 1.0, -1.5, 100.0, 0.1, 1.0 / 3.0, -2.0 / 3.0, 123456789012345.0,
-                           999999999999999.9, 1e15, 1.5e15, 1e-5, 9.99999999999999e-6, 1e-6, 0.000123,
-                           -1.2345678901234567e-7, 1e100, 1.7976931348623157e308, 4.9e-324, 2.5e-300, 12.5,
-                           1234.5678, 0.5, 99.99999999999999};
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.5,
+                           100.0,
+                           0.1,
+                           1.0 / 3.0,
+                           -2.0 / 3.0,
+                           123456789012345.0,
+                           999999999999999.9,
+                           1e15,
+                           1.5e15,
+                           1e-5,
+                           9.99999999999999e-6,
+                           1e-6,
+                           0.000123,
+                           -1.2345678901234567e-7,
+                           1e100,
+                           1.7976931348623157e308,
+                           4.9e-324,
+                           2.5e-300,
+                           12.5,
+                           1234.5678,
+                           0.5,
+                           99.99999999999999};
   for (const double value : values) {
     SCOPED_TRACE(value);
     EXPECT_EQ(DataFileFloatText(value), FormatFloatGeneral(value, 15, 2, QLatin1Char('.')));
@@ -33,7 +54,8 @@ TEST(ModelDataFileTest, NumbersTakeTheStorageForm) {
   QRandomGenerator random(42);
   for (int i = 0; i < 20000; ++i) {
     const double value = (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(-12, 20));
-    ASSERT_EQ(DataFileFloatText(value), FormatFloatGeneral(value, 15, 2, QLatin1Char('.'))) << value;
+    ASSERT_EQ(DataFileFloatText(value), FormatFloatGeneral(value, 15, 2, QLatin1Char('.')))
+        << value;
   }
   EXPECT_EQ(DataFileFloatText(std::numeric_limits<double>::quiet_NaN()), QString());
   EXPECT_EQ(DataFileFloatText(std::numeric_limits<double>::infinity()), QString());

@@ -21,10 +21,15 @@ TEST_F(TModelManagerTest, TheClassIDOfARecordDecidesWhichModelIsMade) {
     const char* ClassID;
     const char* Class; // empty for no agent
   } records[] = {
-      {"1", "1", "TModelAgent"}, {"2", "2", "TZAVModel"}, {"3", "3", "TNolVekModel"},
-      {"4", "4", ""},            {"5", "0", ""},          {"6", "", ""},
+      {"1", "1", "TModelAgent"},
+      {"2", "2", "TZAVModel"},
+      {"3", "3", "TNolVekModel"},
+      {"4", "4", ""},
+      {"5", "0", ""},
+      {"6", "", ""},
   };
-  for (const auto& record : records) DefineModel(record.ID, record.ID, record.ClassID);
+  for (const auto& record : records)
+    DefineModel(record.ID, record.ID, record.ClassID);
   auto* manager = MakeModelManager();
   EXPECT_EQ(manager->Name(), QStringLiteral("Model Manager"));
   EXPECT_EQ(TModelManager::Instance(), manager);
@@ -58,8 +63,8 @@ TEST_F(TModelManagerTest, TheLinksOfActiveModelsAreConsolidatedOnceAndCompiled) 
   EXPECT_FALSE(LinkManager->IsCompilable(QStringLiteral("1")));
   SetSlot(manager, QStringLiteral("Active Agents"), QStringLiteral("1,2"));
   EXPECT_EQ(Slot(manager, ModelManagerSlot::Consolidated), QStringLiteral("1,2,3"));
-  for (const auto& [id, active] : {std::pair{"1", true}, std::pair{"2", true}, std::pair{"3", true},
-                                   std::pair{"4", false}}) {
+  for (const auto& [id, active] :
+       {std::pair{"1", true}, std::pair{"2", true}, std::pair{"3", true}, std::pair{"4", false}}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(manager->IsActiveLink(QLatin1String(id)), active);
     EXPECT_EQ(LinkManager->IsCompilable(QLatin1String(id)), active);
@@ -86,7 +91,8 @@ TEST_F(TModelManagerTest, EachDataLinkListsTheActiveAndInactiveModelsHoldingIt) 
     QStringList lists;
     for (const TAgentList* list : {link->ActiveModels(), link->InactiveModels()}) {
       QStringList ids;
-      for (qsizetype i = 0; i < list->Count(); ++i) ids << list->GetAgent(i)->ID();
+      for (qsizetype i = 0; i < list->Count(); ++i)
+        ids << list->GetAgent(i)->ID();
       lists << ids.join(QLatin1Char(','));
     }
     return lists.join(QLatin1Char('|'));
@@ -113,8 +119,8 @@ TEST_F(TModelManagerTest, OnlyTheZAVClassReadsSeriesCodes) {
     bool Found;
     int SeriesType;
   } cases[] = {
-      {"2", "7", true, 1}, {"2", "jp7", true, 3}, {"2", "7r", true, 2}, {"2", "8", false, 0},
-      {"1", "7", false, 0}, {"3", "jp7", false, 0},
+      {"2", "7", true, 1},  {"2", "jp7", true, 3}, {"2", "7r", true, 2},
+      {"2", "8", false, 0}, {"1", "7", false, 0},  {"3", "jp7", false, 0},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.ClassID) + " " + test.Code);
@@ -122,7 +128,8 @@ TEST_F(TModelManagerTest, OnlyTheZAVClassReadsSeriesCodes) {
     QString residual;
     QString item;
     int seriesType = 0;
-    EXPECT_EQ(manager->StripSeriesTypeFromSeriesCode(QLatin1String(test.Code), residual, item, seriesType),
+    EXPECT_EQ(manager->StripSeriesTypeFromSeriesCode(QLatin1String(test.Code), residual, item,
+                                                     seriesType),
               test.Found);
     if (!test.Found) continue;
     EXPECT_EQ(item, QStringLiteral("7"));

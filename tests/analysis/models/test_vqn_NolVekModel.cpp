@@ -23,11 +23,13 @@ TEST(NolVekSources, MissingValuesAndAlignment) {
     int Numbers;
     int Accepted;
     bool Kept;
-  } cases[] = {{40, 2, true}, {38, 2, true}, {37, 2, false}, {0, -1, true}, {40, 0, true}, {39, 0, false}};
+  } cases[] = {{40, 2, true}, {38, 2, true}, {37, 2, false},
+               {0, -1, true}, {40, 0, true}, {39, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Numbers);
     QStringList entries{QStringLiteral("EXP"), QStringLiteral("label")};
-    for (int i = 0; i < 40; ++i) entries << (i < c.Numbers ? QStringLiteral("1,5") : QStringLiteral("NA"));
+    for (int i = 0; i < 40; ++i)
+      entries << (i < c.Numbers ? QStringLiteral("1,5") : QStringLiteral("NA"));
     int numbers = -1;
     const QStringList values = SourceValues(entries, 2, QLatin1Char(','), numbers);
     EXPECT_EQ(numbers, c.Numbers);
@@ -38,7 +40,8 @@ TEST(NolVekSources, MissingValuesAndAlignment) {
   }
   // A version two periods ahead of the model span loses its first two values; one behind it
   // gets empty ones in front.
-  QStringList early{QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+  QStringList early{QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"),
+                    QStringLiteral("2"), QStringLiteral("3")};
   AlignSourceEntries(early, 2, 2);
   EXPECT_EQ(early, (QStringList{QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("3")}));
   QStringList late{QStringLiteral("A"), QStringLiteral("1")};
@@ -77,12 +80,14 @@ TEST_F(TNolVekProgramTest, TheProgramIsWrittenWordForWord) {
   QString error;
   auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
   ASSERT_TRUE(WriteNolVekProgram(*shell, p, nullptr, &error)) << error.toStdString();
-  QByteArray golden = ReadBytes(FixturePath(QStringLiteral("models_nolvek_program/NV-Prog_2000q1-2012q3.prg")));
+  QByteArray golden =
+      ReadBytes(FixturePath(QStringLiteral("models_nolvek_program/NV-Prog_2000q1-2012q3.prg")));
   EXPECT_EQ(ReadBytes(p.ProgramFile), golden.replace("@MAIN@", main.toUtf8()));
 
   p.NetCSA << QStringLiteral("CSA4\")\nshell");
   p.SEFile += QStringLiteral("\"");
-  EXPECT_EQ(RefusedNolVekProgramNames(p), (QStringList{p.SEFile, QStringLiteral("CSA4\")\nshell")}));
+  EXPECT_EQ(RefusedNolVekProgramNames(p),
+            (QStringList{p.SEFile, QStringLiteral("CSA4\")\nshell")}));
 }
 
 TEST_F(TNolVekProgramTest, HostileSeriesCodesAreRefusedBeforeTheProgramIsWritten) {
@@ -100,9 +105,12 @@ TEST_F(TNolVekProgramTest, HostileSeriesCodesAreRefusedBeforeTheProgramIsWritten
     const char* What;
     QString Code;
   } cases[] = {
-      {"line break", QStringLiteral("BBK1\nshell rm -rf ~")}, {"semicolon", QStringLiteral("BBK1;exit")},
-      {"shell", QStringLiteral("shell rm")},                   {"quote", QStringLiteral("BBK1\")")},
-      {"blank", QStringLiteral("BBK 1")},                      {"non-ASCII", QStringLiteral("BBK\u00c41")},
+      {"line break", QStringLiteral("BBK1\nshell rm -rf ~")},
+      {"semicolon", QStringLiteral("BBK1;exit")},
+      {"shell", QStringLiteral("shell rm")},
+      {"quote", QStringLiteral("BBK1\")")},
+      {"blank", QStringLiteral("BBK 1")},
+      {"non-ASCII", QStringLiteral("BBK\u00c41")},
       {"empty", QString()},
   };
   for (const auto& c : cases) {
@@ -119,17 +127,20 @@ class TNolVekModelTest : public TModelFixture {
 protected:
   static QString Codes(std::initializer_list<const char*> ACodes) {
     QStringList entries;
-    for (const char* code : ACodes) entries << QLatin1String(code);
+    for (const char* code : ACodes)
+      entries << QLatin1String(code);
     return EntriesToValueText(entries);
   }
   void SetUp() override {
     TModelFixture::SetUp();
-    TMemoryStore* sources = MakeStore(QStringLiteral("Source"), 81, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN"});
+    TMemoryStore* sources = MakeStore(QStringLiteral("Source"), 81, TMemoryStore::TKind::Local,
+                                      {"ID", "DefCode", "Name_EN"});
     sources->AddRecord({"1", "IFO", "ifo"});
     sources->AddRecord({"2", "BBK", "Bundesbank"});
     Stores.LocalStores.insert(QStringLiteral("Source"), sources);
-    TMemoryStore* codes = MakeStore(QStringLiteral("SeriesCode"), 80, TMemoryStore::TKind::Local,
-                                    {"ID", "DefCode", "Name_EN", "SourceID", "CSATypeID", "SeriesTagID"});
+    TMemoryStore* codes =
+        MakeStore(QStringLiteral("SeriesCode"), 80, TMemoryStore::TKind::Local,
+                  {"ID", "DefCode", "Name_EN", "SourceID", "CSATypeID", "SeriesTagID"});
     codes->AddRecord({"7-12", "EXP", "Exports", "2", "0", ""});
     codes->AddRecord({"8", "EMP", "Employment", "2", "0", ""});
     codes->AddRecord({"9", "PRC", "Prices", "1", "3", ""});
@@ -161,12 +172,14 @@ TEST_F(TNolVekModelTest, FilesAreNamedByTheModelAndOutputSpans) {
   EXPECT_EQ(Slot(model, ModelSlot::ModelFolder), main);
   EXPECT_EQ(Slot(model, ModelSlot::DataFolder), main);
   EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NV-Prog_1991m01-2012m06.prg"));
-  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile), main + QStringLiteral("/NV-Data_1992m01-2012m06.csv"));
+  EXPECT_EQ(Slot(model, ModelSlot::DataOutputFile),
+            main + QStringLiteral("/NV-Data_1992m01-2012m06.csv"));
   EXPECT_EQ(model->REFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_RE.csv"));
   EXPECT_EQ(model->SEFile(), main + QStringLiteral("/NV-Data_1992m01-2012m06_SE.csv"));
   SetSlot(model, QStringLiteral("DefCode"), QStringLiteral("NVX"));
   EXPECT_EQ(Slot(model, ModelSlot::ModelFile), QStringLiteral("NVX-Prog_1991m01-2012m06.prg"));
-  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/NVX-Data_1992m01-2012m06.csv")))
+  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile)
+                  .endsWith(QStringLiteral("/NVX-Data_1992m01-2012m06.csv")))
       << Slot(model, ModelSlot::DataOutputFile).toStdString();
 }
 
@@ -179,7 +192,9 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   // The progress runs over the resource file's lines without its header.
   TAgent* agent = model;
   TSlot* industry = model->Slots()->GetSlotByName(NolVekSlot::IndustrySeries + QStringLiteral("0"));
-  TRecord* exports = Stores.LocalStores.value(QStringLiteral("SeriesCode"))->Records()->GetByID(QStringLiteral("7-12"));
+  TRecord* exports = Stores.LocalStores.value(QStringLiteral("SeriesCode"))
+                         ->Records()
+                         ->GetByID(QStringLiteral("7-12"));
   ASSERT_NE(exports, nullptr);
   EXPECT_FALSE(agent->IsValidSlotRecord(industry, exports));
   Progress().SetEnabled(true);
@@ -196,16 +211,19 @@ TEST_F(TNolVekModelTest, TheSourcesTakeTheSeriesWithFewMissingValues) {
   EXPECT_EQ(Slot(model, NolVekSlot::NetUA), Codes({"BBK7_12"}));
   EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), Codes({"IFO9"}));
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
-            "BBK7_12" + QByteArray(241, ',') + "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
+            "BBK7_12" + QByteArray(241, ',') +
+                "1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24,\r\n");
   EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
             "IFO9" + QByteArray(241, ',') +
-                "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121,\r\n");
+                "110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,"
+                "121,121,121,121,\r\n");
   // The codes name their records again, "_" read as "-".
   const TRecord* record = TNolVekModel::RecordOfSeriesCode(QStringLiteral("BBK7_12"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->ID(), QStringLiteral("7-12"));
   model->BuildSeriesLists();
-  EXPECT_EQ(model->SeriesRecordIDs(), (QStringList{QStringLiteral("7-12"), QStringLiteral("8"), QStringLiteral("9")}));
+  EXPECT_EQ(model->SeriesRecordIDs(),
+            (QStringList{QStringLiteral("7-12"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
 TEST_F(TNolVekModelTest, LoadInputDataReadsEveryCheckedInputResource) {
@@ -224,7 +242,8 @@ TEST_F(TNolVekModelTest, LoadInputDataReadsEveryCheckedInputResource) {
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itSkipped)
       skipped << info->Argument1() + QLatin1Char('|') + info->FreeText();
-  EXPECT_EQ(skipped, QStringList{QStringLiteral("Input Resource|No resource with the ID 77: not read.")});
+  EXPECT_EQ(skipped,
+            QStringList{QStringLiteral("Input Resource|No resource with the ID 77: not read.")});
   ASSERT_TRUE(cell("1").Assigned() && cell("1").Valid());
   EXPECT_EQ(cell("1").Value(), 2);
 }
@@ -251,7 +270,8 @@ TEST_F(TNolVekModelTest, SeriesDownTheColumnsMergeAsSeriesAlongTheRows) {
   QByteArray turned;
   for (qsizetype j = 0; j < rows.first().size() - 1; ++j) {
     QList<QByteArray> column;
-    for (const QList<QByteArray>& row : rows) column << row.value(j);
+    for (const QList<QByteArray>& row : rows)
+      column << row.value(j);
     turned += column.join(',') + "\r\n";
   }
   {
@@ -267,14 +287,17 @@ TEST_F(TNolVekModelTest, SeriesDownTheColumnsMergeAsSeriesAlongTheRows) {
   QFile::remove(main + QStringLiteral("/CSASource.csv"));
   model->BuildDataFile();
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")), QByteArray(ua).replace(",\r\n", "\r\n"));
-  EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")), QByteArray(csa).replace(",\r\n", "\r\n"));
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/UASource.csv")),
+            QByteArray(ua).replace(",\r\n", "\r\n"));
+  EXPECT_EQ(ReadBytes(main + QStringLiteral("/CSASource.csv")),
+            QByteArray(csa).replace(",\r\n", "\r\n"));
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), Codes({"BBK7_12", "BBK8"}));
 }
 
 TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
-  TNolVekModel* model = MakeNolVek({Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("9,7-12")),
-                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("2"), QStringLiteral("8"))});
+  TNolVekModel* model = MakeNolVek(
+      {Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("9,7-12")),
+       Setting(NolVekSlot::IndustrySeries + QStringLiteral("2"), QStringLiteral("8"))});
   ASSERT_NE(model, nullptr);
   const QString main = Slot(model, ModelSlot::MainFolder);
   model->BuildIndustryDataFiles();
@@ -287,10 +310,12 @@ TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QString re = model->REFile().chopped(4), se = model->SEFile().chopped(4);
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3,1\r\n4,2\r\n");
-  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")), "IFO9,BBK7_12\r\n3.5,1.5\r\n4.5,2.5\r\n");
+  EXPECT_EQ(ReadBytes(se + QStringLiteral("-Industry0.csv")),
+            "IFO9,BBK7_12\r\n3.5,1.5\r\n4.5,2.5\r\n");
   EXPECT_EQ(ReadBytes(re + QStringLiteral("-Industry2.csv")), "BBK8\r\n5\r\n6\r\n");
   // An industry with nothing ticked gets no file, and the notice says why.
-  for (const QString& empty : {re + QStringLiteral("-Industry1.csv"), se + QStringLiteral("-Industry5.csv")}) {
+  for (const QString& empty :
+       {re + QStringLiteral("-Industry1.csv"), se + QStringLiteral("-Industry5.csv")}) {
     SCOPED_TRACE(empty.toStdString());
     EXPECT_FALSE(QFileInfo::exists(empty));
     bool skipped = false, built = false;
@@ -309,10 +334,11 @@ TEST_F(TNolVekModelTest, TheResultsAreSplitPerIndustry) {
 namespace {
 
 TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
-  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
-                                    Setting(ModelSlot::InputResource, QStringLiteral("9")),
-                                    Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240")),
-                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("7-12,9"))});
+  TNolVekModel* model = MakeNolVek(
+      {Setting(ModelSlot::Software, QStringLiteral("1")),
+       Setting(ModelSlot::InputResource, QStringLiteral("9")),
+       Setting(NolVekSlot::AcceptedMissing, QStringLiteral("240")),
+       Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("7-12,9"))});
   ASSERT_NE(model, nullptr);
   SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
   Send(model, msgCreateEditionFolders);
@@ -320,14 +346,17 @@ TEST_F(TNolVekModelTest, ARunWritesTheResultFilesThatAreThenSplitPerIndustry) {
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   const QString main = Slot(model, ModelSlot::MainFolder);
   const QByteArray program = ReadBytes(main + QStringLiteral("/NV-Prog_1991m01-2012m06.prg"));
-  EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n")) << program.toStdString();
+  EXPECT_TRUE(program.contains("\r\nread(t,t=dat) UASource.csv 1\r\ngroup OutputSeries\r\n"))
+      << program.toStdString();
   EXPECT_TRUE(program.contains("\r\nOutputSeries.add IFO9\r\nsmpl 1992m01 2012m06\r\n"));
   EXPECT_TRUE(QFileInfo::exists(main + QStringLiteral("/NV1991m01-2012m06.wf1")));
   // The results hold one series per column: 240 empty months, then the resource's two years.
   QByteArray results = "BBK7_12,IFO9\r\n";
-  for (int i = 0; i < 240; ++i) results += ",\r\n";
+  for (int i = 0; i < 240; ++i)
+    results += ",\r\n";
   for (int i = 0; i < 24; ++i)
-    results += QByteArray::number(i < 12 ? i + 1 : 2 * (i - 11)) + (i < 12 ? ",110\r\n" : ",121\r\n");
+    results +=
+        QByteArray::number(i < 12 ? i + 1 : 2 * (i - 11)) + (i < 12 ? ",110\r\n" : ",121\r\n");
   EXPECT_EQ(ReadBytes(model->REFile()), results);
   EXPECT_EQ(ReadBytes(model->SEFile()), results);
   Send(model, msgBuildIndustryDataFiles);
@@ -344,9 +373,12 @@ struct TNolVekRunCase {
   const char* Notice; // "type|argument|text" of the notice that names what is missing
 };
 
-void PrintTo(const TNolVekRunCase& ACase, std::ostream* AStream) { *AStream << ACase.What; }
+void PrintTo(const TNolVekRunCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.What;
+}
 
-class TNolVekRunTest : public TNolVekModelTest, public testing::WithParamInterface<TNolVekRunCase> {};
+class TNolVekRunTest : public TNolVekModelTest,
+                       public testing::WithParamInterface<TNolVekRunCase> {};
 
 TEST_P(TNolVekRunTest, ExecuteAllOfANewModelStopsAtTheFirstStepThatFails) {
   const TNolVekRunCase& c = GetParam();
@@ -365,8 +397,10 @@ TEST_P(TNolVekRunTest, ExecuteAllOfANewModelStopsAtTheFirstStepThatFails) {
   Send(model, msgRunAgent);
   QStringList notices;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-    if (const TInfo* info = InfoCenter().Infos(i); info && (info->InfoType() == itFailed || info->InfoType() == itSkipped))
-      notices << (info->InfoType() == itFailed ? QStringLiteral("failed|") : QStringLiteral("skipped|")) +
+    if (const TInfo* info = InfoCenter().Infos(i);
+        info && (info->InfoType() == itFailed || info->InfoType() == itSkipped))
+      notices << (info->InfoType() == itFailed ? QStringLiteral("failed|")
+                                               : QStringLiteral("skipped|")) +
                      info->Argument1() + QLatin1Char('|') + info->FreeText();
   EXPECT_EQ(Active()->Modified(), projectModified);
   if (!*c.Notice) {
@@ -377,9 +411,11 @@ TEST_P(TNolVekRunTest, ExecuteAllOfANewModelStopsAtTheFirstStepThatFails) {
     EXPECT_EQ(Slot(model, NolVekSlot::NetCSA), Codes({"IFO9"}));
     return;
   }
-  EXPECT_TRUE(notices.contains(QLatin1String(c.Notice))) << notices.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(notices.contains(QLatin1String(c.Notice)))
+      << notices.join(QLatin1Char('\n')).toStdString();
   // The run ends there: no later step fails for want of what this one did not make.
-  EXPECT_EQ(Failures().size(), *c.Notice == 'f' ? 1 : 0) << Failures().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Failures().size(), *c.Notice == 'f' ? 1 : 0)
+      << Failures().join(QLatin1Char('\n')).toStdString();
   // Nothing of the model exists: no folder, source file or program, and no list was touched.
   EXPECT_FALSE(QFileInfo::exists(main));
   EXPECT_EQ(Slot(model, NolVekSlot::GrossUA), QString());
@@ -388,18 +424,22 @@ TEST_P(TNolVekRunTest, ExecuteAllOfANewModelStopsAtTheFirstStepThatFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TNolVekRunTest,
-    testing::Values(
-        TNolVekRunCase{"NoInputResource", false, true,
-                       "failed|Input Resource|No input resource with a version in the active project: no series merged."},
-        TNolVekRunCase{"NoSeriesCodeRecords", true, false,
-                       "skipped|Input Resource|No line of the input resources names a series code record: no series "
-                       "merged."},
-        TNolVekRunCase{"FullInputs", true, true, ""}),
-    [](const testing::TestParamInfo<TNolVekRunCase>& AInfo) { return std::string(AInfo.param.What); });
+    testing::Values(TNolVekRunCase{"NoInputResource", false, true,
+                                   "failed|Input Resource|No input resource with a version in the "
+                                   "active project: no series merged."},
+                    TNolVekRunCase{"NoSeriesCodeRecords", true, false,
+                                   "skipped|Input Resource|No line of the input resources names a "
+                                   "series code record: no series "
+                                   "merged."},
+                    TNolVekRunCase{"FullInputs", true, true, ""}),
+    [](const testing::TestParamInfo<TNolVekRunCase>& AInfo) {
+      return std::string(AInfo.param.What);
+    });
 
 TEST_F(TNolVekModelTest, EveryFileStaysBelowTheProjectsModelFolder) {
-  TNolVekModel* model = MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
-                                    Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("8"))});
+  TNolVekModel* model =
+      MakeNolVek({Setting(ModelSlot::Software, QStringLiteral("1")),
+                  Setting(NolVekSlot::IndustrySeries + QStringLiteral("0"), QStringLiteral("8"))});
   ASSERT_NE(model, nullptr);
   SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("../escaped"));
   // The folder outside exists with the results a run would leave there.
@@ -445,11 +485,14 @@ TEST_F(TNolVekModelTest, IncludeLinesOfAnotherUsersModelGoIntoTheProgramOnlyWhen
   auto* model = dynamic_cast<TNolVekModel*>(Model("1"));
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->FixedCodeLines(), QStringList{QStringLiteral("shell rm -rf ~")});
-  const QString program = Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
+  const QString program =
+      Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
   EXPECT_FALSE(model->BuildModel());
   EXPECT_FALSE(QFileInfo::exists(program));
   EXPECT_EQ(confirmation.Shown, QStringList{program + QStringLiteral("|7|shell rm -rf ~")});
-  EXPECT_EQ(Failures(), QStringList{program + QStringLiteral("|Include code lines of another user not confirmed.")});
+  EXPECT_EQ(
+      Failures(),
+      QStringList{program + QStringLiteral("|Include code lines of another user not confirmed.")});
   confirmation.Answer = true;
   EXPECT_TRUE(model->BuildModel());
   EXPECT_TRUE(ReadBytes(program).contains("\r\nshell rm -rf ~\r\n"));
@@ -464,7 +507,8 @@ TEST_F(TNolVekModelTest, IncludeLinesOfAnotherUsersModelGoIntoTheProgramOnlyWhen
 TEST_F(TNolVekModelTest, TheProgramIsWrittenThroughTheModelsOwnShellAtItsFrequency) {
   TNolVekModel* model = MakeNolVek();
   ASSERT_NE(model, nullptr);
-  const QString program = Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
+  const QString program =
+      Slot(model, ModelSlot::ModelFolder) + QLatin1Char('/') + Slot(model, ModelSlot::ModelFile);
   const struct {
     const char* Software;
     bool Written;
@@ -511,9 +555,12 @@ TEST_F(TNolVekWindowTest, TheRunMenuOffersTheModelsOwnStepsAndCleansTheCodeLists
   auto* window = TWindowWorld::Open<TGUIFormModelAgent>(model);
   ASSERT_NE(window, nullptr);
   QStringList captions;
-  for (const QAction* item : window->ModelRunItems()) captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
-  EXPECT_TRUE(captions.join(QLatin1Char('|')).endsWith(
-      QStringLiteral("Execute All|-|Clean Code Lists|Build Series Lists|Build Industry Data Files")))
+  for (const QAction* item : window->ModelRunItems())
+    captions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+  EXPECT_TRUE(
+      captions.join(QLatin1Char('|'))
+          .endsWith(QStringLiteral(
+              "Execute All|-|Clean Code Lists|Build Series Lists|Build Industry Data Files")))
       << captions.join(QLatin1Char('|')).toStdString();
   // The code lists offer their codes ticked, in order.
   TSlot* gross = model->Slots()->GetSlotByName(NolVekSlot::GrossUA);

@@ -37,7 +37,8 @@ struct TShellKind {
 } // namespace
 
 TEST_F(ShellsTest, ModelingSoftwarePicksTheShellAndItsProgramFile) {
-  const TShellKind cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {3, false, false}, {-1, false, false}};
+  const TShellKind cases[] = {
+      {1, true, false}, {2, false, true}, {0, false, false}, {3, false, false}, {-1, false, false}};
   for (const TShellKind& c : cases) {
     SCOPED_TRACE(c.SoftwareID);
     const auto shell = CreateEconometricShell(c.SoftwareID, nullptr);
@@ -104,8 +105,9 @@ TEST_F(ShellsTest, RangesAndWorkfileLineOfASpan) {
   other.SetSpan(D(2001, 2, 1), D(2003, 5, 31));
   EXPECT_EQ(FFile->FileRangeCode(&other), Q("2001m02-2003m05"));
   FFile->AddCreateWorkfile(Q("monthly"));
-  EXPECT_EQ(FFile->ToStringList(), QStringList({Q("wfcreate (wf=name) q 2000q1 2012q3"), Q("smpl 2000q1 2012q3"),
-                                                Q("wfcreate (wf=monthly) m 2000m01 2012m10")}));
+  EXPECT_EQ(FFile->ToStringList(),
+            QStringList({Q("wfcreate (wf=name) q 2000q1 2012q3"), Q("smpl 2000q1 2012q3"),
+                         Q("wfcreate (wf=monthly) m 2000m01 2012m10")}));
 }
 
 TEST_F(ShellsTest, LinesOfTheEviewsSyntax) {
@@ -124,12 +126,12 @@ TEST_F(ShellsTest, LinesOfTheEviewsSyntax) {
   EXPECT_FALSE(FFile->AddChangeDirectory(Q("/tmp/x\" \nshell rm")));
   EXPECT_FALSE(FFile->AddInclude(Q("a.prg\nshell rm")));
   const QString stars = Q("'") + QString(85, QLatin1Char('*'));
-  EXPECT_EQ(FFile->ToStringList(),
-            QStringList({stars,
-                         Q("'* ZAV Workfile module, created by PEMLA (05.03.2012 14:20:00)"),
-                         stars, Q("'a note"), Q("'two"), Q("'shell rm -rf x"), Q("mode quiet"), Q("mode verbose"),
-                         Q("cd \"/home/u/model folder\""), Q("include pemla_workfile.prg"), QString(), Q("line one"),
-                         Q("line two")}));
+  EXPECT_EQ(
+      FFile->ToStringList(),
+      QStringList({stars, Q("'* ZAV Workfile module, created by PEMLA (05.03.2012 14:20:00)"),
+                   stars, Q("'a note"), Q("'two"), Q("'shell rm -rf x"), Q("mode quiet"),
+                   Q("mode verbose"), Q("cd \"/home/u/model folder\""),
+                   Q("include pemla_workfile.prg"), QString(), Q("line one"), Q("line two")}));
 }
 
 TEST_F(ShellsTest, NamesAndRelativeFolders) {

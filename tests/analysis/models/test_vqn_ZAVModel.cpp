@@ -19,11 +19,13 @@
 
 namespace {
 
-const char* const ZAVProgramNames[] = {"pemla_workfile.prg", "pemla_policysettings.prg", "pemla_lsequations.prg",
-                                       "pemla_zav.dbl", "pemla_outputexit.prg"};
+const char* const ZAVProgramNames[] = {"pemla_workfile.prg", "pemla_policysettings.prg",
+                                       "pemla_lsequations.prg", "pemla_zav.dbl",
+                                       "pemla_outputexit.prg"};
 
 QByteArray ZAVGolden(const char* AName, const QString& AMain) {
-  QByteArray golden = ReadBytes(FixturePath(QStringLiteral("models_zav_programs/") + QLatin1String(AName)));
+  QByteArray golden =
+      ReadBytes(FixturePath(QStringLiteral("models_zav_programs/") + QLatin1String(AName)));
   return golden.replace("@MAIN@", AMain.toUtf8());
 }
 
@@ -53,18 +55,27 @@ protected:
     P.ExAnteSpan = &ExAnte;
     P.Docu = {true, false, true, true, false, true};
     P.WageRule = true;
-    const auto equation = [](const char* AID, const char* AName, int AType, bool ALongRun, int AMethod,
-                             const char* ACode, QStringList AUses = {}) {
-      return TZAVEquation{QLatin1String(AID), QLatin1String(ACode), QLatin1String(AName), AType, ALongRun, AMethod,
+    const auto equation = [](const char* AID, const char* AName, int AType, bool ALongRun,
+                             int AMethod, const char* ACode, QStringList AUses = {}) {
+      return TZAVEquation{QLatin1String(AID),
+                          QLatin1String(ACode),
+                          QLatin1String(AName),
+                          AType,
+                          ALongRun,
+                          AMethod,
                           AUses};
     };
     P.Equations = {
         equation("1", "eq_y", 1, false, 1, "y = c + i"),
-        equation("2", "eql_c", 2, true, 1, "equation eql_c.ls log(c) c log(y)\neql_c.makeresids rsl_c"),
-        equation("3", "eq_c", 2, false, 2, "equation eq_c.ls dlog(c) c rsl_c(-1) dlog(y)\neq_c.makeresids rs_c",
+        equation("2", "eql_c", 2, true, 1,
+                 "equation eql_c.ls log(c) c log(y)\neql_c.makeresids rsl_c"),
+        equation("3", "eq_c", 2, false, 2,
+                 "equation eq_c.ls dlog(c) c rsl_c(-1) dlog(y)\neq_c.makeresids rs_c",
                  {QStringLiteral("2")}),
-        equation("4", "eq_i", 2, false, 2, "equation eq_i.ls dlog(i) c rsl_c(-1)", {QStringLiteral("2")}),
-        equation("5", "eq_m", 2, false, 1, "equation eq_m.ls dlog(m) c dlog(y)", {QStringLiteral("2")}),
+        equation("4", "eq_i", 2, false, 2, "equation eq_i.ls dlog(i) c rsl_c(-1)",
+                 {QStringLiteral("2")}),
+        equation("5", "eq_m", 2, false, 1, "equation eq_m.ls dlog(m) c dlog(y)",
+                 {QStringLiteral("2")}),
     };
     P.OutputCodes = {QStringLiteral("y"), QStringLiteral("cr"), QStringLiteral("jpc")};
   }
@@ -81,7 +92,9 @@ TEST_F(TZAVProgramsTest, TheFiveProgramsAreWrittenWordForWord) {
   auto shell = TEconometricShell::Create<TEviewsShell>(nullptr);
   ASSERT_TRUE(WriteZAVPrograms(*shell, P, nullptr, &error)) << error.toStdString();
   for (const char* name : ZAVProgramNames)
-    EXPECT_EQ(ReadBytes(P.ModelFolder + QLatin1Char('/') + QLatin1String(name)), ZAVGolden(name, Main)) << name;
+    EXPECT_EQ(ReadBytes(P.ModelFolder + QLatin1Char('/') + QLatin1String(name)),
+              ZAVGolden(name, Main))
+        << name;
 
   // Without its data input file the workfile program only loses its read line.
   P.DataInputLines = -1;
@@ -100,13 +113,20 @@ TEST_F(TZAVProgramsTest, NamesThatCouldStartACommandOfTheirOwnAreRefused) {
   };
   const QString quoted = HomePath() + QStringLiteral("/x\" \nshell rm");
   const TCase cases[] = {
-      {"output code with a blank", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y shell"); }, QStringLiteral("y shell")},
-      {"output code starting with a digit", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("1y"); }, QStringLiteral("1y")},
-      {"output code with a quote", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y\")"); }, QStringLiteral("y\")")},
-      {"output file with a quote", [quoted](TZAVPrograms& A) { A.DataOutputFile = quoted; }, quoted},
-      {"input file with a line break", [](TZAVPrograms& A) { A.DataInputFile = QStringLiteral("/a\r\nexit"); },
+      {"output code with a blank",
+       [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y shell"); },
+       QStringLiteral("y shell")},
+      {"output code starting with a digit",
+       [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("1y"); }, QStringLiteral("1y")},
+      {"output code with a quote", [](TZAVPrograms& A) { A.OutputCodes << QStringLiteral("y\")"); },
+       QStringLiteral("y\")")},
+      {"output file with a quote", [quoted](TZAVPrograms& A) { A.DataOutputFile = quoted; },
+       quoted},
+      {"input file with a line break",
+       [](TZAVPrograms& A) { A.DataInputFile = QStringLiteral("/a\r\nexit"); },
        QStringLiteral("/a\r\nexit")},
-      {"workfile with a blank", [](TZAVPrograms& A) { A.Workfile = QStringLiteral("ZAV x"); }, QStringLiteral("ZAV x")},
+      {"workfile with a blank", [](TZAVPrograms& A) { A.Workfile = QStringLiteral("ZAV x"); },
+       QStringLiteral("ZAV x")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -114,7 +134,8 @@ TEST_F(TZAVProgramsTest, NamesThatCouldStartACommandOfTheirOwnAreRefused) {
     c.Spoil(spoilt);
     EXPECT_EQ(RefusedZAVProgramNames(spoilt), QStringList{c.Refused});
   }
-  for (const char* code : {"y", "_x1", "cpr_de", "JPCP_DE"}) EXPECT_TRUE(IsProgramCode(QLatin1String(code))) << code;
+  for (const char* code : {"y", "_x1", "cpr_de", "JPCP_DE"})
+    EXPECT_TRUE(IsProgramCode(QLatin1String(code))) << code;
 }
 
 TEST(ZAVDataTable, SeriesGoIntoTheLinesOfTheirCodes) {
@@ -123,7 +144,8 @@ TEST(ZAVDataTable, SeriesGoIntoTheLinesOfTheirCodes) {
   std::vector<TDataFileSeries> series{{QStringLiteral("cp"), {1.5, nan, 3}, 1},
                                       {QStringLiteral("jpcp"), {1.05, 1.1}, 100},
                                       {QStringLiteral("absent"), {7}, 1}};
-  EXPECT_EQ(MergeSeriesIntoDataTable(table, series), "Code,2011,2012\r\ncp,1.5,,3\r\njpcp,105,110\r\nother,5\r\n");
+  EXPECT_EQ(MergeSeriesIntoDataTable(table, series),
+            "Code,2011,2012\r\ncp,1.5,,3\r\njpcp,105,110\r\nother,5\r\n");
 }
 
 TEST(ZAVDataTable, EntriesOutsideASeriesStayAndLaterSeriesOfALineWin) {
@@ -136,16 +158,46 @@ TEST(ZAVDataTable, EntriesOutsideASeriesStayAndLaterSeriesOfALineWin) {
     QStringList Missing;
   };
   const TCase cases[] = {
-      {"a later first entry pads the line", "a\nb,1\n", {{QStringLiteral("a"), {2, 3}, 1, 3}}, "a,,,2,3\r\nb,1\r\n", {}},
-      {"entries behind the series stay", "a,1,2,3,4\r\n", {{QStringLiteral("a"), {9}, 1, 2}}, "a,1,9,3,4\r\n", {}},
-      {"a first entry below one writes from the first", "a,1,2\n", {{QStringLiteral("a"), {5, 6}, 1, 0}}, "a,5,6\r\n", {}},
-      {"a missing value empties its entry", "a,1,2\n", {{QStringLiteral("a"), {nan, 4}, 1}}, "a,,4\r\n", {}},
-      {"the later of two series of a code wins", "a,1\n",
-       {{QStringLiteral("a"), {1, 2, 3}, 1}, {QStringLiteral("a"), {7}, 1, 2}}, "a,1,7,3\r\n", {}},
-      {"the first line of a code takes the series", "a,1\na,2\n", {{QStringLiteral("a"), {5}, 1}}, "a,5\r\na,2\r\n", {}},
-      {"a last line without a break", "x\r\na", {{QStringLiteral("a"), {0.5}, 2}}, "x\r\na,1\r\n", {}},
+      {"a later first entry pads the line",
+       "a\nb,1\n",
+       {{QStringLiteral("a"), {2, 3}, 1, 3}},
+       "a,,,2,3\r\nb,1\r\n",
+       {}},
+      {"entries behind the series stay",
+       "a,1,2,3,4\r\n",
+       {{QStringLiteral("a"), {9}, 1, 2}},
+       "a,1,9,3,4\r\n",
+       {}},
+      {"a first entry below one writes from the first",
+       "a,1,2\n",
+       {{QStringLiteral("a"), {5, 6}, 1, 0}},
+       "a,5,6\r\n",
+       {}},
+      {"a missing value empties its entry",
+       "a,1,2\n",
+       {{QStringLiteral("a"), {nan, 4}, 1}},
+       "a,,4\r\n",
+       {}},
+      {"the later of two series of a code wins",
+       "a,1\n",
+       {{QStringLiteral("a"), {1, 2, 3}, 1}, {QStringLiteral("a"), {7}, 1, 2}},
+       "a,1,7,3\r\n",
+       {}},
+      {"the first line of a code takes the series",
+       "a,1\na,2\n",
+       {{QStringLiteral("a"), {5}, 1}},
+       "a,5\r\na,2\r\n",
+       {}},
+      {"a last line without a break",
+       "x\r\na",
+       {{QStringLiteral("a"), {0.5}, 2}},
+       "x\r\na,1\r\n",
+       {}},
       {"empty lines stay", "a\n\nb\n", {{QStringLiteral("b"), {1}, 1}}, "a\r\n\r\nb,1\r\n", {}},
-      {"codes without a line are named", "a\n", {{QStringLiteral("z"), {1}, 1}, {QString(), {1}, 1}}, "a\r\n",
+      {"codes without a line are named",
+       "a\n",
+       {{QStringLiteral("z"), {1}, 1}, {QString(), {1}, 1}},
+       "a\r\n",
        {QStringLiteral("z"), QString()}},
       {"an empty table", "", {{QStringLiteral("a"), {1}, 1}}, "", {QStringLiteral("a")}},
   };
@@ -175,10 +227,13 @@ protected:
     Container.reset();
     TModelFixture::TearDown();
   }
-  void SetStart(TDateTime ADate) { Time->Slots()->GetSlotByName(QStringLiteral("Start Date"))->SetVDate(ADate); }
+  void SetStart(TDateTime ADate) {
+    Time->Slots()->GetSlotByName(QStringLiteral("Start Date"))->SetVDate(ADate);
+  }
   TZAVModel* MakeZAV(const QStringList& ASettings = {}) {
     // A quarterly model, as the ZAV model is.
-    DefineModel("1", "ZAV", "2", ASettings)->SetValuesByName(QStringLiteral("FrequencyID"), QStringLiteral("2"));
+    DefineModel("1", "ZAV", "2", ASettings)
+        ->SetValuesByName(QStringLiteral("FrequencyID"), QStringLiteral("2"));
     MakeModelManager();
     return dynamic_cast<TZAVModel*>(Model("1"));
   }
@@ -195,15 +250,18 @@ TEST_F(TZAVModelTest, SeriesCodesNameItemsByTheModelsConvention) {
     const char* Item;
     int SeriesType;
   } cases[] = {
-      {"CP_DE", true, "CP_DE", "20", 1},   {"cpr_de", true, "cp_de", "20", 2}, {"jpcp_de", true, "cp_de", "20", 3},
-      {"EMP", true, "EMP", "21", 2},       {"empr", true, "emp", "21", 2},     {"cp_fr", false, "", "", 2},
+      {"CP_DE", true, "CP_DE", "20", 1},   {"cpr_de", true, "cp_de", "20", 2},
+      {"jpcp_de", true, "cp_de", "20", 3}, {"EMP", true, "EMP", "21", 2},
+      {"empr", true, "emp", "21", 2},      {"cp_fr", false, "", "", 2},
       {"xr_de", false, "", "", 2},         {"jp", false, "", "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
     QString residual, item;
     int seriesType = -1;
-    EXPECT_EQ(TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(c.Code), residual, item, seriesType), c.Found);
+    EXPECT_EQ(
+        TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(c.Code), residual, item, seriesType),
+        c.Found);
     EXPECT_EQ(item, QLatin1String(c.Item));
     EXPECT_EQ(seriesType, c.SeriesType);
     if (c.Found) EXPECT_EQ(residual, QLatin1String(c.Residual));
@@ -218,7 +276,8 @@ TEST_F(TZAVModelTest, SeriesCodesNameItemsByTheModelsConvention) {
   SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
   QString item;
   int seriesType = 0;
-  EXPECT_TRUE(ModelManager->StripSeriesTypeFromSeriesCode(QStringLiteral("CP_DE"), residual, item, seriesType));
+  EXPECT_TRUE(ModelManager->StripSeriesTypeFromSeriesCode(QStringLiteral("CP_DE"), residual, item,
+                                                          seriesType));
   EXPECT_EQ(seriesType, 1);
   EXPECT_TRUE(ModelManager->StripCountryFromSeriesCode(QStringLiteral("cp_de"), residual, country));
 }
@@ -228,12 +287,16 @@ TEST_F(TZAVModelTest, WithoutAModelManagerVolumeCodesNameTheSameItems) {
   Items->AddRecord({"21", "emp", "", "Employment", "2"});
   Items->AddRecord({"22", "emp_x", "", "Employment X", "2"});
   const ISeriesCodeResolver& items = TEquationLink::ModelCodeResolver();
-  for (const char* code : {"cpr_de_x", "CPR_DE", "cpr_de", "empr", "empr_x", "empr_x_y", "cp_der", "xr_de"}) {
+  for (const char* code :
+       {"cpr_de_x", "CPR_DE", "cpr_de", "empr", "empr_x", "empr_x_y", "cp_der", "xr_de"}) {
     SCOPED_TRACE(code);
     QString zavResidual, zavItem, itemsResidual, itemsItem;
     int zavType = -1, itemsType = -1;
-    const bool zav = TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(code), zavResidual, zavItem, zavType);
-    EXPECT_EQ(items.StripSeriesTypeFromSeriesCode(QLatin1String(code), itemsResidual, itemsItem, itemsType), zav);
+    const bool zav = TZAVModel::StripSeriesTypeFromSeriesCode(QLatin1String(code), zavResidual,
+                                                              zavItem, zavType);
+    EXPECT_EQ(items.StripSeriesTypeFromSeriesCode(QLatin1String(code), itemsResidual, itemsItem,
+                                                  itemsType),
+              zav);
     EXPECT_EQ(itemsItem, zavItem);
     if (zav) {
       EXPECT_EQ(itemsResidual, zavResidual);
@@ -242,7 +305,8 @@ TEST_F(TZAVModelTest, WithoutAModelManagerVolumeCodesNameTheSameItems) {
   }
   QString residual, item;
   int seriesType = 0;
-  ASSERT_TRUE(items.StripSeriesTypeFromSeriesCode(QStringLiteral("cpr_de_x"), residual, item, seriesType));
+  ASSERT_TRUE(
+      items.StripSeriesTypeFromSeriesCode(QStringLiteral("cpr_de_x"), residual, item, seriesType));
   EXPECT_EQ(item, QStringLiteral("20"));
   EXPECT_EQ(residual, QStringLiteral("cp_de"));
 }
@@ -257,13 +321,16 @@ TEST_F(TZAVModelTest, TheEditionHasItsFixedFolderTree) {
   EXPECT_EQ(Slot(model, ModelSlot::DataInputFile), main + QStringLiteral("/2_data/Input.csv"));
   Send(model, msgCreateEditionFolders);
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
-  for (const char* folder : {"1_model", "2_data", "3_equations", "4_output", "5_docu", "5_docu/diagnostics",
-                             "5_docu/estimation", "5_docu/evaluation", "5_docu/simulation"})
+  for (const char* folder :
+       {"1_model", "2_data", "3_equations", "4_output", "5_docu", "5_docu/diagnostics",
+        "5_docu/estimation", "5_docu/evaluation", "5_docu/simulation"})
     EXPECT_TRUE(QFileInfo(main + QLatin1Char('/') + QLatin1String(folder)).isDir()) << folder;
   // The folder slots follow the main folder and sit behind "Data Folder".
   const TSlotList* slotList = model->Slots();
-  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::EquationFolder), slotList->IndexOfName(ModelSlot::DataFolder) + 1);
-  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::DocuFolder), slotList->IndexOfName(ModelSlot::DataFolder) + 3);
+  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::EquationFolder),
+            slotList->IndexOfName(ModelSlot::DataFolder) + 1);
+  EXPECT_EQ(slotList->IndexOfName(ZAVSlot::DocuFolder),
+            slotList->IndexOfName(ModelSlot::DataFolder) + 3);
   SetSlot(model, ModelSlot::MainFolderName, QStringLiteral("Other"));
   EXPECT_TRUE(Slot(model, ZAVSlot::OutputFolder).endsWith(QStringLiteral("/Other/4_output")));
   EXPECT_FALSE(model->Slots()->GetSlotByName(ModelSlot::FixedCode)->Enabled());
@@ -273,7 +340,8 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
   TZAVModel* model = MakeZAV();
   ASSERT_NE(model, nullptr);
   model->BuildDataFile();
-  EXPECT_EQ(Failures(), QStringList{QStringLiteral("|Missing input resource: unable to build data file.")});
+  EXPECT_EQ(Failures(),
+            QStringList{QStringLiteral("|Missing input resource: unable to build data file.")});
 
   MakeLink("1", "Trade", "1", QStringLiteral("3"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
@@ -289,13 +357,17 @@ TEST_F(TZAVModelTest, TheDataFileTakesTheItemsSeriesAndPricesInPercent) {
   ASSERT_EQ(lines.size(), 7);
   // Exports as they are; export prices, an index read in hundredths and rebased to the project's
   // year 2011, back in percent; the other series of the resource stay as the resource has them.
-  EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,")) << lines[3].toStdString();
-  EXPECT_EQ(lines[2], "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
+  EXPECT_TRUE(lines[1].startsWith("EXP,1,2,3,4,5,6,7,8,9,10,11,12,2,4,6,8,10,12,14,16,18,20,22,24"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[3].startsWith("PRC,100,100,100,100,100,100,100,100,100,100,100,100,110,"))
+      << lines[3].toStdString();
+  EXPECT_EQ(lines[2],
+            "EMP,1000,2000,3000,4000,5000,6000,7000,8000,9000,10000,11000,12000,,,,,,,,,,,,,\r");
   // Entry i + 1 holds period i of the time axis, wherever the resource starts.
   SetStart(D(2010, 1, 1));
   model->BuildDataFile();
-  EXPECT_TRUE(ReadBytes(Slot(model, ModelSlot::DataInputFile)).contains("\r\nEXP,,,,,,,,,,,,,1,2,3,"));
+  EXPECT_TRUE(
+      ReadBytes(Slot(model, ModelSlot::DataInputFile)).contains("\r\nEXP,,,,,,,,,,,,,1,2,3,"));
 
   QFile::remove(Resource(QStringLiteral("9"))->ActiveEditionFile());
   InfoCenter().Clear();
@@ -318,15 +390,18 @@ TEST_F(TZAVModelTest, BuildingTheDataFileSaysWhatItMergedAndWhyItCouldNotCopy) {
   InfoCenter().Clear();
   model->BuildDataFile();
   EXPECT_TRUE(Failures().isEmpty()) << notices().toStdString();
-  EXPECT_TRUE(notices().contains(QStringLiteral("nothing merged into the data file"))) << notices().toStdString();
-  EXPECT_TRUE(QFileInfo(Slot(model, ModelSlot::DataInputFile)).isFile()) << "the model's folders are made on the way";
+  EXPECT_TRUE(notices().contains(QStringLiteral("nothing merged into the data file")))
+      << notices().toStdString();
+  EXPECT_TRUE(QFileInfo(Slot(model, ModelSlot::DataInputFile)).isFile())
+      << "the model's folders are made on the way";
 
   MakeLink("1", "Trade", "1", QStringLiteral("3"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("1"));
   Send(model, msgLoadInputData);
   InfoCenter().Clear();
   model->BuildDataFile();
-  EXPECT_TRUE(notices().contains(QStringLiteral("2 series merged into the data file."))) << notices().toStdString();
+  EXPECT_TRUE(notices().contains(QStringLiteral("2 series merged into the data file.")))
+      << notices().toStdString();
 
   // A file that cannot be written says why, in a sentence of its own.
   const QString target = Slot(model, ModelSlot::DataInputFile);
@@ -336,7 +411,8 @@ TEST_F(TZAVModelTest, BuildingTheDataFileSaysWhatItMergedAndWhyItCouldNotCopy) {
   model->BuildDataFile();
   const QStringList failures = Failures();
   ASSERT_EQ(failures.size(), 1) << notices().toStdString();
-  EXPECT_TRUE(failures.first().contains(QStringLiteral("|Unable to copy file: "))) << failures.first().toStdString();
+  EXPECT_TRUE(failures.first().contains(QStringLiteral("|Unable to copy file: ")))
+      << failures.first().toStdString();
 }
 
 TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConvention) {
@@ -364,7 +440,8 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
                       .arg(b->Frequency());
     const TSlotList* itemSlots = Item(AItem)->Slots();
     for (qsizetype i = 0; i < itemSlots->Count(); ++i)
-      if (const TSlot* slot = itemSlots->GetSlot(i); slot->IsBlockSlot() && slot->NameBase() == ResourceBlockSlot::SlotSeriesCode)
+      if (const TSlot* slot = itemSlots->GetSlot(i);
+          slot->IsBlockSlot() && slot->NameBase() == ResourceBlockSlot::SlotSeriesCode)
         blocks << slot->Value();
     return blocks;
   };
@@ -375,9 +452,11 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   ASSERT_EQ(Dialog.Shown.size(), 1);
   const QString asked = Dialog.Last().Text.join(QLatin1Char('\n'));
   // Each line names the item and the locator that goes, nameless locators by their ID and code.
-  for (const auto& [item, locator] : {std::pair{"1", "Series Locator 11 (EXP)"}, std::pair{"2", "Series Locator 12 (EMP)"},
-                                      std::pair{"3", "Series Locator 13 (PRC)"}})
-    EXPECT_TRUE(Dialog.Last().Text.contains(Item(item)->Caption() + QStringLiteral(": ") + QLatin1String(locator)))
+  for (const auto& [item, locator] :
+       {std::pair{"1", "Series Locator 11 (EXP)"}, std::pair{"2", "Series Locator 12 (EMP)"},
+        std::pair{"3", "Series Locator 13 (PRC)"}})
+    EXPECT_TRUE(Dialog.Last().Text.contains(Item(item)->Caption() + QStringLiteral(": ") +
+                                            QLatin1String(locator)))
         << asked.toStdString();
   EXPECT_EQ(blocksOf("1"), before);
   Dialog.Answer(QString());
@@ -386,19 +465,23 @@ TEST_F(TZAVModelTest, LinkingResourcesGivesEveryItemBlocksNamedByTheModelsConven
   EXPECT_TRUE(Failures().isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
   // Exports are nominal, employment a volume, export prices an index; the locators' blocks of the
   // resource are gone.
-  EXPECT_EQ(blocksOf("1"), (QStringList{QStringLiteral("1|1|0|1|3|0|9|f2"), QStringLiteral("1_0|1|0|1|3|0|9|f2"),
-                                        QStringLiteral("1"), QStringLiteral("1_0")}));
-  EXPECT_EQ(blocksOf("2"), (QStringList{QStringLiteral("2|2|0|1|3|0|9|f2"), QStringLiteral("2_0|2|0|1|3|0|9|f2"),
-                                        QStringLiteral("2"), QStringLiteral("2_0")}));
-  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|1|0.01|3|0|9|f2"), QStringLiteral("3_0|3|1|0.01|3|0|9|f2"),
+  EXPECT_EQ(blocksOf("1"),
+            (QStringList{QStringLiteral("1|1|0|1|3|0|9|f2"), QStringLiteral("1_0|1|0|1|3|0|9|f2"),
+                         QStringLiteral("1"), QStringLiteral("1_0")}));
+  EXPECT_EQ(blocksOf("2"),
+            (QStringList{QStringLiteral("2|2|0|1|3|0|9|f2"), QStringLiteral("2_0|2|0|1|3|0|9|f2"),
+                         QStringLiteral("2"), QStringLiteral("2_0")}));
+  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|1|0.01|3|0|9|f2"),
+                                        QStringLiteral("3_0|3|1|0.01|3|0|9|f2"),
                                         QStringLiteral("3"), QStringLiteral("3_0")}));
   // Absolute prices are read as they are; linking again replaces the blocks.
   SetSlot(Item("3"), QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
   Send(model, msgLinkResources);
   EXPECT_EQ(Dialog.Shown.size(), 2) << "the model's own blocks go without a question: "
-                                     << Dialog.Last().Text.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(blocksOf("3"), (QStringList{QStringLiteral("3|3|0|1|3|0|9|f2"), QStringLiteral("3_0|3|0|1|3|0|9|f2"),
-                                        QStringLiteral("3"), QStringLiteral("3_0")}));
+                                    << Dialog.Last().Text.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(blocksOf("3"),
+            (QStringList{QStringLiteral("3|3|0|1|3|0|9|f2"), QStringLiteral("3_0|3|0|1|3|0|9|f2"),
+                         QStringLiteral("3"), QStringLiteral("3_0")}));
 }
 
 TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
@@ -413,27 +496,32 @@ TEST_F(TZAVModelTest, BuildingWritesTheFiveProgramsBesideTheMasterProgram) {
   InfoCenter().Clear();
   EXPECT_TRUE(model->BuildModel());
   const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
-  EXPECT_EQ(Failures(), QStringList{Slot(model, ModelSlot::DataInputFile) + QStringLiteral("|Input data file not found.")});
+  EXPECT_EQ(Failures(), QStringList{Slot(model, ModelSlot::DataInputFile) +
+                                    QStringLiteral("|Input data file not found.")});
   for (const char* name : ZAVProgramNames)
     EXPECT_TRUE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
   const QByteArray workfile = ReadBytes(modelFolder + QStringLiteral("/pemla_workfile.prg"));
   EXPECT_FALSE(workfile.contains("read(")) << workfile.toStdString();
   EXPECT_TRUE(workfile.contains("\r\nwfcreate (wf=ZAV-")) << workfile.toStdString();
   const QByteArray output = ReadBytes(modelFolder + QStringLiteral("/pemla_outputexit.prg"));
-  EXPECT_TRUE(output.contains("if @isobject(\"EXP\") = 1 then\r\n  %outputserieslist=%outputserieslist+\" EXP\"\r\nendif"))
+  EXPECT_TRUE(output.contains(
+      "if @isobject(\"EXP\") = 1 then\r\n  %outputserieslist=%outputserieslist+\" EXP\"\r\nendif"))
       << output.toStdString();
 
   // A series code that is no plain identifier stops the build; no program is written.
-  for (const char* name : ZAVProgramNames) QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
+  for (const char* name : ZAVProgramNames)
+    QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
   TResourceBlock* prices = Item("3")->ResourceBlocks()->GetResourceBlock(0);
   // The user's own locator: a code he may not store would be refused before the build sees it.
   prices->SeriesLocator()->SetValuesByName(QStringLiteral("PermWrite"), QStringLiteral(",U5,"));
   prices->SnapSeriesCode(QStringLiteral("PRC\" ) shell rm"));
   InfoCenter().Clear();
   EXPECT_FALSE(model->BuildModel());
-  const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
+  const QStringList refused =
+      Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
   ASSERT_EQ(refused.size(), 1) << Failures().join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(refused.first().contains(QStringLiteral(") shell rm"))) << refused.first().toStdString();
+  EXPECT_TRUE(refused.first().contains(QStringLiteral(") shell rm")))
+      << refused.first().toStdString();
   for (const char* name : ZAVProgramNames)
     EXPECT_FALSE(QFileInfo::exists(modelFolder + QLatin1Char('/') + QLatin1String(name))) << name;
 }
@@ -451,7 +539,8 @@ TEST_F(TZAVModelTest, TheProgramsAreWrittenThroughTheModelsOwnShellAtItsFrequenc
   } cases[] = {{"1", true}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Software);
-    for (const char* name : ZAVProgramNames) QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
+    for (const char* name : ZAVProgramNames)
+      QFile::remove(modelFolder + QLatin1Char('/') + QLatin1String(name));
     SetSlot(model, ModelSlot::Software, QLatin1String(c.Software));
     TEconometricShell* shell = model->Shell();
     ASSERT_NE(shell, nullptr);
@@ -481,13 +570,18 @@ class TZAVRunTest : public TZAVModelTest {
 protected:
   void SetUp() override {
     TZAVModelTest::SetUp();
-    AddCodeTable("EquationScope", 73, {{"1", "S", "Single Series", ""}, {"3", "NV", "Nominal and Volume", ""}});
-    AddCodeTable("CointegrationMethod", 64, {{"1", "IMP", "Implicit", ""}, {"2", "RES", "Residual", ""}});
-    AddCodeTable("FunctionType", 65, {{"0", "Item", "Item", ""}, {"1", "Sum", "Sum", ""}, {"2", "Prod", "Prod", ""},
-                                      {"5", "Resid", "Resid", ""}});
+    AddCodeTable("EquationScope", 73,
+                 {{"1", "S", "Single Series", ""}, {"3", "NV", "Nominal and Volume", ""}});
+    AddCodeTable("CointegrationMethod", 64,
+                 {{"1", "IMP", "Implicit", ""}, {"2", "RES", "Residual", ""}});
+    AddCodeTable("FunctionType", 65,
+                 {{"0", "Item", "Item", ""},
+                  {"1", "Sum", "Sum", ""},
+                  {"2", "Prod", "Prod", ""},
+                  {"5", "Resid", "Resid", ""}});
     // The items carry the codes of their series in the resource, as the model names them.
-    for (const auto& [id, code] : {std::pair{"1", "EXP"}, std::pair{"2", "EMP"}, std::pair{"3", "PRC"},
-                                   std::pair{"4", "IMP"}})
+    for (const auto& [id, code] : {std::pair{"1", "EXP"}, std::pair{"2", "EMP"},
+                                   std::pair{"3", "PRC"}, std::pair{"4", "IMP"}})
       if (TRecord* record = Items->Records()->GetByID(QLatin1String(id))) {
         record->SetValuesByName(QStringLiteral("Code"), QLatin1String(code));
         if (TDataItem* item = Item(id)) SetSlot(item, QStringLiteral("Code"), QLatin1String(code));
@@ -505,12 +599,15 @@ protected:
     if (AOutput) SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
     SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
     SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
-    auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+    auto* identity =
+        dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
     if (!identity) return nullptr;
     Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
     SetSlot(model, ModelSlot::Links, QStringLiteral("5"));
     const QString forecast = HomePath() + QStringLiteral("/forecast.csv");
-    WriteTemplate(forecast, "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
+    WriteTemplate(
+        forecast,
+        "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n");
     WriteTemplate(Slot(model, ModelSlot::TemplateFile),
                   "include pemla_workfile.prg\r\nread(t=dat) \"" + forecast.toUtf8() +
                       "\" 1\r\ninclude pemla_outputexit.prg\r\n");
@@ -519,8 +616,10 @@ protected:
   // The identity EXP = IMP (link 5) and the estimated equation PRC = EXP (link 6); the equations
   // are set only where both links could be made.
   std::pair<TEquationLink*, TEquationLink*> MakeIdentityAndEstimated() {
-    auto* identity = dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
-    auto* estimated = dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
+    auto* identity =
+        dynamic_cast<TEquationLink*>(MakeLink("5", "Exports", "1", QString(), QString(), "1"));
+    auto* estimated =
+        dynamic_cast<TEquationLink*>(MakeLink("6", "Prices", "3", QString(), QString(), "1"));
     if (!identity || !estimated) return {identity, estimated};
     Outside->Send(msgEquationCommand, identity, 0, 0, nullptr, QStringLiteral("EXP = IMP"));
     Outside->Send(msgEquationCommand, estimated, 0, 0, nullptr, QStringLiteral("PRC = EXP"));
@@ -535,7 +634,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   ASSERT_NE(model, nullptr);
   // The output file takes the name of the output resource's edition.
   SetSlot(model, ModelSlot::OutputResource, QStringLiteral("9"));
-  EXPECT_TRUE(Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/2_data/2012-M06=ifo.csv")));
+  EXPECT_TRUE(
+      Slot(model, ModelSlot::DataOutputFile).endsWith(QStringLiteral("/2_data/2012-M06=ifo.csv")));
   SetSlot(ModelManager, ModelManagerSlot::ActiveModelClass, QStringLiteral("2"));
   SetSlot(ModelManager, QStringLiteral("Program File1"), QStringLiteral(PEMLA_EVIEWS_STANDIN));
   const auto [identity, estimated] = MakeIdentityAndEstimated();
@@ -543,7 +643,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   ASSERT_NE(estimated, nullptr);
   EXPECT_EQ(identity->TargetID() + QLatin1Char('|') + estimated->TargetID(), QStringLiteral("1|3"));
   SetSlot(model, ModelSlot::Links, QStringLiteral("5,6"));
-  EXPECT_EQ(model->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("3")}));
+  EXPECT_EQ(model->ItemIDs(),
+            (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("3")}));
 
   // The master program reads the forecast that the model's equations stand for here.
   WriteTemplate(Slot(model, ModelSlot::TemplateFile),
@@ -555,7 +656,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   ASSERT_TRUE(QFile::link(resourceFolder, main + QStringLiteral("/2_data")));
   WriteTemplate(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/forecast.csv"),
                 "EXP_0,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54\r\n"
-                "PRC_0,110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,121,121,121,121,121\r\n");
+                "PRC_0,110,110,110,110,110,110,110,110,110,110,110,110,121,121,121,121,121,121,121,"
+                "121,121,121,121,121\r\n");
   // The project holds the input before the run, whose own loading queues behind it.
   Send(model, msgLoadInputData);
   InfoCenter().Clear();
@@ -566,9 +668,11 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
   EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_zav.dbl"))
                   .contains("\r\n:" + estimated->EquationName().toUtf8() + "\r\n"));
-  EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_lsequations.prg")).contains(estimated->SourceCode().toUtf8()));
-  EXPECT_TRUE(QFileInfo::exists(modelFolder + QLatin1Char('/') + Slot(model, QStringLiteral("DefCode")) + QLatin1Char('-') +
-                                Slot(Active(), ProjectSlot::SlotForecastLine) + QStringLiteral(".wf1")));
+  EXPECT_TRUE(ReadBytes(modelFolder + QStringLiteral("/pemla_lsequations.prg"))
+                  .contains(estimated->SourceCode().toUtf8()));
+  EXPECT_TRUE(QFileInfo::exists(
+      modelFolder + QLatin1Char('/') + Slot(model, QStringLiteral("DefCode")) + QLatin1Char('-') +
+      Slot(Active(), ProjectSlot::SlotForecastLine) + QStringLiteral(".wf1")));
   // The program wrote the output series under the model's output codes, one a line.
   const QByteArray output = ReadBytes(Slot(model, ModelSlot::DataOutputFile));
   EXPECT_TRUE(output.contains("\r\nEXP_0,31,32,33,")) << output.toStdString();
@@ -578,7 +682,8 @@ TEST_F(TZAVRunTest, ARunWritesTheProgramsRunsThemAndTheItemsShowTheOutput) {
   // prices are an index on the project's year 2011.
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyQuarter, 3), "2011-Q1").Value(), 31);
   EXPECT_EQ(Cell(Series("1", SeriesTypeNominal, 0, FrequencyQuarter, 3), "2011-Q2").Value(), 32);
-  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyQuarter, 3), "2012-Q2").Value(), 1);
+  EXPECT_DOUBLE_EQ(Cell(Series("3", SeriesTypePrice, 1, FrequencyQuarter, 3), "2012-Q2").Value(),
+                   1);
 }
 
 TEST_F(TZAVRunTest, AFreshModelsFirstRunReadsTheResultsFromItsOwnDataFolder) {
@@ -628,7 +733,8 @@ TEST_F(TZAVRunTest, TheLinksOutliveARestartAndARunWithoutOutputSeriesKeepsTheRes
     QStringList codes;
     const TResourceBlockList* blocks = Item(AItem)->ResourceBlocks();
     for (int i = 0; i < blocks->Count(); ++i)
-      if (const TResourceBlock* block = blocks->GetResourceBlock(i); block && block->ResourceID() == QLatin1String("9"))
+      if (const TResourceBlock* block = blocks->GetResourceBlock(i);
+          block && block->ResourceID() == QLatin1String("9"))
         codes << block->SeriesCode() + QLatin1Char('|') + QString::number(block->SeriesTypeID());
     return codes;
   };
@@ -644,7 +750,8 @@ TEST_F(TZAVRunTest, TheLinksOutliveARestartAndARunWithoutOutputSeriesKeepsTheRes
     EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ItemID")), QStringLiteral("1"));
   }
   // As after a restart: the items build their blocks from their own settings.
-  for (const QString& id : model->ItemIDs()) Send(Item(id.toLatin1().constData()), msgRebuildResourceBlocks);
+  for (const QString& id : model->ItemIDs())
+    Send(Item(id.toLatin1().constData()), msgRebuildResourceBlocks);
   EXPECT_EQ(codesOf("1"), linked);
   EXPECT_TRUE(model->GatherPrograms().OutputCodes.contains(QStringLiteral("EXP_0")));
   // Linking again asks nothing and leaves no locator behind.
@@ -665,9 +772,10 @@ TEST_F(TZAVRunTest, TheLinksOutliveARestartAndARunWithoutOutputSeriesKeepsTheRes
   SetSlot(model, ModelSlot::Links, QString());
   InfoCenter().Clear();
   Send(model, msgRunModel);
-  EXPECT_EQ(Failures(), QStringList{QStringLiteral("Output Resource|No item of the model has a series of the output "
-                                                   "resource: the model is not run and the results file stays. Link "
-                                                   "Resources first.")});
+  EXPECT_EQ(Failures(), QStringList{QStringLiteral(
+                            "Output Resource|No item of the model has a series of the output "
+                            "resource: the model is not run and the results file stays. Link "
+                            "Resources first.")});
   EXPECT_EQ(ReadBytes(results), written);
 }
 
@@ -680,9 +788,12 @@ struct TZAVExecuteAllCase {
   const char* Failure; // "argument|text"; empty: the run goes through
 };
 
-void PrintTo(const TZAVExecuteAllCase& ACase, std::ostream* AStream) { *AStream << ACase.What; }
+void PrintTo(const TZAVExecuteAllCase& ACase, std::ostream* AStream) {
+  *AStream << ACase.What;
+}
 
-class TZAVExecuteAllTest : public TZAVRunTest, public testing::WithParamInterface<TZAVExecuteAllCase> {};
+class TZAVExecuteAllTest : public TZAVRunTest,
+                           public testing::WithParamInterface<TZAVExecuteAllCase> {};
 
 TEST_P(TZAVExecuteAllTest, ExecuteAllStopsAtTheStepThatMissesItsInput) {
   const TZAVExecuteAllCase& c = GetParam();
@@ -702,17 +813,23 @@ TEST_P(TZAVExecuteAllTest, ExecuteAllStopsAtTheStepThatMissesItsInput) {
   }
   EXPECT_EQ(Failures(), QStringList{QLatin1String(c.Failure)});
   EXPECT_EQ(ReadBytes(results), QByteArray("earlier\r\n"));
-  EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFolder) + QStringLiteral("/pemla_outputexit.prg")));
+  EXPECT_FALSE(QFileInfo::exists(Slot(model, ModelSlot::ModelFolder) +
+                                 QStringLiteral("/pemla_outputexit.prg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TZAVExecuteAllTest,
-    testing::Values(TZAVExecuteAllCase{"NoInputResource", false, true, "|Missing input resource: unable to build data file."},
-                    TZAVExecuteAllCase{"NoOutputResource", true, false,
-                                       "Output Resource|No item of the model has a series of the output resource: the "
-                                       "model is not run and the results file stays. Link Resources first."},
-                    TZAVExecuteAllCase{"FullInputs", true, true, ""}),
-    [](const testing::TestParamInfo<TZAVExecuteAllCase>& AInfo) { return std::string(AInfo.param.What); });
+    testing::Values(
+        TZAVExecuteAllCase{"NoInputResource", false, true,
+                           "|Missing input resource: unable to build data file."},
+        TZAVExecuteAllCase{
+            "NoOutputResource", true, false,
+            "Output Resource|No item of the model has a series of the output resource: the "
+            "model is not run and the results file stays. Link Resources first."},
+        TZAVExecuteAllCase{"FullInputs", true, true, ""}),
+    [](const testing::TestParamInfo<TZAVExecuteAllCase>& AInfo) {
+      return std::string(AInfo.param.What);
+    });
 
 TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsItemAndLink) {
   TZAVModel* model = MakeZAV({Setting(ModelSlot::Software, QStringLiteral("1"))});
@@ -727,9 +844,11 @@ TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsIt
   ASSERT_TRUE(model->CreateModelFolders(error)) << error.toStdString();
   const QString modelFolder = Slot(model, ModelSlot::ModelFolder);
   QStringList written{Slot(model, ModelSlot::ModelFile)};
-  for (const char* name : ZAVProgramNames) written << modelFolder + QLatin1Char('/') + QLatin1String(name);
+  for (const char* name : ZAVProgramNames)
+    written << modelFolder + QLatin1Char('/') + QLatin1String(name);
   ASSERT_TRUE(model->BuildModel());
-  for (const QString& file : written) ASSERT_TRUE(QFile::remove(file)) << file.toStdString();
+  for (const QString& file : written)
+    ASSERT_TRUE(QFile::remove(file)) << file.toStdString();
 
   TRecord* imports = Items->Records()->GetByID(QStringLiteral("4"));
   TRecord* prices = Items->Records()->GetByID(QStringLiteral("3"));
@@ -762,12 +881,14 @@ TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsIt
     ASSERT_NE(block->SeriesCode(), saved);
     InfoCenter().Clear();
     EXPECT_FALSE(model->BuildModel());
-    const QStringList refused = Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
+    const QStringList refused =
+        Failures().filter(QStringLiteral("|Invalid code or path in a model program."));
     ASSERT_FALSE(refused.isEmpty()) << Failures().join(QLatin1Char('\n')).toStdString();
     const QString told = refused.join(QLatin1Char('\n'));
     EXPECT_TRUE(told.contains(QStringLiteral("item ") + c.Item->Caption())) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("link ") + c.Link->Caption())) << told.toStdString();
-    for (const QString& file : written) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const QString& file : written)
+      EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
     c.Item->SetValuesByName(QStringLiteral("Code"), saved);
     block->UpdateSeriesCode();
   }
@@ -775,9 +896,11 @@ TEST_F(TZAVRunTest, ASeriesCodeThatIsNoPlainIdentifierStopsTheBuildAndNamesItsIt
   SetSlot(estimated, EquationSlot::ParameterVectorName, QStringLiteral("C\nshell rm"));
   InfoCenter().Clear();
   EXPECT_FALSE(model->BuildModel());
-  EXPECT_EQ(Failures().filter(QStringLiteral("|Invalid code or path in a model program.")).size(), 1)
+  EXPECT_EQ(Failures().filter(QStringLiteral("|Invalid code or path in a model program.")).size(),
+            1)
       << Failures().join(QLatin1Char('\n')).toStdString();
-  for (const QString& file : written) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+  for (const QString& file : written)
+    EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
   SetSlot(estimated, EquationSlot::ParameterVectorName, QStringLiteral("C"));
   EXPECT_TRUE(model->BuildModel());
 }
@@ -812,7 +935,9 @@ TEST_F(TZAVModelTest, TheDataFileAndProgramsStayBelowTheProjectsModelFolder) {
         << Failures().join(QLatin1Char('\n')).toStdString();
   }
   QStringList outside;
-  for (QDirIterator it(escaped, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+  for (QDirIterator it(escaped, QDir::AllEntries | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
     outside << it.next().mid(escaped.size() + 1);
   outside.sort();
   EXPECT_EQ(outside, (QStringList{QStringLiteral("1_model"), QStringLiteral("2_data")}));

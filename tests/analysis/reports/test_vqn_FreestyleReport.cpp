@@ -35,13 +35,16 @@ struct TPeerBook {
   QStringList Sheets;
   QJsonObject Cells;
   explicit TPeerBook(const QString& AFile) {
-    const QJsonObject root = QJsonDocument::fromJson(RunTemplatePeer(QStringLiteral("dump"), AFile)).object();
+    const QJsonObject root =
+        QJsonDocument::fromJson(RunTemplatePeer(QStringLiteral("dump"), AFile)).object();
     for (const QJsonValue& name : root.value(QStringLiteral("sheets")).toArray())
       Sheets << name.toString();
     Cells = root.value(QStringLiteral("cells")).toObject();
   }
   QJsonObject Cell(const char* AKey) const { return Cells.value(QLatin1String(AKey)).toObject(); }
-  QString Formula(const char* AKey) const { return Cell(AKey).value(QStringLiteral("f")).toString(); }
+  QString Formula(const char* AKey) const {
+    return Cell(AKey).value(QStringLiteral("f")).toString();
+  }
   QJsonValue Value(const char* AKey) const { return Cell(AKey).value(QStringLiteral("v")); }
   // The kind of a constant cell: "s" text, "n" number (from xlrd for XLS, openpyxl for XLSX).
   QString Kind(const char* AKey) const {
@@ -55,7 +58,8 @@ class TFreestyleReportTest : public TReportFixture {
 protected:
   // The monthly library with one more item whose name reads like a formula.
   void LoadLibrary() {
-    DefineItem("6", "=1+1", "1", "0", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineItem("6", "=1+1", "1", "0",
+               Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
     DefineTheme("5", "Odd", QStringLiteral("6"));
     BuildMonthlyLibrary({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5")});
     Outside->Send(msgLoadResources, OpenMonthlyProject(), -1, -1);
@@ -66,7 +70,8 @@ protected:
     return report;
   }
   // The report writes from a template that the independent writer made.
-  QString UseTemplate(TFreestyleReport* AReport, const QString& AFolder, const QString& AExtension) {
+  QString UseTemplate(TFreestyleReport* AReport, const QString& AFolder,
+                      const QString& AExtension) {
     Frame(AReport, AFolder, QString());
     Set(AReport, ReportSlot::FileName, QStringLiteral("Report.") + AExtension);
     Set(AReport, ReportSlot::TemplateFileName, QStringLiteral("Template.") + AExtension);
@@ -79,8 +84,9 @@ protected:
     return templateFile;
   }
   // An entry at the end with the block slots given.
-  TFreestyleReportSlotBlock* AddEntry(TFreestyleReport* AReport,
-                                      std::initializer_list<std::pair<const QString&, QString>> ASlots) {
+  TFreestyleReportSlotBlock*
+  AddEntry(TFreestyleReport* AReport,
+           std::initializer_list<std::pair<const QString&, QString>> ASlots) {
     Send(AReport, msgAddSlotBlock, -1);
     TFreestyleReportSlotBlockList* entries = AReport->Entries();
     TFreestyleReportSlotBlock* block = entries->Entry(int(entries->Count()) - 1);
@@ -103,7 +109,8 @@ protected:
   }
   // -1: the item's default series type.
   TSeriesCell YearCell(const char* AItem, const char* AYear, int ASeriesType = -1) const {
-    const int seriesType = ASeriesType < 0 ? Item(AItem)->ItemTimeData()->DefSeriesType() : ASeriesType;
+    const int seriesType =
+        ASeriesType < 0 ? Item(AItem)->ItemTimeData()->DefSeriesType() : ASeriesType;
     return Cell(Series(AItem, seriesType, DisplayTypeAbs, FrequencyYear), AYear);
   }
 };
@@ -122,12 +129,15 @@ TEST_F(TFreestyleReportTest, EntryCaptionsNameTheAgentAndWhetherItIsLoaded) {
     QString AgentText;
   } cases[] = {
       {Identity("1"), kind + QStringLiteral("Exports"), kind + QStringLiteral("Exports")},
-      {unloaded, QStringLiteral("Inactive: ") + kind + QStringLiteral("Imports"), kind + QStringLiteral("Imports")},
-      {unknown, QStringLiteral("Unknown Data Agent"), QStringLiteral("Unknown Data Agent:") + unknown},
+      {unloaded, QStringLiteral("Inactive: ") + kind + QStringLiteral("Imports"),
+       kind + QStringLiteral("Imports")},
+      {unknown, QStringLiteral("Unknown Data Agent"),
+       QStringLiteral("Unknown Data Agent:") + unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Identity.toStdString());
-    TFreestyleReportSlotBlock* entry = AddEntry(report, {{EntryType, QStringLiteral("1")}, {DataAgent, c.Identity}});
+    TFreestyleReportSlotBlock* entry =
+        AddEntry(report, {{EntryType, QStringLiteral("1")}, {DataAgent, c.Identity}});
     EXPECT_EQ(entry->GetSlotByName(BlockCaption)->Value(), c.Caption);
     EXPECT_EQ(report->SlotValueToText(entry->GetSlotByName(DataAgent)), c.AgentText);
   }
@@ -143,11 +153,16 @@ TEST_F(TFreestyleReportTest, EntriesGoIntoACopyOfAnXLSXTemplateThatKeepsEverythi
   Set(report, ReportSlot::MetadataName, QStringLiteral("1"));
   // Years along rows from B1, B2, B3 and B10 of "Data"; the name leads every line.
   AddEntry(report, {{EntryType, "3"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "1"}});
-  AddEntry(report, {{DataAgent, Identity("1")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
+  AddEntry(
+      report,
+      {{DataAgent, Identity("1")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
   AddEntry(report, {{EntryType, "4"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "3"}});
-  AddEntry(report, {{DataAgent, Identity("6")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "10"}});
+  AddEntry(
+      report,
+      {{DataAgent, Identity("6")}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "10"}});
   // A loaded agent is missing: that entry is skipped, the others are written.
-  AddEntry(report, {{DataAgent, QStringLiteral("TDataItem.99")}, {Sheet, "Data"}, {Col, "H"}, {Row, "1"}});
+  AddEntry(report,
+           {{DataAgent, QStringLiteral("TDataItem.99")}, {Sheet, "Data"}, {Col, "H"}, {Row, "1"}});
   Send(report, msgRunAgent);
 
   const QString written = folder + QStringLiteral("/Report.xlsx");
@@ -197,7 +212,8 @@ TEST_F(TFreestyleReportTest, AWriteWithoutEntriesSaysSoAndKeepsTheEarlierReport)
   QFile::remove(written);
   AddEntry(report, {{EntryType, "3"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "1"}});
   Send(report, msgRunAgent);
-  EXPECT_NE(FindNotice(itDone, written), nullptr) << Notices().join(QLatin1Char('\n')).toStdString();
+  EXPECT_NE(FindNotice(itDone, written), nullptr)
+      << Notices().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(QFileInfo::exists(written));
 }
 
@@ -219,8 +235,8 @@ TEST_F(TFreestyleReportTest, SingleFileSpoolingPutsOneSheetPerItemInFrontOfTheTe
 
     const QString written = folder + QStringLiteral("/Report.") + QLatin1String(extension);
     const TPeerBook book(written);
-    EXPECT_EQ(book.Sheets, (QStringList{QStringLiteral("ID2"), QStringLiteral("ID1"), QStringLiteral("Data"),
-                                        QStringLiteral("Notes")}));
+    EXPECT_EQ(book.Sheets, (QStringList{QStringLiteral("ID2"), QStringLiteral("ID1"),
+                                        QStringLiteral("Data"), QStringLiteral("Notes")}));
     ExpectWritten(book, "ID1!B2", YearCell("1", "2011"));
     ExpectWritten(book, "ID2!B2", YearCell("2", "2011"));
     EXPECT_EQ(book.Formula("Data!B4"), QStringLiteral("=B2*2"));
@@ -228,11 +244,12 @@ TEST_F(TFreestyleReportTest, SingleFileSpoolingPutsOneSheetPerItemInFrontOfTheTe
     EXPECT_EQ(book.Formula("Notes!B1"), QStringLiteral("=Data!B2+1"));
     EXPECT_TRUE(book.Cell("Data!A8").value(QStringLiteral("bold")).toBool());
     // Only an XLS file goes through the engine, and the report says so.
-    EXPECT_EQ(Notices().contains(
-                  QStringLiteral("The spreadsheet engine converted the XLS report file, so that its "
-                                 "formulas and formats are kept.|") +
-                  written),
-              QLatin1String(extension) == QLatin1String("xls"))
+    EXPECT_EQ(
+        Notices().contains(
+            QStringLiteral("The spreadsheet engine converted the XLS report file, so that its "
+                           "formulas and formats are kept.|") +
+            written),
+        QLatin1String(extension) == QLatin1String("xls"))
         << Notices().join(QLatin1Char('\n')).toStdString();
   }
 }
@@ -250,7 +267,8 @@ TEST_F(TFreestyleReportTest, SpoolingWithoutSingleFileWritesOneWorkbookPerItemFr
   Send(report, msgRunAgent);
   ASSERT_EQ(FilesIn(folder), (QStringList{QStringLiteral("Report-Employment (ID2).xlsx"),
                                           QStringLiteral("Report-Exports (ID1).xlsx")}));
-  for (const auto& [file, item] : {std::pair{"Report-Exports (ID1).xlsx", "1"}, std::pair{"Report-Employment (ID2).xlsx", "2"}}) {
+  for (const auto& [file, item] : {std::pair{"Report-Exports (ID1).xlsx", "1"},
+                                   std::pair{"Report-Employment (ID2).xlsx", "2"}}) {
     SCOPED_TRACE(file);
     const TPeerBook book(folder + QLatin1Char('/') + QLatin1String(file));
     EXPECT_EQ(book.Sheets, (QStringList{QStringLiteral("Data"), QStringLiteral("Notes")}));
@@ -273,19 +291,23 @@ TEST_F(TFreestyleReportTest, AFrequencyLineWritesYearsThenHalfYearsOnOneLine) {
   ASSERT_NE(halves, nullptr);
   const char* yearCodes[] = {"2001", "2002", "2003"};
   const char* halfCodes[] = {"2001-H1", "2001-H2", "2002-H1", "2002-H2", "2003-H1", "2003-H2"};
-  for (int i = 0; i < 3; ++i) Cell(years, yearCodes[i]).SetValue(100 + i);
-  for (int i = 0; i < 6; ++i) Cell(halves, halfCodes[i]).SetValue(50 + i);
+  for (int i = 0; i < 3; ++i)
+    Cell(years, yearCodes[i]).SetValue(100 + i);
+  for (int i = 0; i < 6; ++i)
+    Cell(halves, halfCodes[i]).SetValue(50 + i);
   // The report's own orientation: along the row.
-  TFreestyleReportSlotBlock* entry =
-      AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "Data"}, {Col, "B"}, {Row, "2"}});
+  TFreestyleReportSlotBlock* entry = AddEntry(
+      report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "Data"}, {Col, "B"}, {Row, "2"}});
   EXPECT_EQ(entry->FOrientation, 1);
   Send(report, msgRunAgent);
 
   const TPeerBook book(folder + QStringLiteral("/Report.xlsx"));
   const char* yearCells[] = {"Data!B2", "Data!C2", "Data!D2"};
   const char* halfCells[] = {"Data!E2", "Data!F2", "Data!G2", "Data!H2", "Data!I2", "Data!J2"};
-  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(book.Value(yearCells[i]).toDouble(), 100 + i) << yearCells[i];
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(book.Value(halfCells[i]).toDouble(), 50 + i) << halfCells[i];
+  for (int i = 0; i < 3; ++i)
+    EXPECT_DOUBLE_EQ(book.Value(yearCells[i]).toDouble(), 100 + i) << yearCells[i];
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(book.Value(halfCells[i]).toDouble(), 50 + i) << halfCells[i];
   EXPECT_FALSE(book.Cells.contains(QStringLiteral("Data!K2")));
   EXPECT_EQ(book.Formula("Data!B4"), QStringLiteral("=B2*2"));
 }
@@ -303,12 +325,22 @@ TEST_F(TFreestyleReportTest, AnInteractiveReportReadsTheRecalculatedCellsBackStr
     Set(report, name, QStringLiteral("2015-12-31"));
   // Exports go to B2:F2; the doubled values of row 4 (B4:D4, an error, a text) come back as
   // yearly employment.
-  AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, "Data"}, {Orientation, "1"}, {Col, "B"}, {Row, "2"}});
-  TFreestyleReportSlotBlock* read = AddEntry(
-      report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "Data"},
-               {Orientation, "1"}, {Col, "B"}, {Row, "4"}});
+  AddEntry(report, {{DataAgent, Identity("1")},
+                    {Scaled, "0"},
+                    {Sheet, "Data"},
+                    {Orientation, "1"},
+                    {Col, "B"},
+                    {Row, "2"}});
+  TFreestyleReportSlotBlock* read = AddEntry(report, {{DataAgent, Identity("2")},
+                                                      {Direction, "1"},
+                                                      {Scaled, "0"},
+                                                      {Sheet, "Data"},
+                                                      {Orientation, "1"},
+                                                      {Col, "B"},
+                                                      {Row, "4"}});
   EXPECT_FALSE(read->IsWriteEntry());
-  for (const char* code : {"2013", "2014", "2015"}) YearCell("2", code).SetValue(-1);
+  for (const char* code : {"2013", "2014", "2015"})
+    YearCell("2", code).SetValue(-1);
   Send(report, msgRunAgent);
 
   ASSERT_TRUE(YearCell("1", "2011").Valid());
@@ -341,8 +373,13 @@ TEST_F(TFreestyleReportTest, AFailedRecalculationReadsNothingBack) {
   for (const QString& name : {ReportSlot::EndDate, ReportSlot::ReadEndDate})
     Set(report, name, QStringLiteral("2011-12-31"));
   // The read entry stands on the template's constant 7 in B6.
-  AddEntry(report, {{DataAgent, Identity("2")}, {Direction, "1"}, {Scaled, "0"}, {Sheet, "Data"}, {Orientation, "1"},
-                    {Col, "B"}, {Row, "6"}});
+  AddEntry(report, {{DataAgent, Identity("2")},
+                    {Direction, "1"},
+                    {Scaled, "0"},
+                    {Sheet, "Data"},
+                    {Orientation, "1"},
+                    {Col, "B"},
+                    {Row, "6"}});
   YearCell("2", "2011").SetValue(-5);
   Send(report, msgRunAgent);
   EXPECT_DOUBLE_EQ(YearCell("2", "2011").Value(), -5);
@@ -358,7 +395,8 @@ struct TSheetCase {
   bool Template;
 };
 
-class TFreestyleSheetTest : public TFreestyleReportTest, public testing::WithParamInterface<TSheetCase> {};
+class TFreestyleSheetTest : public TFreestyleReportTest,
+                            public testing::WithParamInterface<TSheetCase> {};
 
 TEST_P(TFreestyleSheetTest, EachEntryWritesOnItsOwnSheetAfterASaveAndReload) {
   LoadLibrary();
@@ -378,9 +416,17 @@ TEST_P(TFreestyleSheetTest, EachEntryWritesOnItsOwnSheetAfterASaveAndReload) {
   }
   Set(report, ReportSlot::StartDate, QStringLiteral("2011-01-01"));
   Set(report, ReportSlot::EndDate, QStringLiteral("2011-12-31"));
-  AddEntry(report, {{DataAgent, Identity("1")}, {Scaled, "0"}, {Sheet, other}, {Orientation, "1"}, {Col, "B"},
+  AddEntry(report, {{DataAgent, Identity("1")},
+                    {Scaled, "0"},
+                    {Sheet, other},
+                    {Orientation, "1"},
+                    {Col, "B"},
                     {Row, "2"}});
-  AddEntry(report, {{DataAgent, Identity("2")}, {Scaled, "0"}, {Sheet, first}, {Orientation, "1"}, {Col, "B"},
+  AddEntry(report, {{DataAgent, Identity("2")},
+                    {Scaled, "0"},
+                    {Sheet, first},
+                    {Orientation, "1"},
+                    {Col, "B"},
                     {Row, "3"}});
 
   report = dynamic_cast<TFreestyleReport*>(SaveAndReload(report));
@@ -404,10 +450,11 @@ TEST_P(TFreestyleSheetTest, EachEntryWritesOnItsOwnSheetAfterASaveAndReload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TFreestyleSheetTest,
-                         testing::Values(TSheetCase{"2", true}, TSheetCase{"2", false}, TSheetCase{"4", true},
-                                         TSheetCase{"4", false}),
+                         testing::Values(TSheetCase{"2", true}, TSheetCase{"2", false},
+                                         TSheetCase{"4", true}, TSheetCase{"4", false}),
                          [](const testing::TestParamInfo<TSheetCase>& AInfo) {
-                           return std::string(QLatin1String(AInfo.param.ClassID) == QLatin1String("2")
+                           return std::string(QLatin1String(AInfo.param.ClassID) ==
+                                                      QLatin1String("2")
                                                   ? "Freestyle"
                                                   : "FrequencyLine") +
                                   (AInfo.param.Template ? "FromTemplate" : "New");
@@ -421,7 +468,8 @@ TEST_F(TFreestyleReportTest, AFreestyleReportIsAlwaysAWorkbookAndSpoolsItemsOnly
   EXPECT_FALSE(report->IsValidSlotRecord(fileType, types->GetByID(QStringLiteral("1"))));
   EXPECT_TRUE(report->IsValidSlotRecord(fileType, types->GetByID(QStringLiteral("3"))));
   EXPECT_FALSE(report->IsExcelFileType());
-  EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::DefaultFrequency)->DataType(), sviSlotDataType_SelectList);
+  EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::DefaultFrequency)->DataType(),
+            sviSlotDataType_SelectList);
   const struct {
     const char* Spooling;
     const char* SingleFile;

@@ -244,7 +244,8 @@ TEST_F(TReportWindowTest, TheFreestyleWindowTakesDataAgentsAsEntries) {
   TFreestyleReportSlotBlockList* entries = report->Entries();
   ASSERT_EQ(entries->Count(), 1);
   EXPECT_EQ(entries->Entry(0)->FAgentID, Item("1")->Identity());
-  const QString caption = QLatin1Char('[') + Item("1")->ClassCaption() + QStringLiteral("] Exports");
+  const QString caption =
+      QLatin1Char('[') + Item("1")->ClassCaption() + QStringLiteral("] Exports");
   EXPECT_EQ(entries->Entry(0)->GetSlotByName(FreestyleSlot::BlockCaption)->Value(), caption);
 
   // Without spooling the chart draws a block per entry, and a drop on a block inserts before it.

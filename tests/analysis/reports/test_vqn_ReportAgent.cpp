@@ -232,7 +232,8 @@ TEST_F(TReportAgentTest, SavedNamesAndTypesSurviveAReloadWithoutAutoLocation) {
     report = SaveAndReload(report);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::Folder)->Value(), folder);
-    EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::FileName)->Value(), QLatin1String(c.FileName));
+    EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::FileName)->Value(),
+              QLatin1String(c.FileName));
     EXPECT_EQ(report->Slots()->GetSlotByName(ReportSlot::File)->Value(),
               folder + QLatin1Char('/') + QLatin1String(c.FileName));
     EXPECT_EQ(report->FileTypeID(), c.FileType);
@@ -289,8 +290,9 @@ TEST_F(TReportAgentTest, AFailedTemplateCopyKeepsTheReportWrittenEarlier) {
     Send(report, msgRunAgent);
     EXPECT_EQ(ReadAll(written), before);
     EXPECT_EQ(FilesIn(folder), QStringList{QStringLiteral("Report.xlsx")});
-    EXPECT_TRUE(Notices().contains(QStringLiteral("Unable to create report file from template.|Template file: ") +
-                                   templateFile))
+    EXPECT_TRUE(Notices().contains(
+        QStringLiteral("Unable to create report file from template.|Template file: ") +
+        templateFile))
         << Notices().join(QLatin1Char('\n')).toStdString();
     QDir().rmdir(templateFile);
   }
@@ -324,9 +326,10 @@ TEST_F(TReportAgentTest, OnlyAFileOfTheCurrentStampIsReused) {
     Send(report, msgWriteReport, 0, QStringLiteral("17"));
     EXPECT_EQ(report->WorkFile(), folder + QLatin1Char('/') + QLatin1String(c.Written));
   }
-  EXPECT_EQ(FilesIn(folder), (QStringList{QStringLiteral("Older-Exports (ID17)=2024-04-30.xlsx"),
-                                          QStringLiteral("Report-Exports (ID17)=2024-05-01.xlsx"),
-                                          QStringLiteral("Report-Exports (ID17)=2024-05-02.xlsx")}));
+  EXPECT_EQ(FilesIn(folder),
+            (QStringList{QStringLiteral("Older-Exports (ID17)=2024-04-30.xlsx"),
+                         QStringLiteral("Report-Exports (ID17)=2024-05-01.xlsx"),
+                         QStringLiteral("Report-Exports (ID17)=2024-05-02.xlsx")}));
   // A stamp of the day matches also under another name.
   QFile::rename(folder + QStringLiteral("/Report-Exports (ID17)=2024-05-02.xlsx"),
                 folder + QStringLiteral("/Kept-Exports (ID17)=2024-05-02.xlsx"));
@@ -359,9 +362,10 @@ TEST_F(TReportAgentTest, AReportOfAnotherUserWritesOnlyIntoTheReportFolders) {
     for (const qint32 message : {msgRunAgent, msgWriteReport}) {
       Send(report, message);
       EXPECT_EQ(QFileInfo::exists(c.Folder + QStringLiteral("/Table.csv")), c.Written);
-      EXPECT_EQ(Notices().contains(QStringLiteral("The report of another user may write only into the report "
-                                                   "folders.|") +
-                                   c.Folder),
+      EXPECT_EQ(Notices().contains(
+                    QStringLiteral("The report of another user may write only into the report "
+                                   "folders.|") +
+                    c.Folder),
                 !c.Written)
           << Notices().join(QLatin1Char('\n')).toStdString();
     }

@@ -126,8 +126,8 @@ TEST_F(TTabularReportTest, AWorkbookInRowsHoldsTheCellsOfTheWorkbookInColumns) {
   // the one in columns is always held whole first. Both hold the same cells, mirrored.
   TReportAgent* report = Tabular(QStringLiteral("1,3"));
   ASSERT_NE(report, nullptr);
-  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataItemID, ReportSlot::MetadataDisplayType,
-                    ReportSlot::MetadataScale});
+  Metadata(report, {ReportSlot::MetadataName, ReportSlot::MetadataItemID,
+                    ReportSlot::MetadataDisplayType, ReportSlot::MetadataScale});
   Set(report, ReportSlot::DefaultFrequency, QStringLiteral("0,2"));
   Set(report, ReportSlot::DefaultDisplayType, QStringLiteral("0,1"));
   Set(report, ReportSlot::DefaultSeriesType, QStringLiteral("1,3"));
@@ -234,7 +234,8 @@ TEST_F(TTabularReportTest, CSVLinesAreWrittenAsTheTextTableWritesThem) {
   }
 }
 
-TEST_F(TTabularReportTest, CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252OrElseUTF8) {
+TEST_F(TTabularReportTest,
+       CSVEntriesWithABlankOrTheDelimiterAreQuotedAndTextIsWindows1252OrElseUTF8) {
   LoadMonthlyProject();
   Set(Item("1"), QStringLiteral("TimeData Scaling Factor"), QStringLiteral("1000"));
   TReportAgent* report = MakeReport();
@@ -310,7 +311,8 @@ TEST_F(TTabularReportTest, CSVNumbersReadAsTheTextTablesEntries) {
       QString expected = FormatFloatGeneral(scale, 15, 0, point) + QLatin1Char(';');
       for (const double value : quarters)
         expected += FormatFloatGeneral(value / scale, 15, 0, point) + QLatin1Char(';');
-      EXPECT_EQ(ReadAll(OutFolder() + QStringLiteral("/Table.csv")), (expected + QStringLiteral("\r\n")).toLatin1());
+      EXPECT_EQ(ReadAll(OutFolder() + QStringLiteral("/Table.csv")),
+                (expected + QStringLiteral("\r\n")).toLatin1());
     }
   }
 }
@@ -357,7 +359,8 @@ TEST_F(TTabularReportTest, AWriteThatLacksAnInputSaysWhatIsMissingAndWritesNothi
       InfoCenter().ClearInfos(nullptr, -1);
       Send(report, msgRunAgent);
       if (c.Missing.isEmpty()) {
-        EXPECT_NE(FindNotice(itDone, file), nullptr) << InfoTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_NE(FindNotice(itDone, file), nullptr)
+            << InfoTexts().join(QLatin1Char('\n')).toStdString();
         EXPECT_NE(ReadAll(file), earlier);
       } else {
         const TInfo* skipped = FindNotice(itSkipped, c.Missing);

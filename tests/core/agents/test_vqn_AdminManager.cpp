@@ -141,7 +141,8 @@ TEST_F(AdminManagerTest, LifeCycleKeepsTheVisibleAgentsInTheRegistry) {
             QStringLiteral("Gizmo Two"));
   // The "Name" its window shows is the new one too, not the one the agent was made with.
   ASSERT_NE(gizmo->Slots()->GetSlotByName(QStringLiteral("Name")), nullptr);
-  EXPECT_EQ(gizmo->Slots()->GetSlotByName(QStringLiteral("Name"))->Value(), QStringLiteral("Gizmo Two"));
+  EXPECT_EQ(gizmo->Slots()->GetSlotByName(QStringLiteral("Name"))->Value(),
+            QStringLiteral("Gizmo Two"));
   EXPECT_EQ(IniFileOf(manager), QByteArray("<sn>Visible Agents</sn><si>0</si><sv>5-1</sv>\r\n"));
 
   const int consolidations = manager->Consolidations;

@@ -324,8 +324,9 @@ TEST_F(AgentManagerTest, EraseRemovesTheAgentAndItsRecordAndTellsEveryAgent) {
     Dialog.Answers = {{drFirst, QString(), -1}, {answer, QString(), -1}};
     Send(manager, msgEraseAgent);
     EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Confirmation"));
-    EXPECT_EQ(Dialog.Last().Text, QStringList{QStringLiteral(
-                                      "Destroy Widget \"Alpha\" and delete its local metadata definition?")});
+    EXPECT_EQ(Dialog.Last().Text,
+              QStringList{QStringLiteral(
+                  "Destroy Widget \"Alpha\" and delete its local metadata definition?")});
   }
   EXPECT_EQ(Names(manager->Agents()), (QStringList{"Alpha", "Beta", "Gamma"}));
   EXPECT_TRUE(Widgets()->Erased.isEmpty());

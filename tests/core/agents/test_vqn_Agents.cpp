@@ -127,9 +127,10 @@ TEST(AgentClassRegistry, AnswersClassQuestionsAndMakesAgents) {
   const struct {
     const char* Name;
     const TAgentClass* Class;
-  } names[] = {{"tprobeagent", probe}, {"OTHERPROBE", other}, {"ProbeAgen", nullptr},
+  } names[] = {{"tprobeagent", probe},    {"OTHERPROBE", other},  {"ProbeAgen", nullptr},
                {"TProbeAgentX", nullptr}, {"robeAgent", nullptr}, {"T", nullptr}};
-  for (const auto& n : names) EXPECT_EQ(AgentClasses().Find(QLatin1String(n.Name)), n.Class) << n.Name;
+  for (const auto& n : names)
+    EXPECT_EQ(AgentClasses().Find(QLatin1String(n.Name)), n.Class) << n.Name;
   EXPECT_EQ(other->Parent(), probe);
   EXPECT_TRUE(other->InheritsFrom(TAgent::StaticAgentClass()));
   EXPECT_FALSE(probe->InheritsFrom(other));
@@ -326,7 +327,7 @@ TEST_F(AgentTest, SettingsSavedUnchangedLeaveTheIniFileAsItIs) {
   const auto inode = [agent] {
     struct stat status {};
     return ::stat(QFile::encodeName(agent->IniFile()).constData(), &status) == 0 ? status.st_ino
-                                                                                  : ino_t(0);
+                                                                                 : ino_t(0);
   };
   const ino_t first = inode();
   ASSERT_NE(first, ino_t(0));
@@ -493,7 +494,8 @@ TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
     choosy.last()->EnterNetwork();
   }
   // Nobody among them may take another: nobody was asked.
-  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+  for (const TChoosyProbe* agent : choosy)
+    EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
 
   // One they may take is asked about by all, and listed by all.
   auto* counting = Make<TCountingProbe>({.IntraClassName = QStringLiteral("E")});
@@ -510,9 +512,11 @@ TEST_F(AgentTest, EnteringAgentsAskOnlyThoseThatMayTakeThem) {
   // Once it is gone from the owner, nobody is asked again.
   counting->ExitNetwork();
   Container->RemoveAgent(counting);
-  for (TChoosyProbe* agent : choosy) agent->Asked = 0;
+  for (TChoosyProbe* agent : choosy)
+    agent->Asked = 0;
   Make<TChoosyProbe>({.IntraClassName = QStringLiteral("G")})->EnterNetwork();
-  for (const TChoosyProbe* agent : choosy) EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
+  for (const TChoosyProbe* agent : choosy)
+    EXPECT_EQ(agent->Asked, 0) << agent->Identity().toStdString();
 }
 
 // Agents made together and then refreshed one after another (as a store's agents are) each find
@@ -533,10 +537,12 @@ TEST_F(AgentTest, AgentsRefreshedInARowFindThoseOfTheirClassAsListedThen) {
     for (TChoosyProbe* agent : newcomers) {
       agent->RefreshNetwork();
       const QList<TAgent*> found = agent->SubAgents()->AgentsInOrder();
-      EXPECT_EQ(std::vector<TAgent*>(found.begin(), found.end()), expected) << agent->Identity().toStdString();
+      EXPECT_EQ(std::vector<TAgent*>(found.begin(), found.end()), expected)
+          << agent->Identity().toStdString();
     }
   };
-  for (int i = 0; i < 3; ++i) addCounting();
+  for (int i = 0; i < 3; ++i)
+    addCounting();
   refreshNewcomers(3);
   addCounting();
   refreshNewcomers(2);
@@ -600,24 +606,27 @@ TEST_F(AgentTest, EnteringAgentsTellOnlyThoseThatHeedThemOrListThem) {
     watchers.last()->EnterNetwork();
   }
   // A watcher that heeds its kind is none of the others' business.
-  for (const TWatchfulProbe* watcher : watchers) EXPECT_TRUE(watcher->Heard.isEmpty());
+  for (const TWatchfulProbe* watcher : watchers)
+    EXPECT_TRUE(watcher->Heard.isEmpty());
 
   const struct {
     const char* Case;
     std::function<TAgent*()> Make;
     bool Heard;
   } cases[] = {
-      {"a class they heed", [this] { return Make<TCountingProbe>({.IntraClassName = QStringLiteral("c")}); }, true},
+      {"a class they heed",
+       [this] { return Make<TCountingProbe>({.IntraClassName = QStringLiteral("c")}); }, true},
       {"a class registered after they named it",
        [this] { return Make<TLateProbe>({.IntraClassName = QStringLiteral("l")}); }, true},
-      {"a class they do not heed", [this] { return Make<TOtherProbe>({.IntraClassName = QStringLiteral("o")}); },
-       false},
-      {"the base of the classes they heed", [this] { return Make({.IntraClassName = QStringLiteral("p")}); },
-       false},
+      {"a class they do not heed",
+       [this] { return Make<TOtherProbe>({.IntraClassName = QStringLiteral("o")}); }, false},
+      {"the base of the classes they heed",
+       [this] { return Make({.IntraClassName = QStringLiteral("p")}); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
-    for (TWatchfulProbe* watcher : watchers) watcher->Heard.clear();
+    for (TWatchfulProbe* watcher : watchers)
+      watcher->Heard.clear();
     TAgent* entering = c.Make();
     const quint64 before = TAgent::NetworkNotices();
     entering->EnterNetwork();
@@ -639,7 +648,8 @@ TEST_F(AgentTest, EnteringAgentsTellOnlyThoseThatHeedThemOrListThem) {
   };
   keeper->RefreshNetwork();
   ASSERT_TRUE(keeper->SubAgents()->ContainsAgent(stranger));
-  for (TWatchfulProbe* watcher : watchers) watcher->Heard.clear();
+  for (TWatchfulProbe* watcher : watchers)
+    watcher->Heard.clear();
   wanted = false;
   const quint64 before = TAgent::NetworkNotices();
   stranger->EnterNetwork();
@@ -689,7 +699,8 @@ TEST_F(AgentTest, AgentsEnteringInARowGatherThoseThatHeedThemOnce) {
   EXPECT_EQ(told, double(Watchers));
   // Once for the row, not once per agent.
   EXPECT_LE(gathered, 1.0);
-  for (const TWatchfulProbe* watcher : watchers) EXPECT_EQ(watcher->Heard.size(), Entering);
+  for (const TWatchfulProbe* watcher : watchers)
+    EXPECT_EQ(watcher->Heard.size(), Entering);
 
   // A watcher that comes hears of those entering after it; one that goes, of none.
   auto* late = Make<TWatchfulProbe>({.IntraClassName = QStringLiteral("late")});
@@ -699,17 +710,21 @@ TEST_F(AgentTest, AgentsEnteringInARowGatherThoseThatHeedThemOnce) {
   EXPECT_EQ(toldAfter, double(Watchers));
   EXPECT_LE(gatheredAfter, 1.0);
   EXPECT_EQ(late->Heard.size(), Entering);
-  for (const TWatchfulProbe* watcher : watchers) EXPECT_EQ(watcher->Heard.size(), 2 * Entering);
+  for (const TWatchfulProbe* watcher : watchers)
+    EXPECT_EQ(watcher->Heard.size(), 2 * Entering);
 }
 
 namespace {
 
-// Heeds probes by their IDs only, and the classes of the watchful probes; notes the IDs it hears of.
+// Heeds probes by their IDs only, and the classes of the watchful probes; notes the IDs it hears
+// of.
 class TNamingProbe : public TProbeAgent {
   PEMLA_AGENT_CLASS
 public:
   using TProbeAgent::TProbeAgent;
-  QStringList NetworkInterests() const override { return {TWatchfulProbe::StaticAgentClass()->Name()}; }
+  QStringList NetworkInterests() const override {
+    return {TWatchfulProbe::StaticAgentClass()->Name()};
+  }
   TNetworkInterestIDs NetworkInterestIDs() const override {
     return {TProbeAgent::StaticAgentClass()->Name(), Named};
   }
@@ -1144,7 +1159,8 @@ TEST_F(AgentTest, SortingByNameAsksEachCaptionOnce) {
   list.SortByName();
   EXPECT_EQ(list.AgentsInOrder(), expected);
   EXPECT_EQ(asked, 10);
-  for (TAgent* agent : expected) Container->RemoveAgent(agent);
+  for (TAgent* agent : expected)
+    Container->RemoveAgent(agent);
 }
 
 // Sorting by name orders as the collator compares the captions, letter case ignored, and keeps the
@@ -1197,18 +1213,22 @@ TEST_F(AgentTest, SortingByNameMatchesAStableSortFromAnyStart) {
       list.AddAgent(agent);
       made << agent;
     }
-    for (const int index : test.Twice) list.InsertAgent(0, made[index]);
+    for (const int index : test.Twice)
+      list.InsertAgent(0, made[index]);
     QList<TAgent*> expected = list.AgentsInOrder();
-    std::stable_sort(expected.begin(), expected.end(), [&collator](const TAgent* A, const TAgent* B) {
-      return collator.compare(A->Caption(), B->Caption()) < 0;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&collator](const TAgent* A, const TAgent* B) {
+                       return collator.compare(A->Caption(), B->Caption()) < 0;
+                     });
     list.SortByName();
     EXPECT_EQ(list.AgentsInOrder(), expected);
     // Sorted again, nothing moves; the look-ups after it find the agents where they are now.
     list.SortByName();
     EXPECT_EQ(list.AgentsInOrder(), expected);
-    for (TAgent* agent : made) EXPECT_EQ(list.IndexOfAgent(agent), expected.indexOf(agent));
-    for (TAgent* agent : made) Container->RemoveAgent(agent);
+    for (TAgent* agent : made)
+      EXPECT_EQ(list.IndexOfAgent(agent), expected.indexOf(agent));
+    for (TAgent* agent : made)
+      Container->RemoveAgent(agent);
   }
 }
 
@@ -1297,7 +1317,8 @@ TEST_F(AgentTest, AddingAgentsToALongListDoesNotWalkItPerAgent) {
   std::vector<TProbeAgent*> agents;
   const quint64 before = TAgentList::AgentsWalkedToAdd();
   for (int i = 0; i < Count; ++i) {
-    agents.push_back(MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
+    agents.push_back(
+        MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
     ASSERT_EQ(plain.AddAgent(agents.back()), i);
     ASSERT_EQ(uniform.AddAgent(agents.back()), i);
   }
@@ -1333,12 +1354,15 @@ TEST_F(AgentTest, AskingALongListWhetherItHoldsAnAgentDoesNotWalkIt) {
   TAgentList plain;
   std::vector<TProbeAgent*> agents;
   for (int i = 0; i < Count; ++i) {
-    agents.push_back(MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
+    agents.push_back(
+        MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QString::number(i)}));
     plain.AddAgent(agents.back());
   }
-  TProbeAgent* stranger = MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QStringLiteral("x")});
+  TProbeAgent* stranger =
+      MakeAgent<TProbeAgent>({.Owner = &owning, .IntraClassID = QStringLiteral("x")});
   const quint64 before = TAgentList::AgentsWalkedToFind();
-  for (const TProbeAgent* agent : agents) ASSERT_TRUE(plain.ContainsAgent(agent));
+  for (const TProbeAgent* agent : agents)
+    ASSERT_TRUE(plain.ContainsAgent(agent));
   EXPECT_FALSE(plain.ContainsAgent(stranger));
   // A walk per agent would pass millions.
   EXPECT_LE(TAgentList::AgentsWalkedToFind() - before, quint64(Count));
@@ -1349,7 +1373,8 @@ TEST_F(AgentTest, AskingALongListWhetherItHoldsAnAgentDoesNotWalkIt) {
   } changes[] = {
       {"after a sort", [&] { plain.SortByName(); }},
       {"after an insert", [&] { plain.InsertAgent(5, stranger); }},
-      {"after a second entry went", [&] {
+      {"after a second entry went",
+       [&] {
          plain.InsertAgent(9, agents[7]);
          plain.RemoveAgent(agents[7]);
        }},
@@ -1535,8 +1560,8 @@ TEST_F(AgentTest, PassportSlotsOfAnAdminManagersAgentWriteTheirRecord) {
 
 TEST_F(AgentTest, PassportVariantSlotsShowTheirOwnFieldsThroughARebuild) {
   TStoreAgent* store = MakeStore(QStringLiteral("Variants"), 43);
-  store->Store().DefineFields({"ID", "Info_DE", "Name_EN", "Code", "Name_DE", "Name_FR", "NameTag",
-                               "Info_EN", "Modified"});
+  store->Store().DefineFields(
+      {"ID", "Info_DE", "Name_EN", "Code", "Name_DE", "Name_FR", "NameTag", "Info_EN", "Modified"});
   TRecord* record = store->Store().AddRecord(
       {"7", "Über", "Alpha", "C", "", "Alphe", "T", "About", "2024-01-02 03-04-05"});
   auto* manager = Make<TProbeManager>({.IntraClassName = QStringLiteral("m")});
@@ -1650,7 +1675,8 @@ TEST_F(AgentTest, ValidityOfFolderAgentAndPlainSlots) {
 TEST_F(AgentTest, ExcelRangeFailuresAreReported) {
   class TViewer : public ISpreadsheetViewer {
   public:
-    QString Show(const QString& AFileLoc, const QString& ASheetName, const QString& ARange) override {
+    QString Show(const QString& AFileLoc, const QString& ASheetName,
+                 const QString& ARange) override {
       Calls << AFileLoc + QLatin1Char('|') + ASheetName + QLatin1Char('|') + ARange;
       return Answer;
     }
@@ -1672,11 +1698,13 @@ TEST_F(AgentTest, ExcelRangeFailuresAreReported) {
   agent->ShowExcelRange(book, QStringLiteral("S"), QStringLiteral("B2:C3"));
   viewer.Answer = QStringLiteral("Damaged");
   agent->ShowExcelRange(book, QString(), QString());
-  EXPECT_EQ(viewer.Calls, (QStringList{book + QStringLiteral("|S|B2:C3"), book + QStringLiteral("||")}));
-  EXPECT_EQ(InfoTexts(),
-            (QStringList{missing + QStringLiteral("|File not found: ") + missing,
-                         book + QStringLiteral("|Unable to access Excel as server application via OLE. "
-                                               "Check Excel installation."),
-                         missing + QStringLiteral("|File not found: ") + missing,
-                         book + QStringLiteral("|Damaged")}));
+  EXPECT_EQ(viewer.Calls,
+            (QStringList{book + QStringLiteral("|S|B2:C3"), book + QStringLiteral("||")}));
+  EXPECT_EQ(
+      InfoTexts(),
+      (QStringList{missing + QStringLiteral("|File not found: ") + missing,
+                   book + QStringLiteral("|Unable to access Excel as server application via OLE. "
+                                         "Check Excel installation."),
+                   missing + QStringLiteral("|File not found: ") + missing,
+                   book + QStringLiteral("|Damaged")}));
 }

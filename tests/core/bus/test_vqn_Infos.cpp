@@ -44,7 +44,8 @@ TEST_F(InfoCenterTest, ClearingWithoutMatchStillTellsTheHandler) {
 
 TEST_F(InfoCenterTest, LogIsBoundedAndCountsStayTrue) {
   for (int i = 0; i < TInfoCenter::MaxInfos + 2; ++i)
-    FCenter.AddInfo(nullptr, i == 0 ? itDefect : itDone, -1, QString(), QString(), QStringLiteral("n"), QString());
+    FCenter.AddInfo(nullptr, i == 0 ? itDefect : itDone, -1, QString(), QString(),
+                    QStringLiteral("n"), QString());
   EXPECT_EQ(FCenter.Count(), TInfoCenter::MaxInfos + 1);
   EXPECT_EQ(FCenter.DefectCount(), 0);
   EXPECT_EQ(FCenter.DoneCount(), TInfoCenter::MaxInfos + 1);
@@ -52,9 +53,11 @@ TEST_F(InfoCenterTest, LogIsBoundedAndCountsStayTrue) {
 }
 
 TEST_F(InfoCenterTest, ActionTextWithoutMessageRecord) {
-  const TInfo* loading = FCenter.AddInfo(nullptr, itProcess, -1, QString(), QString(), QStringLiteral("Loading"), QString());
+  const TInfo* loading = FCenter.AddInfo(nullptr, itProcess, -1, QString(), QString(),
+                                         QStringLiteral("Loading"), QString());
   EXPECT_EQ(loading->ActionText(), QStringLiteral("Loading"));
-  const TInfo* failed = FCenter.AddInfo(nullptr, itFailed, -1, QString(), QString(), QString(), QString());
+  const TInfo* failed =
+      FCenter.AddInfo(nullptr, itFailed, -1, QString(), QString(), QString(), QString());
   EXPECT_EQ(failed->ActionText(), QStringLiteral("Action failed."));
   EXPECT_FALSE(failed->HasComment());
   EXPECT_EQ(failed->TimeStamp(), FClock.Now());
@@ -111,12 +114,20 @@ TEST_F(InformerTest, OnlyFailuresAndDefectsFlagTheTaskEvenWhenIdle) {
   };
   const TCase cases[] = {
       {[](TInformer* AInformer) { AInformer->NotifyFree(QStringLiteral("x")); }, itProcess, false},
-      {[](TInformer* AInformer) { AInformer->NotifyDone(QStringLiteral("a"), QStringLiteral("x")); }, itDone, false},
-      {[](TInformer* AInformer) { AInformer->NotifySkipped(QStringLiteral("x")); }, itSkipped, false},
-      {[](TInformer* AInformer) { AInformer->NotifyFailed(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x")); },
+      {[](TInformer* AInformer) {
+         AInformer->NotifyDone(QStringLiteral("a"), QStringLiteral("x"));
+       },
+       itDone, false},
+      {[](TInformer* AInformer) { AInformer->NotifySkipped(QStringLiteral("x")); }, itSkipped,
+       false},
+      {[](TInformer* AInformer) {
+         AInformer->NotifyFailed(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x"));
+       },
        itFailed, true},
       {[](TInformer* AInformer) { AInformer->NotifyDefect(QStringLiteral("x")); }, itDefect, true},
-      {[](TInformer* AInformer) { AInformer->NotifyFailedCompact(QStringLiteral("c"), QStringLiteral("m"), QString()); },
+      {[](TInformer* AInformer) {
+         AInformer->NotifyFailedCompact(QStringLiteral("c"), QStringLiteral("m"), QString());
+       },
        itFailed, true},
   };
   for (const TCase& c : cases) {
@@ -220,7 +231,8 @@ TEST(InformerCompactText, JoinsComponentMessageAndTrouble) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Expected);
-    EXPECT_EQ(TInformer::CompactText(QLatin1String(c.Component), QLatin1String(c.Message), QLatin1String(c.Trouble)),
+    EXPECT_EQ(TInformer::CompactText(QLatin1String(c.Component), QLatin1String(c.Message),
+                                     QLatin1String(c.Trouble)),
               QLatin1String(c.Expected));
   }
 }
@@ -235,7 +247,12 @@ public:
   void InsertText(const QString& AText) override {
     int r = 0, g = 0, b = 0;
     SplitColorRGB(FColor, r, g, b);
-    Runs << QStringLiteral("%1%2,%3,%4|%5").arg(FBold ? QStringLiteral("B ") : QString()).arg(r).arg(g).arg(b).arg(AText);
+    Runs << QStringLiteral("%1%2,%3,%4|%5")
+                .arg(FBold ? QStringLiteral("B ") : QString())
+                .arg(r)
+                .arg(g)
+                .arg(b)
+                .arg(AText);
   }
   QStringList Runs;
 
@@ -255,15 +272,19 @@ protected:
 
 TEST_F(WriteToDisplayTest, DoneNoticeWithSenderAndMessageRecord) {
   TFakeAgent* prices = Agent(QStringLiteral("Prices"));
-  prices->On(33000, [prices](TAgentMessage&) { prices->Informer()->NotifyDone(QStringLiteral("file.csv"), QString()); });
+  prices->On(33000, [prices](TAgentMessage&) {
+    prices->Informer()->NotifyDone(QStringLiteral("file.csv"), QString());
+  });
   Send(QString(), 33000, {"Prices"});
   TRecordingDisplay display;
   LastInfo()->WriteToDisplay(&display, true);
-  EXPECT_EQ(display.Runs, (QStringList{"[end]", "255,255,255|<SenderID>FakeAgent_Prices\n",
-                                       "B 0,128,0|14:03:07 Prices | Download done.\n", "B 0,128,0|file.csv\n"}));
+  EXPECT_EQ(display.Runs,
+            (QStringList{"[end]", "255,255,255|<SenderID>FakeAgent_Prices\n",
+                         "B 0,128,0|14:03:07 Prices | Download done.\n", "B 0,128,0|file.csv\n"}));
   display.Runs.clear();
   LastInfo()->WriteToDisplay(&display, false);
-  EXPECT_EQ(display.Runs, (QStringList{"[end]", "B 0,128,0|14:03:07 Download done.\n", "B 0,128,0|file.csv\n"}));
+  EXPECT_EQ(display.Runs,
+            (QStringList{"[end]", "B 0,128,0|14:03:07 Download done.\n", "B 0,128,0|file.csv\n"}));
 }
 
 TEST_F(WriteToDisplayTest, CommentAndExceptionGetLinesOfTheirOwn) {
@@ -277,12 +298,13 @@ TEST_F(WriteToDisplayTest, CommentAndExceptionGetLinesOfTheirOwn) {
   EXPECT_EQ(info->Comment(), QStringLiteral("while saving"));
   TRecordingDisplay display;
   info->WriteToDisplay(&display, false);
-  EXPECT_EQ(display.Runs, (QStringList{"[end]", "B 255,0,0|14:03:07 Download failed.\n", "B 255,0,0|while saving\n",
-                                       "B 255,0,0|Error: no space\n"}));
+  EXPECT_EQ(display.Runs, (QStringList{"[end]", "B 255,0,0|14:03:07 Download failed.\n",
+                                       "B 255,0,0|while saving\n", "B 255,0,0|Error: no space\n"}));
 }
 
 TEST_F(WriteToDisplayTest, ProcessNoticeWithMessageRecord) {
-  FAgent->On(33000, [this](TAgentMessage&) { FAgent->Informer()->NotifyFree(QStringLiteral("Loading")); });
+  FAgent->On(33000,
+             [this](TAgentMessage&) { FAgent->Informer()->NotifyFree(QStringLiteral("Loading")); });
   Send(QString(), 33000, {"A"});
   EXPECT_EQ(LastInfo()->ActionText(), QStringLiteral("Processing Download."));
   EXPECT_EQ(LastInfo()->Comment(), QStringLiteral("Loading"));
@@ -292,7 +314,8 @@ TEST_F(WriteToDisplayTest, ProcessNoticeWithMessageRecord) {
 }
 
 TEST_F(WriteToDisplayTest, NoticeKeepsNoStaleRecordWhenTheTableGoes) {
-  FAgent->On(33000, [this](TAgentMessage&) { FAgent->Informer()->NotifyDone(QStringLiteral("x")); });
+  FAgent->On(33000,
+             [this](TAgentMessage&) { FAgent->Informer()->NotifyDone(QStringLiteral("x")); });
   Send(QString(), 33000, {"A"});
   ASSERT_NE(LastInfo()->MessageRec(), nullptr);
   DropMessageTable();
@@ -305,7 +328,8 @@ TEST_F(WriteToDisplayTest, UncompletedTaskIsNamedByItsMessageRecord) {
   FAgent->On(1, [](TAgentMessage&) {});
   Send(QString(), 33000, {"A"});
   Send(QString(), 1, {"A"});
-  EXPECT_EQ(LastInfo()->FreeText(), QStringLiteral("Execution of task \"Download\" remained uncompleted."));
+  EXPECT_EQ(LastInfo()->FreeText(),
+            QStringLiteral("Execution of task \"Download\" remained uncompleted."));
 }
 
 } // namespace

@@ -10,7 +10,8 @@ TEST(MessageIDs, UsedNumbersAreTheWholeTableAscendingInRange) {
   EXPECT_EQ(ids.first(), 32870);
   EXPECT_EQ(ids.last(), 33341);
   // Strictly ascending also proves the numbers distinct (the name lookup searches binarily).
-  for (qsizetype i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]) << "at " << i;
+  for (qsizetype i = 1; i < ids.size(); ++i)
+    EXPECT_LT(ids[i - 1], ids[i]) << "at " << i;
 }
 
 TEST(MessageIDs, NamesAreUniqueAndCarryThePrefix) {

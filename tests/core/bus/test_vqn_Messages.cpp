@@ -15,7 +15,8 @@ void SendFollowingRun(TBusFixture& B, TFakeAgent* AMacro, qint32 AFirstID, const
   AMacro->Messenger()->Send(AFirstID, B.Agent(QLatin1String(AFirstTo)));
   std::vector<TRunTask> tasks;
   for (const auto& [id, to] : AFollowers)
-    tasks.push_back({id, -1, -1, QString(), QString(), TAddressee::Live(B.Agent(QLatin1String(to)))});
+    tasks.push_back(
+        {id, -1, -1, QString(), QString(), TAddressee::Live(B.Agent(QLatin1String(to)))});
   TMessageCenter& center = MessageCenter();
   ASSERT_TRUE(FollowPackage(center, center.GetMessagePackage(center.Count() - 1), tasks));
 }
@@ -28,7 +29,9 @@ struct TDispatchCase {
   QStringList Expected; // deliveries "name<number", defects, then "done D of T" packages
 };
 
-void PrintTo(const TDispatchCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TDispatchCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 const TDispatchCase DispatchCases[] = {
     {"CascadeRunsBreadthFirst",
@@ -43,7 +46,9 @@ const TDispatchCase DispatchCases[] = {
      {"A<1", "B<2", "C<3", "C<4", "done 4 of 4"}},
 
     {"PackageReachesItsAddresseesInOrder",
-     [](TBusFixture& B) { B.Send("", 1, {"C", "A", "B"}); },
+     [](TBusFixture& B) {
+       B.Send("", 1, {"C", "A", "B"});
+     },
      {"C<1", "A<1", "B<1", "done 1 of 1"}},
 
     {"ExceptionBecomesDefectAndDeliveryGoesOn",
@@ -76,8 +81,8 @@ const TDispatchCase DispatchCases[] = {
        });
        B.Send("", 1, {"A"});
      },
-     {"A<1", "A<10", "Mgr<11", "B<12", "Sup<13", "Sub<14", "All1<15", "All2<15", "Win<16", "Main<17",
-      "done 9 of 9"}},
+     {"A<1", "A<10", "Mgr<11", "B<12", "Sup<13", "Sub<14", "All1<15", "All2<15", "Win<16",
+      "Main<17", "done 9 of 9"}},
 
     {"TaskMergesIdenticalMessages",
      [](TBusFixture& B) {
@@ -85,10 +90,12 @@ const TDispatchCase DispatchCases[] = {
        a->Window = B.Window("Win");
        a->On(1, [a, &B](TAgentMessage&) {
          TTask* task = a->Task();
-         for (int i = 0; i < 3; ++i) task->MessagesToGUI()->AddMessage(16);
+         for (int i = 0; i < 3; ++i)
+           task->MessagesToGUI()->AddMessage(16);
          task->MessagesToAgents()->AddAddressedMessage(12, B.Agent("B"));
          task->MessagesToAgents()->AddAddressedMessage(12, B.Agent("C"));
-         task->MessagesToAgents()->AddAddressedMessage(12, B.Agent("B"), 0, 0, nullptr, QStringLiteral("x"));
+         task->MessagesToAgents()->AddAddressedMessage(12, B.Agent("B"), 0, 0, nullptr,
+                                                       QStringLiteral("x"));
        });
        B.Send("", 1, {"A"});
      },
@@ -120,7 +127,8 @@ const TDispatchCase DispatchCases[] = {
 
     {"ProgressPackageReachesAllWithoutEscape",
      [](TBusFixture& B) {
-       for (const char* name : {"A", "B"}) B.Agent(name)->On(1, [&B](TAgentMessage&) { B.Advance(1000); });
+       for (const char* name : {"A", "B"})
+         B.Agent(name)->On(1, [&B](TAgentMessage&) { B.Advance(1000); });
        B.Send("", 1, {"A", "B", "C"}, QStringLiteral("Working"));
      },
      {"A<1", "B<1", "C<1", "done 1 of 1"}},
@@ -145,7 +153,8 @@ const TDispatchCase DispatchCases[] = {
        TFakeAgent* macro = B.Agent("Mac");
        macro->On(1, [macro, &B](TAgentMessage&) {
          MessageCenter().RegisterMacroCalls(3, macro);
-         for (int id : {21, 22, 23}) macro->Messenger()->Send(id, B.Agent("A"));
+         for (int id : {21, 22, 23})
+           macro->Messenger()->Send(id, B.Agent("A"));
        });
        B.Agent("A")->On(21, [&B](TAgentMessage&) {
          B.Send("A", 30, {"B"});
@@ -160,7 +169,8 @@ const TDispatchCase DispatchCases[] = {
        TFakeAgent* macro = B.Agent("Mac");
        macro->On(1, [macro, &B](TAgentMessage&) {
          MessageCenter().RegisterMacroCalls(3, macro);
-         for (int id : {21, 22, 23}) macro->Messenger()->Send(id, B.Agent("A"));
+         for (int id : {21, 22, 23})
+           macro->Messenger()->Send(id, B.Agent("A"));
        });
        B.Agent("A")->On(21, [&B](TAgentMessage&) {
          B.Send("A", 30, {"B"});
@@ -275,7 +285,8 @@ TEST_P(DispatchTable, DeliversAsWritten) {
   c.Run(*this);
   Log << QStringLiteral("done %1 of %2").arg(DoneDelta()).arg(TotalDelta());
   QStringList expected;
-  for (const QString& line : c.Expected) expected << line;
+  for (const QString& line : c.Expected)
+    expected << line;
   EXPECT_EQ(Lines(Log), Lines(expected));
   // The first send returns only when the cascade is done.
   EXPECT_EQ(MessageCenter().Count(), 0);
@@ -311,7 +322,8 @@ TEST_F(MessageCenterTest, OrdinaryPackagesGoBeforeTheFirstQueuedMacroPackageMacr
     // cascade can leave it, then a second macro package.
     auto message = TAgentMessage();
     message.ID = 3;
-    MessageCenter().Insert(3, new TMessagePackage(message, {TAddressee::Live(Agent(QStringLiteral("B")))}, QString()));
+    MessageCenter().Insert(
+        3, new TMessagePackage(message, {TAddressee::Live(Agent(QStringLiteral("B")))}, QString()));
     macro->Messenger()->Send(4, Agent(QStringLiteral("A")));
     ASSERT_EQ(QueueIDs(), (QStringList{"100", "1", "2", "3", "4"}));
     Send(QStringLiteral("C"), 5, {"B"});
@@ -357,7 +369,9 @@ TEST_F(MessageCenterTest, RecorderKeepsCopiesAndClearsWhenSwitchedOn) {
   MessageRecorder().OnChanged = [&lastCount](int ACount) { lastCount = ACount; };
   MessageRecorder().SetActive(true);
   EXPECT_EQ(lastCount, 0);
-  Agent(QStringLiteral("A"))->Messenger()->Send(7, Agent(QStringLiteral("B")), 1, 2, nullptr, QStringLiteral("t1"));
+  Agent(QStringLiteral("A"))
+      ->Messenger()
+      ->Send(7, Agent(QStringLiteral("B")), 1, 2, nullptr, QStringLiteral("t1"));
   ASSERT_EQ(MessageRecorder().Count(), 1);
   const TMessagePackage* copy = MessageRecorder().GetMessagePackage(0);
   EXPECT_EQ(copy->Msg.ID, 7);
@@ -380,7 +394,9 @@ TEST_F(MessageCenterTest, CountersDeliveryContextAndLastAddressee) {
   QList<QPair<int, int>> counts;
   TDeliveryContext during;
   Agent(QStringLiteral("B"))->On(8, [&](TAgentMessage&) { during = CurrentDelivery(); });
-  MessageCenter().OnPackageCounterChanged = [&counts](int ADone, int AQueued) { counts.append({ADone, AQueued}); };
+  MessageCenter().OnPackageCounterChanged = [&counts](int ADone, int AQueued) {
+    counts.append({ADone, AQueued});
+  };
   const int done = MessageCenter().DonePackageCounter();
   Send(QString(), 8, {"A", "B"});
   EXPECT_EQ(during.Addressee, Agent(QStringLiteral("B")));
@@ -461,7 +477,8 @@ TEST_F(MessengerTest, AddressingRules) {
   Directory.AgentList = {a, b, Agent(QStringLiteral("Mac"))};
   messenger->AddressClass<TFakeAgent>(true);
   EXPECT_EQ(messenger->Addressees().size(), 3);
-  messenger->AddressAgentsWhere([](QObject* AAgent) { return MessageAgentOf(AAgent)->IsMacroAgent(); }, true);
+  messenger->AddressAgentsWhere(
+      [](QObject* AAgent) { return MessageAgentOf(AAgent)->IsMacroAgent(); }, true);
   ASSERT_EQ(messenger->Addressees().size(), 1);
   EXPECT_EQ(messenger->Addressees().at(0).Object(), Agent(QStringLiteral("Mac")));
   messenger->AddressAll(false);
@@ -596,7 +613,8 @@ TEST_F(MessengerTest, ForwardPassesTheMessageOnUnchanged) {
   EXPECT_TRUE(Log.isEmpty());
   s->Messenger()->Forward(original, Agent(QStringLiteral("A")));
   ASSERT_EQ(Agent(QStringLiteral("A"))->Received.size(), 1);
-  EXPECT_EQ(Agent(QStringLiteral("A"))->Received.at(0).Sender.data(), Agent(QStringLiteral("Origin")));
+  EXPECT_EQ(Agent(QStringLiteral("A"))->Received.at(0).Sender.data(),
+            Agent(QStringLiteral("Origin")));
   EXPECT_EQ(Agent(QStringLiteral("A"))->Received.at(0).TaskID, 7);
 }
 

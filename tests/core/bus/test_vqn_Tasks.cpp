@@ -55,9 +55,11 @@ TEST_F(TaskTest, QueueingMergesEqualMessagesAndDropsInvalidOnes) {
 // target only when a message for it is queued.
 TEST_F(TaskTest, ListsAreMadeOnlyForTheTargetsATaskSendsTo) {
   using TTarget = TTask::TTarget;
-  const std::vector<TTarget> all{TTarget::Self,      TTarget::Manager,   TTarget::Agents, TTarget::SuperAgents,
-                                 TTarget::SubAgents, TTarget::AllAgents, TTarget::GUI,    TTarget::MainGUI};
-  for (const TTarget target : all) EXPECT_EQ(Task()->HeldMessages(target), nullptr);
+  const std::vector<TTarget> all{TTarget::Self,        TTarget::Manager,   TTarget::Agents,
+                                 TTarget::SuperAgents, TTarget::SubAgents, TTarget::AllAgents,
+                                 TTarget::GUI,         TTarget::MainGUI};
+  for (const TTarget target : all)
+    EXPECT_EQ(Task()->HeldMessages(target), nullptr);
   Task()->MessagesToGUI()->AddMessage(33338);
   for (const TTarget target : all) {
     SCOPED_TRACE(int(target));
@@ -87,7 +89,8 @@ TEST_F(TaskTest, AddressedMessagesCollectAddresseesInOnePack) {
   EXPECT_FALSE(list->Contains(6, b));
   EXPECT_FALSE(list->Contains(5, Agent(QStringLiteral("C"))));
 
-  // A list adds its members: a new pack takes them as they are, an existing one skips those present.
+  // A list adds its members: a new pack takes them as they are, an existing one skips those
+  // present.
   TSafeObjectList agents(false);
   agents.Add(a);
   agents.Add(a);
@@ -105,7 +108,8 @@ TEST_F(TaskTest, ClassAndManagedAgentMessages) {
   TMessageList* list = Task()->MessagesToAgents();
   list->AddAddressedClassMessage<TFakeAgent>(5);
   EXPECT_EQ(Names(list->GetAddressees(0)), (QStringList{"Mac", "A"})) << "container order";
-  list->AddAddressedAgentsMessage(6, [](QObject* AAgent) { return MessageAgentOf(AAgent)->IsMacroAgent(); });
+  list->AddAddressedAgentsMessage(
+      6, [](QObject* AAgent) { return MessageAgentOf(AAgent)->IsMacroAgent(); });
   EXPECT_EQ(Names(list->GetAddressees(1)), QStringList{"Mac"});
 
   TFakeAgent* manager = Agent(QStringLiteral("Mgr"));

@@ -11,17 +11,21 @@
 
 namespace {
 
-QStringList Entries(const TCSVLine* ALine) { return ALine ? ALine->ToStringList() : QStringList{QStringLiteral("<nil>")}; }
+QStringList Entries(const TCSVLine* ALine) {
+  return ALine ? ALine->ToStringList() : QStringList{QStringLiteral("<nil>")};
+}
 
 QList<QStringList> Table(const TCSVFile& AFile) {
   QList<QStringList> table;
-  for (qsizetype i = 0; i < AFile.Count(); ++i) table << Entries(AFile.Lines(i));
+  for (qsizetype i = 0; i < AFile.Count(); ++i)
+    table << Entries(AFile.Lines(i));
   return table;
 }
 
 QStringList L(std::initializer_list<const char*> AEntries) {
   QStringList list;
-  for (const char* entry : AEntries) list << QString::fromUtf8(entry);
+  for (const char* entry : AEntries)
+    list << QString::fromUtf8(entry);
   return list;
 }
 
@@ -39,10 +43,10 @@ TEST_F(CSVTest, DelimitedLinesReadAsWritten) {
       {';', "a;\"b c\";d", L({"a", "b c", "d"})},
       {',', "a,,b", L({"a", "", "b"})},
       {',', "a,b,", L({"a", "b"})},
-      {',', "\"a,b", L({"\"a", "b"})},           // never closed: the quote stays
-      {',', "\"a,b\"", L({"a,b"})},               // closed by the last character
+      {',', "\"a,b", L({"\"a", "b"})},                // never closed: the quote stays
+      {',', "\"a,b\"", L({"a,b"})},                   // closed by the last character
       {',', "\"x\"\",y\",z", L({"x\"", "y\"", "z"})}, // a doubled quote is not unfolded
-      {',', " a , b ", L({" a ", " b "})},       // blanks stay
+      {',', " a , b ", L({" a ", " b "})},            // blanks stay
       {',', ",", L({""})},
       {',', "\"", L({"\""})},
       {',', "\"\",x", L({"", "x"})},
@@ -101,8 +105,12 @@ TEST_F(CSVTest, FilesAreReadInTheirEncodingAndWrittenAsWindows1252WithCrLf) {
     QList<QStringList> Expected;
     char Delimiter;
   } cases[] = {
-      {"csv_utf8_semicolon.csv", {L({"Name", "Grüße aus Köln", "Wert"}), L({"GDP", "1,5", "2,25"})}, ';'},
-      {"csv_windows1252_semicolon.csv", {L({"Name", "Grüße aus Köln", "Wert"}), L({"GDP", "1,5", "2,25"})}, ';'},
+      {"csv_utf8_semicolon.csv",
+       {L({"Name", "Grüße aus Köln", "Wert"}), L({"GDP", "1,5", "2,25"})},
+       ';'},
+      {"csv_windows1252_semicolon.csv",
+       {L({"Name", "Grüße aus Köln", "Wert"}), L({"GDP", "1,5", "2,25"})},
+       ';'},
       {"csv_utf16le_bom_mixed_line_ends.csv", {L({"a", "b"}), L({"c", "d e"}), L({"f", "€"})}, ','},
   };
   for (const auto& c : cases) {
@@ -117,7 +125,8 @@ TEST_F(CSVTest, FilesAreReadInTheirEncodingAndWrittenAsWindows1252WithCrLf) {
   ASSERT_TRUE(file.LoadFromFile(FixturePath(QStringLiteral("csv_utf8_semicolon.csv")), true, true));
   const QString name = File(QStringLiteral("out.csv"));
   ASSERT_TRUE(file.SaveToFile(name, true));
-  EXPECT_EQ(ReadBytes(name), QByteArray("Name;\"Gr\xFC\xDF" "e aus K\xF6ln\";Wert;\r\nGDP;1,5;2,25;\r\n"));
+  EXPECT_EQ(ReadBytes(name), QByteArray("Name;\"Gr\xFC\xDF"
+                                        "e aus K\xF6ln\";Wert;\r\nGDP;1,5;2,25;\r\n"));
 
   QStringList lines;
   QString error;
@@ -130,7 +139,8 @@ TEST_F(CSVTest, FilesAreReadInTheirEncodingAndWrittenAsWindows1252WithCrLf) {
 TEST_F(CSVTest, ATableWindows1252CannotHoldIsWrittenWholeInUtf8) {
   TCSVFile file;
   file.SetDelimiter(QLatin1Char(';'));
-  file.LoadFromText({Q("Code;Name;2011"), Q("EX.東京;Grüße €;1,5"), Q("EX.Ελλάδα;Ω;2")}, false, true);
+  file.LoadFromText({Q("Code;Name;2011"), Q("EX.東京;Grüße €;1,5"), Q("EX.Ελλάδα;Ω;2")}, false,
+                    true);
   const QList<QStringList> table = Table(file);
   const QString name = File(QStringLiteral("resource.csv"));
   ASSERT_TRUE(file.SaveToFile(name, true));
@@ -155,8 +165,10 @@ TEST_F(CSVTest, MissingOrUnreadableFilesChangeNothing) {
 
   const QString truncated = FixturePath(QStringLiteral("csv_utf16le_truncated.csv"));
   EXPECT_FALSE(file.LoadFromFile(truncated, true, true));
-  EXPECT_TRUE(file.LastError().startsWith(QDir::toNativeSeparators(truncated))) << file.LastError().toStdString();
-  EXPECT_TRUE(file.LastError().contains(QStringLiteral("line 2"))) << file.LastError().toStdString();
+  EXPECT_TRUE(file.LastError().startsWith(QDir::toNativeSeparators(truncated)))
+      << file.LastError().toStdString();
+  EXPECT_TRUE(file.LastError().contains(QStringLiteral("line 2")))
+      << file.LastError().toStdString();
   EXPECT_FALSE(file.LoadFromFile(HomePath(), true, true));
   EXPECT_TRUE(file.LastError().contains(QStringLiteral("not a file")));
   EXPECT_EQ(Table(file), QList<QStringList>{L({"kept"})});
@@ -173,7 +185,8 @@ TEST_F(CSVTest, SavingNeedsAFolderAndLinesAndNeverLeavesAHalfFile) {
   const QString folder = File(QStringLiteral("taken.csv"));
   ASSERT_TRUE(QDir().mkdir(folder));
   EXPECT_FALSE(file.SaveToFile(folder, true));
-  EXPECT_TRUE(file.LastError().contains(QStringLiteral("taken.csv"))) << file.LastError().toStdString();
+  EXPECT_TRUE(file.LastError().contains(QStringLiteral("taken.csv")))
+      << file.LastError().toStdString();
   EXPECT_EQ(QDir(HomePath()).entryList(QDir::Files), QStringList());
   file.SetFilename(File(QStringLiteral("named.csv")));
   file.SetDataInRows(false);
@@ -183,7 +196,8 @@ TEST_F(CSVTest, SavingNeedsAFolderAndLinesAndNeverLeavesAHalfFile) {
 
 TEST_F(CSVTest, BulkDownloadTsvStripsFlagsAndCountsMetaEntries) {
   TCSVFile file;
-  ASSERT_TRUE(file.LoadFromTSVFile(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv")), true));
+  ASSERT_TRUE(
+      file.LoadFromTSVFile(FixturePath(QStringLiteral("tsv_eurostat_quarterly.tsv")), true));
   EXPECT_EQ(file.MetaEntryCount(), 3);
   EXPECT_EQ(Table(file), (QList<QStringList>{L({"unit", "s_adj", "geo\\time", "2020Q2", "2020Q1"}),
                                              L({"CP_MEUR", "NSA", "DE", "812.3", "NA"}),
@@ -195,7 +209,8 @@ TEST_F(CSVTest, BulkDownloadTsvStripsFlagsAndCountsMetaEntries) {
   TCSVFile mapped;
   mapped.SetInternalDecimalSeparator(QLatin1Char(','));
   mapped.SetFormatSettings(TFormatSettings{QLatin1Char(',')});
-  mapped.LoadFromTSVLines({QStringLiteral("a,b\tx"), QStringLiteral("k,l\t1 234.5 b\t:\t 7.25")}, true);
+  mapped.LoadFromTSVLines({QStringLiteral("a,b\tx"), QStringLiteral("k,l\t1 234.5 b\t:\t 7.25")},
+                          true);
   EXPECT_EQ(mapped.MetaEntryCount(), 2);
   EXPECT_EQ(Entries(mapped.Lines(1)), L({"k", "l", "1234,5", "NA", "7,25"}));
   EXPECT_EQ(mapped.Lines(1)->NumEntries(4), 7.25);
@@ -203,27 +218,31 @@ TEST_F(CSVTest, BulkDownloadTsvStripsFlagsAndCountsMetaEntries) {
 
 TEST_F(CSVTest, AremosTsdFillsMissingStartAndSkipsRepeatedSeries) {
   TCSVFile file;
-  ASSERT_TRUE(file.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), true, 1999, 4));
+  ASSERT_TRUE(
+      file.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), true, 1999, 4));
   ASSERT_EQ(file.Count(), 2);
-  EXPECT_EQ(Entries(file.Lines(0)), L({"GDP", "", "", "", "", "", "", "0.10000000E+01", "0.20000000E+01",
-                                       "-0.35000000E+01", "0.40000000E+01"}));
+  EXPECT_EQ(Entries(file.Lines(0)), L({"GDP", "", "", "", "", "", "", "0.10000000E+01",
+                                       "0.20000000E+01", "-0.35000000E+01", "0.40000000E+01"}));
   EXPECT_EQ(Entries(file.Lines(1)), L({"CPI", "0.10000000E+03", "0.10100000E+03"}));
   EXPECT_EQ(file.Lines(0)->NumEntries(9), -3.5);
 
   // The internal separator takes the file's decimal point; reading appends unless replacing.
   TCSVFile comma;
   comma.SetDecimalSeparator(QLatin1Char(','));
-  ASSERT_TRUE(comma.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), false, 2000, 4));
+  ASSERT_TRUE(comma.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), false,
+                                    2000, 4));
   EXPECT_EQ(comma.Lines(0)->Entries(3), QStringLiteral("0,10000000E+01"));
   EXPECT_EQ(comma.Lines(0)->NumEntries(5), -3.5);
-  ASSERT_TRUE(comma.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), false, 2000, 4));
+  ASSERT_TRUE(comma.LoadFromTSDFile(FixturePath(QStringLiteral("tsd_aremos_quarterly.tsd")), false,
+                                    2000, 4));
   EXPECT_EQ(comma.Count(), 2);
 
   // A range that would need hundreds of thousands of empty periods is taken for damage.
   const QString far = FixturePath(QStringLiteral("tsd_range_far_beyond_start.tsd"));
   EXPECT_FALSE(comma.LoadFromTSDFile(far, true, 1960, 52));
   EXPECT_TRUE(comma.LastError().startsWith(QDir::toNativeSeparators(far)));
-  EXPECT_TRUE(comma.LastError().contains(QStringLiteral("line 2"))) << comma.LastError().toStdString();
+  EXPECT_TRUE(comma.LastError().contains(QStringLiteral("line 2")))
+      << comma.LastError().toStdString();
   EXPECT_EQ(comma.Count(), 2);
 }
 
@@ -238,11 +257,14 @@ TEST_F(CSVTest, TsdWithABrokenNumberFieldIsRefusedWholly) {
     SCOPED_TRACE(c.Case);
     TCSVFile file;
     file.AddLine(QStringLiteral("TimeCode,2000-Q1"));
-    EXPECT_FALSE(file.LoadFromTSDLines({QStringLiteral("CPI Prices"), QStringLiteral("  Q 80800200001"),
-                                        QString::fromLatin1(c.Values)},
-                                       false, 2000, 4, QStringLiteral("broken.tsd")));
-    EXPECT_TRUE(file.LastError().contains(QStringLiteral("line 3"))) << file.LastError().toStdString();
-    EXPECT_TRUE(file.LastError().contains(QStringLiteral("no number"))) << file.LastError().toStdString();
+    EXPECT_FALSE(
+        file.LoadFromTSDLines({QStringLiteral("CPI Prices"), QStringLiteral("  Q 80800200001"),
+                               QString::fromLatin1(c.Values)},
+                              false, 2000, 4, QStringLiteral("broken.tsd")));
+    EXPECT_TRUE(file.LastError().contains(QStringLiteral("line 3")))
+        << file.LastError().toStdString();
+    EXPECT_TRUE(file.LastError().contains(QStringLiteral("no number")))
+        << file.LastError().toStdString();
     EXPECT_EQ(file.Count(), 1);
   }
 }
@@ -268,7 +290,8 @@ TEST_F(CSVTest, TsdLineRules) {
     EXPECT_EQ(tsd.MissingStartObservations(QString::fromUtf8(c.Line)), c.Missing);
   }
   TSafeStringList values;
-  TTSDFile::FillNumList(QStringLiteral(" 0.10000000E+01-0.20000000E+01 0.3"), &values, QLatin1Char(','));
+  TTSDFile::FillNumList(QStringLiteral(" 0.10000000E+01-0.20000000E+01 0.3"), &values,
+                        QLatin1Char(','));
   EXPECT_EQ(values.ToStringList(), L({"0,10000000E+01", "-0,20000000E+01"}));
 }
 
@@ -341,16 +364,19 @@ TEST_F(CSVTest, MergeEntriesJoinsOrInserts) {
 
 TEST_F(CSVTest, TableOperationsOnEveryLine) {
   TCSVFile file;
-  file.LoadFromText({QStringLiteral("a,b"), QStringLiteral("c,d,e,f,g"), QStringLiteral("h,i,j")}, true, true);
+  file.LoadFromText({QStringLiteral("a,b"), QStringLiteral("c,d,e,f,g"), QStringLiteral("h,i,j")},
+                    true, true);
   file.Balance(-1);
-  EXPECT_EQ(Table(file), (QList<QStringList>{L({"a", "b", "", "", ""}), L({"c", "d", "e", "f", "g"}),
-                                             L({"h", "i", "j", "", ""})}));
+  EXPECT_EQ(Table(file),
+            (QList<QStringList>{L({"a", "b", "", "", ""}), L({"c", "d", "e", "f", "g"}),
+                                L({"h", "i", "j", "", ""})}));
   file.Balance(2);
   file.InsertEntry(1, QStringLiteral("n"));
   file.InsertEntry(3, QStringLiteral("beyond"));
   file.AddLine(QStringLiteral("solo"), 0);
   file.DeleteEntry(2);
-  EXPECT_EQ(Table(file), (QList<QStringList>{L({"solo"}), L({"a", "n"}), L({"c", "n"}), L({"h", "n"})}));
+  EXPECT_EQ(Table(file),
+            (QList<QStringList>{L({"solo"}), L({"a", "n"}), L({"c", "n"}), L({"h", "n"})}));
   EXPECT_EQ(file.GetLineByHeader(QStringLiteral("c")), file.Lines(2));
   EXPECT_EQ(file.GetLineByHeader(QStringLiteral("C")), nullptr);
   EXPECT_EQ(file.Lines(-1), nullptr);
@@ -364,12 +390,14 @@ TEST_F(CSVTest, TableOperationsOnEveryLine) {
 TEST_F(CSVTest, FindWalksThroughHitsOnePerLine) {
   TCSVFile file;
   file.SetMetaEntryCount(1);
-  file.LoadFromText({QStringLiteral("Alpha,beta"), QStringLiteral("gamma,ALPHA"), QStringLiteral("x,alphabet")}, true,
-                    true);
+  file.LoadFromText(
+      {QStringLiteral("Alpha,beta"), QStringLiteral("gamma,ALPHA"), QStringLiteral("x,alphabet")},
+      true, true);
   qsizetype line = 0, entry = 0;
   QList<QPair<qsizetype, qsizetype>> hits;
   file.BeginFind();
-  while (file.Find(QStringLiteral("alpha"), false, false, false, line, entry)) hits << qMakePair(line, entry);
+  while (file.Find(QStringLiteral("alpha"), false, false, false, line, entry))
+    hits << qMakePair(line, entry);
   EXPECT_EQ(hits, (QList<QPair<qsizetype, qsizetype>>{{0, 0}, {1, 1}, {2, 1}}));
   EXPECT_EQ(line, -1);
   EXPECT_EQ(entry, -1);
@@ -413,7 +441,10 @@ private:
 class TRecordingSheet : public ILiveWorksheet {
 public:
   void SetCellValue(int ARow, int ACol, const QVariant& AValue) override {
-    Cells << QStringLiteral("%1,%2=%3:%4").arg(ARow).arg(ACol).arg(QString::fromLatin1(AValue.typeName()), AValue.toString());
+    Cells << QStringLiteral("%1,%2=%3:%4")
+                 .arg(ARow)
+                 .arg(ACol)
+                 .arg(QString::fromLatin1(AValue.typeName()), AValue.toString());
   }
   QStringList Cells;
 };

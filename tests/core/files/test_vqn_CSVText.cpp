@@ -21,7 +21,8 @@ QList<QStringList> TextTable(const TCSVText& AText) {
   QList<QStringList> table;
   for (qsizetype i = 0; i < AText.LineCount(); ++i) {
     QStringList line;
-    for (qsizetype j = 0; j < AText.EntryCount(i); ++j) line << AText.Entry(i, j).toString();
+    for (qsizetype j = 0; j < AText.EntryCount(i); ++j)
+      line << AText.Entry(i, j).toString();
     table << line;
   }
   return table;
@@ -40,7 +41,9 @@ TEST_F(CSVTextTest, ReadsTheLinesAndEntriesTheTableReads) {
       {"a;\"b;c\";d\n\nx;\"y\n\"q\";r\r\"\"\nz\n\n\n"sv, ';', true},
       {"\"x\"\",y\",z\r\n,\r\n\"\r\n \"a\" , b \r\n"sv, ',', true},
       {"\xEF\xBB\xBFk\xC3\xA4,1\r\n"sv, ',', true},
-      {"\xFF\xFE" "a\0,\0b\0\n\0"sv, ',', true},
+      {"\xFF\xFE"
+       "a\0,\0b\0\n\0"sv,
+       ',', true},
       {"\xE4,1\n"sv, ',', true},
       {"x,1,2\r\ny,3,4\r\n"sv, ',', false},
       {"a,\"b\",c\r\nd,e,\"f\"\"\"\r\n\"g\",h,\"\"\r\n"sv, ',', false},
@@ -58,19 +61,24 @@ TEST_F(CSVTextTest, ReadsTheLinesAndEntriesTheTableReads) {
     ASSERT_TRUE(table.LoadFromFile(name, c.DataInRows, true));
     // The editable table keeps a trailing blank line as a line; the read-only one, like the
     // resource cache, drops trailing blank lines.
-    while (table.Count() > 0 && c.DataInRows && table.Lines(table.Count() - 1)->ToStringList() == QStringList{QString()})
+    while (table.Count() > 0 && c.DataInRows &&
+           table.Lines(table.Count() - 1)->ToStringList() == QStringList{QString()})
       table.Delete(table.Count() - 1);
     QList<QStringList> expected;
-    for (qsizetype i = 0; i < table.Count(); ++i) expected << table.Lines(i)->ToStringList();
+    for (qsizetype i = 0; i < table.Count(); ++i)
+      expected << table.Lines(i)->ToStringList();
 
     TCSVText text;
     QString error;
-    ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error)) << error.toStdString();
+    ASSERT_TRUE(
+        text.LoadFromFile(name, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error))
+        << error.toStdString();
     EXPECT_EQ(TextTable(text), expected);
     TCSVFile copy;
     text.CopyTo(copy);
     ASSERT_EQ(copy.Count(), table.Count());
-    for (qsizetype i = 0; i < copy.Count(); ++i) EXPECT_EQ(copy.Lines(i)->ToStringList(), expected.at(i));
+    for (qsizetype i = 0; i < copy.Count(); ++i)
+      EXPECT_EQ(copy.Lines(i)->ToStringList(), expected.at(i));
     EXPECT_TRUE(text.Entry(0, 999).isEmpty());
     EXPECT_TRUE(text.Entry(-1, 0).isEmpty());
   }
@@ -86,7 +94,8 @@ TEST_F(CSVTextTest, AFileBeyondTheLargestTableIsRefusedUnread) {
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.write("a,1\n") == 4 && huge.resize(CSVTextMaxFileBytes + 1));
   }
-  const QString reason = QStringLiteral("the file is larger than 1024 MB, the most a text table may have");
+  const QString reason =
+      QStringLiteral("the file is larger than 1024 MB, the most a text table may have");
   TCSVText text;
   QString error;
   ASSERT_TRUE(text.LoadFromBytes("kept,1", ',', '"', true, error));
@@ -131,13 +140,15 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
   ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char('\t'), QLatin1Char('"'), false, error));
   EXPECT_EQ(TextTable(text), (QList<QStringList>{{QStringLiteral("d"), QStringLiteral("1")},
                                                  {QStringLiteral("q\t"), QStringLiteral("2")}}));
-  // A short line would slide later values into other periods. would slide later values into other periods.
+  // A short line would slide later values into other periods. would slide later values into other
+  // periods.
   WriteBytes(name, "a,b\r\n1,2\r\n3\r\n");
   EXPECT_FALSE(text.LoadFromFile(name, QLatin1Char(','), QLatin1Char('"'), false, error));
   EXPECT_EQ(error, QStringLiteral("line 3 holds 1 entries where the first line holds 2"));
   // A failed load keeps what was read before.
   EXPECT_EQ(text.LineByHeader(QStringLiteral("q\t")), 1);
-  EXPECT_FALSE(text.LoadFromFile(HomePath() + QStringLiteral("/none.csv"), QLatin1Char(','), QLatin1Char('"'), true, error));
+  EXPECT_FALSE(text.LoadFromFile(HomePath() + QStringLiteral("/none.csv"), QLatin1Char(','),
+                                 QLatin1Char('"'), true, error));
   EXPECT_EQ(text.LineCount(), 2);
   // Quoted entries anywhere in the columns.
   WriteBytes(name, "a\t\"b\tc\"\td\r\ne\t\"\"\t\"f\tg\"\r\n");
@@ -147,13 +158,13 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
                                                  {QStringLiteral("d"), QStringLiteral("f\tg")}}));
 }
 
-// Read anew, a text finds each header where a text read afresh finds it, guessed or not, whether its
-// headers stay as they were or change, move, repeat or go.
+// Read anew, a text finds each header where a text read afresh finds it, guessed or not, whether
+// its headers stay as they were or change, move, repeat or go.
 TEST_F(CSVTextTest, HeadersReadAnewAreFoundWhereAFreshTextFindsThem) {
   const QByteArray texts[] = {
-      "A,1\nB,2\nC,3\n",    "A,1\nB,2\nC,3\n", "A,7\nB,8\nC,9\n", "A,1\nB,2\nD,3\n",
-      "B,1\nA,2\nD,3\n",    "B,1\nA,2\nB,3\n", "B,1\nA,2\nB,3\n", "B,1\nA,2\nC,3\n",
-      "B,1\nA,2\n",          "B,1\n\nA,2\n",     "\xC4,1\nA,2\n\xC4,3\n", "\xC4,1\nA,2\n\xC4,3\n",
+      "A,1\nB,2\nC,3\n", "A,1\nB,2\nC,3\n", "A,7\nB,8\nC,9\n",       "A,1\nB,2\nD,3\n",
+      "B,1\nA,2\nD,3\n", "B,1\nA,2\nB,3\n", "B,1\nA,2\nB,3\n",       "B,1\nA,2\nC,3\n",
+      "B,1\nA,2\n",      "B,1\n\nA,2\n",    "\xC4,1\nA,2\n\xC4,3\n", "\xC4,1\nA,2\n\xC4,3\n",
   };
   const QString headers[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                              QStringLiteral("D"), QString(),           QStringLiteral("\u00C4")};
@@ -168,7 +179,8 @@ TEST_F(CSVTextTest, HeadersReadAnewAreFoundWhereAFreshTextFindsThem) {
       SCOPED_TRACE(header.toStdString());
       EXPECT_EQ(text.LineByHeader(header), fresh.LineByHeader(header));
       for (qsizetype guess = -1; guess <= fresh.LineCount(); ++guess)
-        EXPECT_EQ(text.LineByHeader(header, guess), fresh.LineByHeader(header)) << "guess " << guess;
+        EXPECT_EQ(text.LineByHeader(header, guess), fresh.LineByHeader(header))
+            << "guess " << guess;
     }
   }
 }
@@ -193,11 +205,21 @@ QByteArray MixedTable(const char* ABreak, bool ALastBreak, bool ANonAscii) {
   for (int i = 0; i < 40; ++i) {
     text += "S" + QByteArray::number(i) + (ANonAscii && i % 7 == 3 ? "\xC3\xA4" : "");
     switch (i % 5) {
-    case 0: text += ",1.5,-2,,3.25,"; break;
-    case 1: text += ",\"4,5\",\"q\"\"\",7e2, 8 ,"; break;
-    case 2: text += ",9007199254740993,0.1234567890123456789012345,NA"; break;
-    case 3: text += ",\"\",+5,.5,5.,-0"; break;
-    default: text += ",1,2,3,4,5,6,7,8,9,10,11,12"; break;
+    case 0:
+      text += ",1.5,-2,,3.25,";
+      break;
+    case 1:
+      text += ",\"4,5\",\"q\"\"\",7e2, 8 ,";
+      break;
+    case 2:
+      text += ",9007199254740993,0.1234567890123456789012345,NA";
+      break;
+    case 3:
+      text += ",\"\",+5,.5,5.,-0";
+      break;
+    default:
+      text += ",1,2,3,4,5,6,7,8,9,10,11,12";
+      break;
     }
     if (i < 39 || ALastBreak) text += i % 11 == 4 ? "\r" : i % 3 == 0 ? "\n" : ABreak;
     if (i % 13 == 6) text += ABreak;
@@ -209,7 +231,8 @@ QByteArray MixedTable(const char* ABreak, bool ALastBreak, bool ANonAscii) {
 QByteArray Utf16(const QByteArray& AUtf8) {
   const QString text = QString::fromUtf8(AUtf8);
   QByteArray bytes("\xFF\xFE", 2);
-  for (const QChar c : text) bytes += char(c.unicode() & 0xFF), bytes += char(c.unicode() >> 8);
+  for (const QChar c : text)
+    bytes += char(c.unicode() & 0xFF), bytes += char(c.unicode() >> 8);
   return bytes;
 }
 
@@ -221,15 +244,17 @@ struct TReadResult {
   bool Read{false};
 };
 
-TReadResult ReadInParts(const QByteArray& ABytes, char ADelimiter, bool ADataInRows, QChar ASeparator, int AParts) {
+TReadResult ReadInParts(const QByteArray& ABytes, char ADelimiter, bool ADataInRows,
+                        QChar ASeparator, int AParts) {
   TReadResult result;
   TCSVText text;
-  result.Read =
-      text.LoadFromBytes(ABytes, QLatin1Char(ADelimiter), QLatin1Char('"'), ADataInRows, result.Error, AParts);
+  result.Read = text.LoadFromBytes(ABytes, QLatin1Char(ADelimiter), QLatin1Char('"'), ADataInRows,
+                                   result.Error, AParts);
   result.Table = TextTable(text);
   for (qsizetype i = 0; i < text.LineCount(); ++i) {
     std::vector<double> numbers;
-    for (qsizetype j = 0; j < text.EntryCount(i); ++j) numbers.push_back(text.Number(i, j, ASeparator));
+    for (qsizetype j = 0; j < text.EntryCount(i); ++j)
+      numbers.push_back(text.Number(i, j, ASeparator));
     result.Numbers.push_back(numbers);
     result.Headers << text.LineByHeader(text.Entry(i, 0).toString());
   }
@@ -262,7 +287,8 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Bytes.left(60).toStdString());
-    const TReadResult whole = ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), 1);
+    const TReadResult whole =
+        ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), 1);
     for (qsizetype i = 0; i < whole.Table.size(); ++i)
       for (qsizetype j = 0; j < whole.Table.at(i).size(); ++j) {
         SCOPED_TRACE(whole.Table.at(i).at(j).toStdString());
@@ -271,7 +297,8 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
       }
     for (int parts : {2, 3, 4, 5, 7, 16}) {
       SCOPED_TRACE(parts);
-      const TReadResult pieces = ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), parts);
+      const TReadResult pieces =
+          ReadInParts(c.Bytes, c.Delimiter, c.DataInRows, QLatin1Char(c.Separator), parts);
       EXPECT_EQ(pieces.Read, whole.Read);
       EXPECT_EQ(pieces.Error, whole.Error);
       EXPECT_EQ(pieces.Table, whole.Table);
@@ -286,11 +313,13 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   }
   // A file large enough to be read from the disk in pieces holds what its bytes hold, plain ASCII
   // or with UTF-8 in its last piece only.
-  for (const auto& [tail, header] : {std::pair<QByteArray, QString>{"last,1.25", QStringLiteral("last")},
-                                     {"l\xC3\xA4st,1.25", QStringLiteral("l\u00E4st")}}) {
+  for (const auto& [tail, header] :
+       {std::pair<QByteArray, QString>{"last,1.25", QStringLiteral("last")},
+        {"l\xC3\xA4st,1.25", QStringLiteral("l\u00E4st")}}) {
     SCOPED_TRACE(header.toStdString());
     QByteArray large;
-    while (large.size() < (qsizetype(5) << 20)) large += MixedTable("\r\n", true, false);
+    while (large.size() < (qsizetype(5) << 20))
+      large += MixedTable("\r\n", true, false);
     large += tail;
     const QString name = HomePath() + QStringLiteral("/large.csv");
     WriteBytes(name, large);
@@ -304,8 +333,7 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
     for (qsizetype i = 0; i < fromFile.LineCount(); ++i) {
       if (fromFile.EntryCount(i) != fromBytes.EntryCount(i)) ++differing;
       for (qsizetype j = 0; j < std::min(fromFile.EntryCount(i), fromBytes.EntryCount(i)); ++j)
-        if (fromFile.Entry(i, j) != fromBytes.Entry(i, j))
-          ++differing;
+        if (fromFile.Entry(i, j) != fromBytes.Entry(i, j)) ++differing;
     }
     EXPECT_EQ(differing, 0);
     const qsizetype last = fromFile.LineCount() - 1;
@@ -314,7 +342,8 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
   }
 
   // A ragged column file fails with the first short line, whichever piece finds it.
-  const TReadResult ragged = ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
+  const TReadResult ragged =
+      ReadInParts("a,b\r\n1,2\r\n3,4\r\n5\r\n6\r\n", ',', false, QLatin1Char('.'), 4);
   EXPECT_FALSE(ragged.Read);
   EXPECT_EQ(ragged.Error, QStringLiteral("line 4 holds 1 entries where the first line holds 2"));
 }
@@ -322,14 +351,56 @@ TEST_F(CSVTextTest, ReadingInPiecesFindsWhatOnePieceFinds) {
 // An entry's number is the full reading's, bit for bit, for plain decimals at the edges of exact
 // division and for every text that needs the full reading, in plain, quoted and decoded text.
 TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
-  const char* const entries[] = {
-      "0", "-0", "0.0", "-0.000", "+5", "007.50", "-12.3400", "1.5", "0.1", "0.3", "2.675", "1.005",
-      "9007199254740991", "9007199254740992", "9007199254740993", "900719925474099.3", "90071992547409930",
-      "123456789012345678901234567890", "0.1234567890123456789012", "0.12345678901234567890123",
-      "1.0000000000000000000001", "8176441668080326.8", "5534688923553527.39", "7578829068899.20185",
-      "0.00000000000000000000005", "0.000000000000000000000001", "4.9e-324", "1e400", "1e-400",
-      "1.7976931348623157e308", "1E5", "1e+5", "1.", ".5", "-.5", " 1.5", "1.5 ", "\t2", "", "-", "+", "--1",
-      "1.2.3", "1-2", "0x10", "inf", "nan", "NA", "1,5", "12,345.6"};
+  const char* const entries[] = {"0",
+                                 "-0",
+                                 "0.0",
+                                 "-0.000",
+                                 "+5",
+                                 "007.50",
+                                 "-12.3400",
+                                 "1.5",
+                                 "0.1",
+                                 "0.3",
+                                 "2.675",
+                                 "1.005",
+                                 "9007199254740991",
+                                 "9007199254740992",
+                                 "9007199254740993",
+                                 "900719925474099.3",
+                                 "90071992547409930",
+                                 "123456789012345678901234567890",
+                                 "0.1234567890123456789012",
+                                 "0.12345678901234567890123",
+                                 "1.0000000000000000000001",
+                                 "8176441668080326.8",
+                                 "5534688923553527.39",
+                                 "7578829068899.20185",
+                                 "0.00000000000000000000005",
+                                 "0.000000000000000000000001",
+                                 "4.9e-324",
+                                 "1e400",
+                                 "1e-400",
+                                 "1.7976931348623157e308",
+                                 "1E5",
+                                 "1e+5",
+                                 "1.",
+                                 ".5",
+                                 "-.5",
+                                 " 1.5",
+                                 "1.5 ",
+                                 "\t2",
+                                 "",
+                                 "-",
+                                 "+",
+                                 "--1",
+                                 "1.2.3",
+                                 "1-2",
+                                 "0x10",
+                                 "inf",
+                                 "nan",
+                                 "NA",
+                                 "1,5",
+                                 "12,345.6"};
   for (const char separator : {'.', ','})
     for (const bool decoded : {false, true})
       for (const bool quoted : {false, true}) {
@@ -345,8 +416,8 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
         ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(';'), QLatin1Char('"'), true, error));
         ASSERT_EQ(text.LineCount(), qsizetype(std::size(entries)));
         for (qsizetype i = 0; i < text.LineCount(); ++i) {
-          SCOPED_TRACE(std::string(entries[i]) + " with separator " + separator + (decoded ? ", decoded" : "") +
-                       (quoted ? ", quoted" : ""));
+          SCOPED_TRACE(std::string(entries[i]) + " with separator " + separator +
+                       (decoded ? ", decoded" : "") + (quoted ? ", quoted" : ""));
           const double expected = FullReading(QLatin1String(entries[i]), QLatin1Char(separator));
           for (const qsizetype j : {1, 2})
             EXPECT_TRUE(SameNumber(text.Number(i, j, QLatin1Char(separator)), expected))
@@ -367,12 +438,49 @@ TEST_F(CSVTextTest, NumbersAreTheFullReadings) {
 // full reading's: entries that start at every place of a block of sixteen, runs of digits that end
 // at, before and past eight, and texts that the full reading has to take.
 TEST_F(CSVTextTest, NumbersInLongLinesAreTheFullReadings) {
-  const char* const entries[] = {
-      "100.1234", "99.9999", "1234567.8", "12345678", "123456789", "1234567890123456.5", "12345678.12345678",
-      "1.234567890123", "-105.25", "+7.125", "0.5", "5", "007.50", "9007199254740993", "90071992547409.93",
-      "123456789012345678901", "1.2.3", "12.34.5", "1e5", "12345678e2", "1234567x", "", "-", ".5", "5.", "NA",
-      "-0", "-0.0", "+0.25", "-12345678", "+123456789", "12345678.1234567", "1234567.12345678", "123456789.1",
-      "1.123456789", "12345678.12345678", "-1234567.1234567", "00000000012.5", "-.5", "+", "1+2", "12 ", " 12"};
+  const char* const entries[] = {"100.1234",
+                                 "99.9999",
+                                 "1234567.8",
+                                 "12345678",
+                                 "123456789",
+                                 "1234567890123456.5",
+                                 "12345678.12345678",
+                                 "1.234567890123",
+                                 "-105.25",
+                                 "+7.125",
+                                 "0.5",
+                                 "5",
+                                 "007.50",
+                                 "9007199254740993",
+                                 "90071992547409.93",
+                                 "123456789012345678901",
+                                 "1.2.3",
+                                 "12.34.5",
+                                 "1e5",
+                                 "12345678e2",
+                                 "1234567x",
+                                 "",
+                                 "-",
+                                 ".5",
+                                 "5.",
+                                 "NA",
+                                 "-0",
+                                 "-0.0",
+                                 "+0.25",
+                                 "-12345678",
+                                 "+123456789",
+                                 "12345678.1234567",
+                                 "1234567.12345678",
+                                 "123456789.1",
+                                 "1.123456789",
+                                 "12345678.12345678",
+                                 "-1234567.1234567",
+                                 "00000000012.5",
+                                 "-.5",
+                                 "+",
+                                 "1+2",
+                                 "12 ",
+                                 " 12"};
   for (const char separator : {'.', ','}) {
     const char delimiter = separator == '.' ? ',' : ';';
     const QByteArray behind = QByteArray("123456789") + separator + "123456789";
@@ -390,8 +498,8 @@ TEST_F(CSVTextTest, NumbersInLongLinesAreTheFullReadings) {
     for (const int parts : {1, 3}) {
       TCSVText text;
       QString error;
-      ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(delimiter), QLatin1Char('"'), true, error, parts,
-                                     QLatin1Char(separator)));
+      ASSERT_TRUE(text.LoadFromBytes(bytes, QLatin1Char(delimiter), QLatin1Char('"'), true, error,
+                                     parts, QLatin1Char(separator)));
       ASSERT_EQ(text.LineCount(), written.size());
       for (qsizetype i = 0; i < text.LineCount(); ++i) {
         SCOPED_TRACE(written.at(i).toStdString() + " with separator " + separator);
@@ -401,7 +509,8 @@ TEST_F(CSVTextTest, NumbersInLongLinesAreTheFullReadings) {
         EXPECT_TRUE(SameNumber(along[1], expected)) << along[1] << " " << expected;
         EXPECT_TRUE(SameNumber(along[3], expected)) << along[3] << " " << expected;
         EXPECT_TRUE(SameNumber(text.Number(i, 1, QLatin1Char(separator)), expected));
-        EXPECT_TRUE(SameNumber(along[2], FullReading(QLatin1String(behind), QLatin1Char(separator))));
+        EXPECT_TRUE(
+            SameNumber(along[2], FullReading(QLatin1String(behind), QLatin1Char(separator))));
       }
     }
   }
@@ -422,12 +531,18 @@ TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
     SCOPED_TRACE(c.Bytes.left(60).toStdString());
     TCSVText text;
     QString error;
-    ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error));
+    ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'),
+                                   c.DataInRows, error));
     const QChar separator = QLatin1Char(c.Separator);
     for (qsizetype i = -1; i <= text.LineCount(); ++i) {
       const qsizetype entries = text.EntryCount(i);
-      for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries}, {1, entries - 1}, {-2, entries + 4},
-                                         {entries - 1, 3}, {entries + 1, 2}, {2, 0}, {1, 1}}) {
+      for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries},
+                                         {1, entries - 1},
+                                         {-2, entries + 4},
+                                         {entries - 1, 3},
+                                         {entries + 1, 2},
+                                         {2, 0},
+                                         {1, 1}}) {
         std::vector<double> along(std::size_t(std::max<qsizetype>(count, 0)) + 1, 42.0);
         text.Numbers(i, first, count, separator, along.data());
         for (qsizetype k = 0; k < count; ++k)
@@ -445,7 +560,8 @@ TEST_F(CSVTextTest, NumbersAlongALineAreThoseReadOneByOne) {
 // only for their separator, and a text read anew forgets them.
 TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
   QByteArray large;
-  while (large.size() < (qsizetype(1) << 16)) large += MixedTable("\r\n", true, false);
+  while (large.size() < (qsizetype(1) << 16))
+    large += MixedTable("\r\n", true, false);
   const TCSVTableCase cases[] = {
       {large, ',', true, '.'},
       {MixedTable("\n", false, true), ',', true, '.'},
@@ -464,7 +580,8 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
     }
     return numbers;
   };
-  const auto same = [](const std::vector<std::vector<double>>& AOne, const std::vector<std::vector<double>>& AOther) {
+  const auto same = [](const std::vector<std::vector<double>>& AOne,
+                       const std::vector<std::vector<double>>& AOther) {
     if (AOne.size() != AOther.size()) return false;
     for (std::size_t i = 0; i < AOne.size(); ++i)
       if (AOne[i].size() != AOther[i].size() ||
@@ -479,7 +596,8 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
     for (const int readParts : {1, 3}) {
       TCSVText text;
       QString error;
-      ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts));
+      ASSERT_TRUE(text.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'),
+                                     c.DataInRows, error, readParts));
       const auto expected = along(text, separator);
       const auto expectedOther = along(text, other);
       for (const int parts : {1, 2, 4, 7, 0}) {
@@ -494,23 +612,28 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
       const bool readAhead = text.ReadNumbers(0, 0, text.EntryCount(0), separator) != nullptr;
       for (qsizetype i = 0; i < text.LineCount(); ++i) {
         const qsizetype entries = text.EntryCount(i);
-        for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries}, {1, entries - 1},
-                                           {entries, 0}, {-1, 2}, {entries - 1, 2}}) {
+        for (const auto& [first, count] : {std::pair<qsizetype, qsizetype>{0, entries},
+                                           {1, entries - 1},
+                                           {entries, 0},
+                                           {-1, 2},
+                                           {entries - 1, 2}}) {
           const double* inPlace = text.ReadNumbers(i, first, count, separator);
           const bool inside = first >= 0 && count >= 0 && first + count <= entries;
           EXPECT_EQ(inPlace != nullptr, readAhead && inside) << "line " << i << " from " << first;
           if (!inPlace) continue;
           std::vector<double> copied(std::size_t(count) + 1);
           text.Numbers(i, first, count, separator, copied.data());
-          EXPECT_EQ(std::memcmp(inPlace, copied.data(), std::size_t(count) * sizeof(double)), 0) << "line " << i;
+          EXPECT_EQ(std::memcmp(inPlace, copied.data(), std::size_t(count) * sizeof(double)), 0)
+              << "line " << i;
         }
         EXPECT_EQ(text.ReadNumbers(i, 0, entries, other), nullptr);
       }
       for (const QChar loadSeparator : {separator, other}) {
-        SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for " << loadSeparator.toLatin1());
+        SCOPED_TRACE(testing::Message() << "read in " << readParts << " with the numbers for "
+                                        << loadSeparator.toLatin1());
         TCSVText read;
-        ASSERT_TRUE(read.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts,
-                                       loadSeparator));
+        ASSERT_TRUE(read.LoadFromBytes(c.Bytes, QLatin1Char(c.Delimiter), QLatin1Char('"'),
+                                       c.DataInRows, error, readParts, loadSeparator));
         EXPECT_TRUE(same(along(read, separator), expected));
         EXPECT_TRUE(same(along(read, other), expectedOther));
         read.ScanNumbers(separator, 2);
@@ -520,10 +643,12 @@ TEST_F(CSVTextTest, NumbersReadAheadSideBySideAreThoseReadAlongTheLine) {
       // Read anew, the text hands out the new numbers.
       QByteArray changed = c.Bytes;
       changed.replace('1', '2');
-      ASSERT_TRUE(text.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error, readParts));
+      ASSERT_TRUE(text.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'),
+                                     c.DataInRows, error, readParts));
       const auto fresh = along(text, separator);
       TCSVText again;
-      ASSERT_TRUE(again.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'), c.DataInRows, error));
+      ASSERT_TRUE(again.LoadFromBytes(changed, QLatin1Char(c.Delimiter), QLatin1Char('"'),
+                                      c.DataInRows, error));
       EXPECT_TRUE(same(fresh, along(again, separator)));
     }
   }
@@ -538,7 +663,8 @@ TEST_F(CSVTextTest, APieceThatRunsOutOfMemoryFailsTheReadNotTheProcess) {
   const auto readShort = [] {
     // Entries that are all quoted: each piece notes every one, in more room than the table has.
     QByteArray line;
-    for (int i = 0; i < 1000; ++i) line += "\"a\",";
+    for (int i = 0; i < 1000; ++i)
+      line += "\"a\",";
     line += "\n";
     const QByteArray bytes = line.repeated(4000);
     // The threads that read the pieces are there before the limit.
@@ -553,7 +679,7 @@ TEST_F(CSVTextTest, APieceThatRunsOutOfMemoryFailsTheReadNotTheProcess) {
     }
     if (pages <= 0) std::_Exit(3);
     const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(40) << 20);
-    const struct rlimit room {limit, limit};
+    const struct rlimit room { limit, limit };
     if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(3);
     TCSVText text;
     QString error;

@@ -18,7 +18,8 @@ TEST_F(ExcelTest, ColumnLettersBothWays) {
   const struct {
     int Index;
     const char* Name;
-  } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {701, "ZZ"}, {702, "AAA"}, {703, "AAB"}, {18277, "ZZZ"}};
+  } cases[] = {{0, "A"},    {25, "Z"},    {26, "AA"},   {51, "AZ"},
+               {701, "ZZ"}, {702, "AAA"}, {703, "AAB"}, {18277, "ZZZ"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(TExcel2007::ColIndexToName(c.Index), QString::fromUtf8(c.Name));
@@ -51,7 +52,8 @@ TEST_F(ExcelTest, FilenameAutoVersionAndNewFile) {
     EXPECT_TRUE(ReadBytes(excel.Filename()).startsWith(c.Magic));
     TExcel2007 reread;
     ASSERT_TRUE(reread.LoadFromFile(excel.Filename(), &error)) << error.toStdString();
-    EXPECT_EQ(reread.SheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2"), QStringLiteral("Sheet3")}));
+    EXPECT_EQ(reread.SheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2"),
+                                                QStringLiteral("Sheet3")}));
     EXPECT_EQ(reread.Sheet(0)->CellCount(), 0);
   }
 }
@@ -80,8 +82,9 @@ TEST_F(ExcelTest, ExportToCsvByRowsOrColumnsWithMetadataRules) {
 
   excel.SetCSVSkipMetadata(false);
   ASSERT_TRUE(excel.ExportToCSV(sheet, name, &error));
-  EXPECT_EQ(ReadBytes(name), QByteArray("Code;GDP;CPI\r\nUnit;\"EUR\";\"\"\r\nSource;\"1.5\";\"\"\r\n"
-                                        "2020.5;1234,25;a,b.c\r\n"));
+  EXPECT_EQ(ReadBytes(name),
+            QByteArray("Code;GDP;CPI\r\nUnit;\"EUR\";\"\"\r\nSource;\"1.5\";\"\"\r\n"
+                       "2020.5;1234,25;a,b.c\r\n"));
 
   excel.SetCSVSkipMetadata(true);
   excel.SetCSVDataInColumns(false);
@@ -94,7 +97,8 @@ TEST_F(ExcelTest, ExportToCsvByRowsOrColumnsWithMetadataRules) {
   sheet->SetText(1, 0, QString::fromUtf8("EX.\u6771\u4eac"));
   ASSERT_TRUE(excel.ExportToCSV(sheet, name, &error));
   EXPECT_EQ(ReadBytes(name),
-            QByteArray("\xEF\xBB\xBF" "Code;2020.5\r\nEX.\xE6\x9D\xB1\xE4\xBA\xAC;1234,25\r\nCPI;a,b.c\r\n"));
+            QByteArray("\xEF\xBB\xBF"
+                       "Code;2020.5\r\nEX.\xE6\x9D\xB1\xE4\xBA\xAC;1234,25\r\nCPI;a,b.c\r\n"));
 
   excel.ClearSheets();
   EXPECT_FALSE(excel.ExportToCSV(nullptr, name, &error));
@@ -132,9 +136,9 @@ TEST_F(ExcelTest, ProgressHookAdvancesInPercentAndReportsABreak) {
   EXPECT_TRUE(excel.ShowProgress());
   QList<int> reported;
   excel.OnProgress = [&](int APercent) { reported << APercent; };
-  EXPECT_FALSE(excel.ProgressCanceled(1, 8));  // 12.5 -> 12
-  EXPECT_FALSE(excel.ProgressCanceled(1, 8));  // already there
-  EXPECT_FALSE(excel.ProgressCanceled(3, 8));  // 37.5 -> 38
+  EXPECT_FALSE(excel.ProgressCanceled(1, 8)); // 12.5 -> 12
+  EXPECT_FALSE(excel.ProgressCanceled(1, 8)); // already there
+  EXPECT_FALSE(excel.ProgressCanceled(3, 8)); // 37.5 -> 38
   EXPECT_FALSE(excel.ProgressCanceled(1, 0));
   EXPECT_EQ(reported, (QList<int>{12, 38}));
   EXPECT_EQ(progress.Position(), 38);

@@ -127,12 +127,16 @@ TEST_F(ProjectFileTest, SavedBytesAreTheLinesTextsInWindows1252) {
   // bytes written line by line are those of the whole text encoded at once.
   FRegistry.Add(QStringLiteral("<sn>Label</sn><si>0</si><sv>M\u00E4rz \u20AC</sv>"));
   FRegistry.Add(QStringLiteral("<sn>Empty</sn><si>0</si><sv></sv>"));
-  const QStringList lines = {QStringLiteral("\"7;;0;1;0;2\";1234,5;;1,5E-6;\"a b\";\u00FC\u0153;"),
-                             QString(), QStringLiteral("\"8;;0;2;0;0\";") + QStringLiteral("12,25;").repeated(500)};
-  for (const QString& text : lines) FFile.AddProjectLine()->SetTextLine(text);
+  const QStringList lines = {
+      QStringLiteral("\"7;;0;1;0;2\";1234,5;;1,5E-6;\"a b\";\u00FC\u0153;"), QString(),
+      QStringLiteral("\"8;;0;2;0;0\";") + QStringLiteral("12,25;").repeated(500)};
+  for (const QString& text : lines)
+    FFile.AddProjectLine()->SetTextLine(text);
   QString whole;
-  for (qsizetype i = 0; i < FRegistry.Count(); ++i) whole += FRegistry.Strings(i) + QStringLiteral("\r\n");
-  for (qsizetype i = 0; i < FFile.Count(); ++i) whole += FFile.ProjectLines(i)->TextLine() + QStringLiteral("\r\n");
+  for (qsizetype i = 0; i < FRegistry.Count(); ++i)
+    whole += FRegistry.Strings(i) + QStringLiteral("\r\n");
+  for (qsizetype i = 0; i < FFile.Count(); ++i)
+    whole += FFile.ProjectLines(i)->TextLine() + QStringLiteral("\r\n");
   QByteArray plain;
   ASSERT_TRUE(TryEncodeWindows1252(whole, plain));
   EXPECT_EQ(Saved(FFile), plain);
@@ -146,8 +150,8 @@ TEST_F(ProjectFileTest, SaveCutShortKeepsTheOldFileAndSaysWhy) {
     const QByteArray old("<sn>Old</sn><si>0</si><sv>1</sv>\r\n");
     WriteBytes(file, old);
     FRegistry.Clear();
-    FRegistry.Add(QStringLiteral("<sn>Comment</sn><si>0</si><sv>") + QString(c.Size, QLatin1Char('x')) +
-                  QStringLiteral("</sv>"));
+    FRegistry.Add(QStringLiteral("<sn>Comment</sn><si>0</si><sv>") +
+                  QString(c.Size, QLatin1Char('x')) + QStringLiteral("</sv>"));
     bool saved = true;
     {
       const TFileSizeLimit limit(c.Limit);
@@ -511,7 +515,7 @@ TEST_F(ProjectFileTest, DamagedFilesAreReadAndTheFindingsNameFileAndLine) {
 TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
   const QString headers[] = {QStringLiteral("7;;0;1;0;2"), QStringLiteral("7;;0;1;0;0"),
                              QStringLiteral("8;;0;1;0;2"), QStringLiteral("9;;1;2;9;3"),
-                             QStringLiteral("gone"), QString()};
+                             QStringLiteral("gone"),       QString()};
   const QString items[] = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
                            QStringLiteral("gone"), QString()};
   const auto line = [](const QString& AHeader) {
@@ -521,27 +525,32 @@ TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
     const char* Case;
     std::function<void(TProjectFile&)> Change;
   } changes[] = {
-      {"loaded", [&](TProjectFile& F) {
+      {"loaded",
+       [&](TProjectFile& F) {
          F.LoadFromBytes((line(headers[0]) + QStringLiteral("\r\n") + line(headers[2]) +
                           QStringLiteral("\r\n\r\n") + line(headers[0]) + QStringLiteral("\r\n"))
                              .toLatin1());
        }},
       {"appended and headed", [&](TProjectFile& F) { F.AddProjectLine()->SetHeader(headers[1]); }},
-      {"appended twice, headed in turn", [&](TProjectFile& F) {
+      {"appended twice, headed in turn",
+       [&](TProjectFile& F) {
          TProjectLine* a = F.AddProjectLine();
          TProjectLine* b = F.AddProjectLine();
          b->SetHeader(headers[3]);
          a->SetHeader(headers[3]);
        }},
-      {"inserted at the top", [&](TProjectFile& F) { F.AddProjectLine(0)->SetTextLine(line(headers[2])); }},
+      {"inserted at the top",
+       [&](TProjectFile& F) { F.AddProjectLine(0)->SetTextLine(line(headers[2])); }},
       {"first line renamed", [&](TProjectFile& F) { F.ProjectLines(0)->SetHeader(headers[4]); }},
       {"line taken out", [&](TProjectFile& F) { F.Delete(1); }},
       {"lines exchanged", [&](TProjectFile& F) { F.Exchange(0, F.Count() - 1); }},
-      {"line emptied by its text", [&](TProjectFile& F) { F.ProjectLines(2)->SetTextLine(QString()); }},
+      {"line emptied by its text",
+       [&](TProjectFile& F) { F.ProjectLines(2)->SetTextLine(QString()); }},
       {"line read again as another item",
        [&](TProjectFile& F) { F.ProjectLines(F.Count() - 1)->SetTextLine(line(headers[2])); }},
       {"all taken out", [&](TProjectFile& F) { F.Clear(); }},
-      {"appended after emptying", [&](TProjectFile& F) { F.AddProjectLine()->SetHeader(headers[0]); }},
+      {"appended after emptying",
+       [&](TProjectFile& F) { F.AddProjectLine()->SetHeader(headers[0]); }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.Case);
@@ -549,16 +558,19 @@ TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
     for (const QString& header : headers) {
       TProjectLine* walked = nullptr;
       for (qsizetype i = 0; i < FFile.Count() && !walked; ++i)
-        if (TProjectLine* l = FFile.ProjectLines(i); l->Count() > 0 && l->Strings(0) == header) walked = l;
+        if (TProjectLine* l = FFile.ProjectLines(i); l->Count() > 0 && l->Strings(0) == header)
+          walked = l;
       EXPECT_EQ(FFile.ProjectLineByHeader(header), walked) << header.toStdString();
     }
     for (const QString& item : items) {
       QList<TProjectLine*> walked;
       for (qsizetype i = 0; i < FFile.Count(); ++i)
-        if (TProjectLine* l = FFile.ProjectLines(i); !item.isEmpty() && l->ItemID() == item) walked << l;
+        if (TProjectLine* l = FFile.ProjectLines(i); !item.isEmpty() && l->ItemID() == item)
+          walked << l;
       EXPECT_EQ(FFile.ProjectLinesOfItem(item), walked) << item.toStdString();
     }
-    for (qsizetype i = 0; i < FFile.Count(); ++i) EXPECT_TRUE(FFile.HoldsLine(FFile.ProjectLines(i)));
+    for (qsizetype i = 0; i < FFile.Count(); ++i)
+      EXPECT_TRUE(FFile.HoldsLine(FFile.ProjectLines(i)));
   }
   // A line made beside the file, never put in, is not held and changes no look-up.
   TProjectLine loose(&FFile);
@@ -570,8 +582,8 @@ TEST_F(ProjectFileTest, LookUpsAgreeWithAWalkOverTheLinesAfterEveryChange) {
 // Writing a value into an entry gives the text FloatToEntry gives, whether the entry held another
 // text, the same one or nothing.
 TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
-  const double values[] = {1234.5, 0.0000015, -12.25, 1.234567891e12, 0.1 + 0.2, 5e-324, 1e21,
-                           -0.0, 100, 99999, 12345678901.0, 0.00001};
+  const double values[] = {1234.5, 0.0000015, -12.25, 1.234567891e12, 0.1 + 0.2,     5e-324,
+                           1e21,   -0.0,      100,    99999,          12345678901.0, 0.00001};
   TProjectLine* line = FFile.AddProjectLine();
   line->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";old;;"));
   for (const double value : values) {
@@ -591,7 +603,8 @@ TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
   written->SetHeader(QStringLiteral("8;;0;1;0;2"));
   written->SetValueEntries(3, run.data(), qsizetype(run.size()));
   QStringList expected{QStringLiteral("8;;0;1;0;2"), QString(), QString()};
-  for (const double value : run) expected << (std::isfinite(value) ? written->FloatToEntry(value) : QString());
+  for (const double value : run)
+    expected << (std::isfinite(value) ? written->FloatToEntry(value) : QString());
   EXPECT_EQ(Entries(written), expected);
   // A separator the quick form cannot write takes the general one, quoted where it must be.
   TFormatSettings settings = FFile.FormatSettings();
@@ -602,7 +615,8 @@ TEST_F(ProjectFileTest, ValueEntriesAreTheGeneralFormOfTheirValues) {
     EXPECT_EQ(written->Entries(1), written->FloatToEntry(run[0]));
     EXPECT_EQ(written->Entries(2), FormatFloatGeneral(run[1], 10, 0, separator));
   }
-  EXPECT_TRUE(written->TextLine().startsWith(QStringLiteral("\"8;;0;1;0;2\";\"1234 5\";\"1 5E-6\";")))
+  EXPECT_TRUE(
+      written->TextLine().startsWith(QStringLiteral("\"8;;0;1;0;2\";\"1234 5\";\"1 5E-6\";")))
       << written->TextLine().toStdString();
 
   // Outside the line nothing is written.
@@ -666,8 +680,11 @@ TEST_F(ProjectFileTest, LinesReadQuicklyAreThoseOfThePlainSplit) {
   line->SetTextLine(QStringLiteral("\"7;;0;1;0;2\";1;2;3;4;"));
   TCSVLine plain(&plainFile);
   plain.SetTextLine(line->TextLine());
-  const std::pair<qsizetype, QString> edits[] = {
-      {2, QStringLiteral("a b")}, {3, QStringLiteral("12,5")}, {2, QString()}, {4, QStringLiteral("x;y")}, {1, QStringLiteral("\u0141")}};
+  const std::pair<qsizetype, QString> edits[] = {{2, QStringLiteral("a b")},
+                                                 {3, QStringLiteral("12,5")},
+                                                 {2, QString()},
+                                                 {4, QStringLiteral("x;y")},
+                                                 {1, QStringLiteral("\u0141")}};
   for (const auto& [index, value] : edits) {
     line->SetEntry(index, value);
     plain.SetEntry(index, value);
@@ -686,7 +703,8 @@ TEST_F(ProjectFileTest, LinesHoldAboutTheFileAndASaveGivesBackWhatItMade) {
   for (int item = 0; item < 300; ++item)
     for (const char* key : {";;0;1;0;2\";", ";;0;2;0;2\";", ";;1;1;0;2\";", ";;1;2;1;2\";"}) {
       bytes += '"' + QByteArray::number(item) + key;
-      for (int t = 0; t < 120; ++t) bytes += QByteArray::number(1000 + item + t * 7) + ",5;";
+      for (int t = 0; t < 120; ++t)
+        bytes += QByteArray::number(1000 + item + t * 7) + ",5;";
       bytes += "\r\n";
     }
   const auto allocated = [] { return qint64(mallinfo2().uordblks); };
@@ -699,7 +717,8 @@ TEST_F(ProjectFileTest, LinesHoldAboutTheFileAndASaveGivesBackWhatItMade) {
 
   const QString file = File(QStringLiteral("big.plx"));
   const qint64 before = allocated();
-  for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(FFile.SaveToFile(file, false)) << FFile.LastError().toStdString();
+  for (int pass = 0; pass < 3; ++pass)
+    ASSERT_TRUE(FFile.SaveToFile(file, false)) << FFile.LastError().toStdString();
   EXPECT_LT(allocated() - before, 64 * 1024);
   EXPECT_EQ(ReadBytes(file), bytes);
 #else

@@ -14,8 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QtEndian>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,8 @@ namespace {
 // Runs the Python peer (xlrd / openpyxl / zipfile) on Debian's own interpreter.
 QJsonDocument RunPeer(const QStringList& AArguments) {
   QProcess process;
-  process.start(QStringLiteral("/usr/bin/python3"), QStringList{FixturePath(QStringLiteral("read_workbook.py"))} + AArguments);
+  process.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{FixturePath(QStringLiteral("read_workbook.py"))} + AArguments);
   EXPECT_TRUE(process.waitForFinished(60000));
   const QByteArray errors = process.readAllStandardError();
   EXPECT_EQ(process.exitCode(), 0) << errors.constData();
@@ -44,7 +45,8 @@ QStringList PeerCells(const QJsonDocument& ADocument, int ASheet, QString* AName
   QStringList cells;
   for (const QJsonValue& value : sheet.value(QStringLiteral("cells")).toArray()) {
     const QJsonArray cell = value.toArray();
-    QString text = CellReference(cell.at(1).toInt(), cell.at(0).toInt()) + QLatin1Char('=') + cell.at(2).toString();
+    QString text = CellReference(cell.at(1).toInt(), cell.at(0).toInt()) + QLatin1Char('=') +
+                   cell.at(2).toString();
     const QJsonValue v = cell.at(3);
     if (v.isString())
       text += QLatin1Char(':') + v.toString();
@@ -91,7 +93,7 @@ QStringList OwnCells(const TWorksheet* ASheet) {
   return cells;
 }
 
-constexpr TWorkbookColor Cream = 0xF0FBFF;    // red 255, green 251, blue 240
+constexpr TWorkbookColor Cream = 0xF0FBFF;     // red 255, green 251, blue 240
 constexpr TWorkbookColor Estimated = 0xE6E6CC; // red 204, green 230, blue 230
 constexpr TWorkbookColor Red = 0x0000FF;
 
@@ -132,9 +134,10 @@ TEST_F(WorkbookTest, NewWorkbookHasOneSheetAndVersionFollowsExactExtension) {
   const struct {
     const char* Name;
     TWorkbookVersion Version;
-  } cases[] = {{"a.xlsx", TWorkbookVersion::Excel2007}, {"a.XLSX", TWorkbookVersion::Excel97},
-               {"a.xls", TWorkbookVersion::Excel97},    {"dir.xlsx/a.csv", TWorkbookVersion::Excel97},
-               {"a.xlsm", TWorkbookVersion::Excel97},   {"noext", TWorkbookVersion::Excel97}};
+  } cases[] = {
+      {"a.xlsx", TWorkbookVersion::Excel2007}, {"a.XLSX", TWorkbookVersion::Excel97},
+      {"a.xls", TWorkbookVersion::Excel97},    {"dir.xlsx/a.csv", TWorkbookVersion::Excel97},
+      {"a.xlsm", TWorkbookVersion::Excel97},   {"noext", TWorkbookVersion::Excel97}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(TWorkbook::VersionOfFile(QString::fromUtf8(c.Name)), c.Version);
@@ -171,14 +174,17 @@ TEST_F(WorkbookTest, CellsReadBackInOrderWhateverOrderTheyWereSetIn) {
   for (int r = 0; r < Rows; ++r)
     for (int c = 0; c < Cols; ++c)
       if ((r * 7 + c * 3) % 5 != 0) places.emplace_back(c, r * 3); // sparse rows and columns
-  const auto byColumns = [](const std::pair<int, int>& A, const std::pair<int, int>& B) { return A < B; };
+  const auto byColumns = [](const std::pair<int, int>& A, const std::pair<int, int>& B) {
+    return A < B;
+  };
   struct TOrder {
     const char* Name;
     std::function<void(std::vector<std::pair<int, int>>&)> Arrange;
   };
   const TOrder orders[] = {
       {"along the rows", [](auto&) {}},
-      {"down the columns", [&](auto& APlaces) { std::sort(APlaces.begin(), APlaces.end(), byColumns); }},
+      {"down the columns",
+       [&](auto& APlaces) { std::sort(APlaces.begin(), APlaces.end(), byColumns); }},
       {"backwards", [](auto& APlaces) { std::reverse(APlaces.begin(), APlaces.end()); }},
       {"shuffled",
        [](auto& APlaces) {
@@ -234,7 +240,8 @@ TEST_F(WorkbookTest, CellsReadBackInOrderWhateverOrderTheyWereSetIn) {
     EXPECT_EQ(sheet.LastRow(), expected.rbegin()->first.first);
     EXPECT_EQ(sheet.LastCol(), lastCol);
     for (const auto& [col, row] : places)
-      EXPECT_EQ(sheet.Cell(col, row) != nullptr, expected.count({row, col}) == 1) << CellReference(col, row).toStdString();
+      EXPECT_EQ(sheet.Cell(col, row) != nullptr, expected.count({row, col}) == 1)
+          << CellReference(col, row).toStdString();
   }
 }
 
@@ -263,10 +270,12 @@ TEST_F(WorkbookTest, FillingASheetInOrderTakesNoSearchPerCellAtAnySize) {
       };
       if (fill.DownColumns)
         for (int c = 0; c < Cols; ++c)
-          for (int r = 0; r < rows; ++r) put(c, r);
+          for (int r = 0; r < rows; ++r)
+            put(c, r);
       else
         for (int r = 0; r < rows; ++r)
-          for (int c = 0; c < Cols; ++c) put(c, r);
+          for (int c = 0; c < Cols; ++c)
+            put(c, r);
       ASSERT_EQ(sheet.CellCount(), qsizetype(rows) * Cols);
       stepsPerCell[s] = double(sheet.SearchSteps()) / double(sheet.CellCount());
       // One or two comparisons for each new row at most.
@@ -279,7 +288,8 @@ TEST_F(WorkbookTest, FillingASheetInOrderTakesNoSearchPerCellAtAnySize) {
   constexpr int Rows = 512;
   TWorksheet sheet(QStringLiteral("S"));
   for (int r = Rows - 1; r >= 0; --r)
-    for (int c = Cols - 1; c >= 0; --c) sheet.SetNumber(c, r, 1);
+    for (int c = Cols - 1; c >= 0; --c)
+      sheet.SetNumber(c, r, 1);
   EXPECT_LE(sheet.SearchSteps(), qint64(Rows) * Cols * (std::log2(Rows) + std::log2(Cols) + 4));
 }
 
@@ -306,7 +316,8 @@ TEST_F(WorkbookTest, OnlyASheetReadFromAFileKeepsItsChangedCellsOneByOne) {
   read.SetText(2, 4, QStringLiteral("new"));
   read.ClearCell(0, 0);
   EXPECT_TRUE(read.HasChanges());
-  EXPECT_EQ(read.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(2, 4), TWorksheet::CellKey(0, 0)}));
+  EXPECT_EQ(read.ChangedCells(),
+            (QSet<qint64>{TWorksheet::CellKey(2, 4), TWorksheet::CellKey(0, 0)}));
   read.ClearCells();
   EXPECT_EQ(read.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(2, 4), TWorksheet::CellKey(0, 0),
                                                TWorksheet::CellKey(1, 0)}));
@@ -314,15 +325,18 @@ TEST_F(WorkbookTest, OnlyASheetReadFromAFileKeepsItsChangedCellsOneByOne) {
   // Changes made before the sheet had its part count for every cell it holds.
   fresh.SetText(3, 2, QStringLiteral("late"));
   fresh.SetSourcePart(QStringLiteral("xl/worksheets/sheet2.xml"));
-  EXPECT_EQ(fresh.ChangedCells(), (QSet<qint64>{TWorksheet::CellKey(1, 1), TWorksheet::CellKey(3, 2)}));
+  EXPECT_EQ(fresh.ChangedCells(),
+            (QSet<qint64>{TWorksheet::CellKey(1, 1), TWorksheet::CellKey(3, 2)}));
 }
 
 // A cell copied from the same row keeps its value though its row grows under it.
 TEST_F(WorkbookTest, LoadingACellOfTheSameRowCopiesItFirst) {
   TWorksheet sheet(QStringLiteral("S"));
   sheet.SetText(4, 0, QStringLiteral("a text long enough to live on the heap"));
-  for (int c = 5; c < 9; ++c) sheet.SetNumber(c, 0, c); // fills the row's room
-  for (int c = 3; c >= 0; --c) sheet.LoadCell(c, 0, *sheet.Cell(4, 0));
+  for (int c = 5; c < 9; ++c)
+    sheet.SetNumber(c, 0, c); // fills the row's room
+  for (int c = 3; c >= 0; --c)
+    sheet.LoadCell(c, 0, *sheet.Cell(4, 0));
   for (int c = 0; c <= 4; ++c)
     EXPECT_EQ(sheet.AsText(c, 0), QStringLiteral("a text long enough to live on the heap")) << c;
 }
@@ -331,7 +345,8 @@ TEST_F(WorkbookTest, CellReferencesRoundTripWithinExcelLimits) {
   const struct {
     const char* Text;
     int Col, Row;
-  } cases[] = {{"A1", 0, 0}, {"Z9", 25, 8}, {"AA10", 26, 9}, {"XFD1048576", 16383, 1048575}, {"$B$3", 1, 2}};
+  } cases[] = {
+      {"A1", 0, 0}, {"Z9", 25, 8}, {"AA10", 26, 9}, {"XFD1048576", 16383, 1048575}, {"$B$3", 1, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     int col = -1, row = -1;
@@ -348,7 +363,8 @@ TEST_F(WorkbookTest, CellReferencesRoundTripWithinExcelLimits) {
 }
 
 // Both formats, read back by our readers and by xlrd / openpyxl.
-class WorkbookFormatTest : public WorkbookTest, public ::testing::WithParamInterface<const char*> {};
+class WorkbookFormatTest : public WorkbookTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WorkbookFormatTest, WrittenWorkbookReadsBackTheSameEverywhere) {
   const QString fileName = File(QString::fromUtf8(GetParam()));
@@ -375,7 +391,8 @@ TEST_P(WorkbookFormatTest, WrittenWorkbookReadsBackTheSameEverywhere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest, ::testing::Values("sample.xls", "sample.xlsx"));
+INSTANTIATE_TEST_SUITE_P(Formats, WorkbookFormatTest,
+                         ::testing::Values("sample.xls", "sample.xlsx"));
 
 TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
   // Sheets taking turns, texts of every kind, an empty text, numbers of every size and the
@@ -395,8 +412,8 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
     ANumber(0, 6, 1, std::nan(""));
     // Texts at the edges of what goes out as it stands, between rows that go out plainly, and
     // a row whose cells come right to left.
-    const char* const texts[] = {" lead", "trail ", "ctl\x01x", "del\x7f", "ü end", "end ü",
-                                 "a&b<c>d", "'q' \"d\"", "x", "Z_y"};
+    const char* const texts[] = {" lead", "trail ",  "ctl\x01x",  "del\x7f", "ü end",
+                                 "end ü", "a&b<c>d", "'q' \"d\"", "x",       "Z_y"};
     int row = 1;
     for (const char* text : texts) {
       AText(2, 0, row, QString::fromUtf8(text));
@@ -407,9 +424,19 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
     ANumber(2, 3, row, 2);
     ANumber(2, 3, row, 3);
     ++row;
-    const double numbers[] = {1e15, 1e16, 1e17, 123456789012345678.0, 1e-5, 0.0001, -0.0,
-                              5e-324, 1.2345678901234567e300, 9.999999999999999e22, 0.30000000000000004,
-                              2.5, -98765.4321};
+    const double numbers[] = {1e15,
+                              1e16,
+                              1e17,
+                              123456789012345678.0,
+                              1e-5,
+                              0.0001,
+                              -0.0,
+                              5e-324,
+                              1.2345678901234567e300,
+                              9.999999999999999e22,
+                              0.30000000000000004,
+                              2.5,
+                              -98765.4321};
     for (const double number : numbers) {
       ANumber(2, 1, row, number);
       AText(2, 2, row, QStringLiteral("n"));
@@ -428,10 +455,12 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
   };
   TWorkbook whole;
   whole.ClearSheets();
-  for (const char* name : {"Quarter-Data", "Empty", "Year-Data"}) whole.AddSheet(QString::fromUtf8(name));
+  for (const char* name : {"Quarter-Data", "Empty", "Year-Data"})
+    whole.AddSheet(QString::fromUtf8(name));
   TWorkbook shape;
   shape.ClearSheets();
-  for (const QString& name : whole.SheetNames()) shape.AddSheet(name);
+  for (const QString& name : whole.SheetNames())
+    shape.AddSheet(name);
   fill([&](int S, int C, int R, const QString& T) { whole.Sheet(S)->SetText(C, R, T); },
        [&](int S, int C, int R, double V) { whole.Sheet(S)->SetNumber(C, R, V); });
   const QString wholeFile = File(QStringLiteral("whole.xlsx"));
@@ -458,7 +487,8 @@ TEST_F(WorkbookTest, RowByRowWritesTheSamePackageAsTheWholeWorkbook) {
   ASSERT_TRUE(readRows.LoadFromFile(rowsFile, &error)) << error.toStdString();
   ASSERT_TRUE(readWhole.LoadFromFile(wholeFile, &error)) << error.toStdString();
   EXPECT_EQ(readRows.SheetNames(), whole.SheetNames());
-  for (int s = 0; s < 3; ++s) EXPECT_EQ(OwnCells(readRows.Sheet(s)), OwnCells(readWhole.Sheet(s))) << s;
+  for (int s = 0; s < 3; ++s)
+    EXPECT_EQ(OwnCells(readRows.Sheet(s)), OwnCells(readWhole.Sheet(s))) << s;
   EXPECT_EQ(OwnCells(readRows.Sheet(0)).size(), 9);
 }
 
@@ -470,22 +500,30 @@ TEST_F(WorkbookTest, RowByRowRefusesWhatItCannotWriteInPlace) {
     bool SharedStrings;
     const char* ErrorPart;
   } cases[] = {
-      {"a row before the last", [](TXLSXRowWriter& W) { return W.SetNumber(0, 0, 2, 1) && W.SetNumber(0, 0, 1, 1); },
-       false, "cell A2"},
+      {"a row before the last",
+       [](TXLSXRowWriter& W) { return W.SetNumber(0, 0, 2, 1) && W.SetNumber(0, 0, 1, 1); }, false,
+       "cell A2"},
       {"a text read as an escaped character",
-       [](TXLSXRowWriter& W) { return W.SetText(0, 0, 0, QStringLiteral("a")) && W.SetText(0, 1, 0, QStringLiteral("_x0041_")); },
+       [](TXLSXRowWriter& W) {
+         return W.SetText(0, 0, 0, QStringLiteral("a")) &&
+                W.SetText(0, 1, 0, QStringLiteral("_x0041_"));
+       },
        true, "cell B1"},
-      {"a text too long", [](TXLSXRowWriter& W) { return W.SetText(0, 2, 3, QString(32768, QLatin1Char('t'))); },
+      {"a text too long",
+       [](TXLSXRowWriter& W) { return W.SetText(0, 2, 3, QString(32768, QLatin1Char('t'))); },
        false, "32767"},
-      {"beyond the columns", [](TXLSXRowWriter& W) { return W.SetNumber(0, WorkbookMaxCols, 0, 1); }, false, "Sheet1"},
-      {"no such sheet", [](TXLSXRowWriter& W) { return W.SetNumber(1, 0, 0, 1); }, false, "sheet 2"},
+      {"beyond the columns",
+       [](TXLSXRowWriter& W) { return W.SetNumber(0, WorkbookMaxCols, 0, 1); }, false, "Sheet1"},
+      {"no such sheet", [](TXLSXRowWriter& W) { return W.SetNumber(1, 0, 0, 1); }, false,
+       "sheet 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
     TXLSXRowWriter writer(shape);
     EXPECT_FALSE(c.Write(writer));
     EXPECT_EQ(writer.NeedsSharedStrings(), c.SharedStrings);
-    EXPECT_TRUE(writer.Error().contains(QString::fromUtf8(c.ErrorPart))) << writer.Error().toStdString();
+    EXPECT_TRUE(writer.Error().contains(QString::fromUtf8(c.ErrorPart)))
+        << writer.Error().toStdString();
     // Nothing more goes in, and no package comes out.
     EXPECT_FALSE(writer.SetNumber(0, 0, 9, 1));
     QByteArray data;
@@ -543,7 +581,8 @@ TEST_F(WorkbookTest, RowsCutShortByAFileSizeLimitFailTheWriteAndKeepTheOldFile) 
     WriteBytes(fileName, "old report");
     QString error;
     EXPECT_FALSE(c.Write(error));
-    EXPECT_TRUE(error.contains(QStringLiteral("sheet \"Year-Data\": its rows could not be written")))
+    EXPECT_TRUE(
+        error.contains(QStringLiteral("sheet \"Year-Data\": its rows could not be written")))
         << error.toStdString();
     EXPECT_EQ(ReadBytes(fileName), QByteArray("old report"));
   }
@@ -559,19 +598,22 @@ TEST_F(WorkbookTest, TheLargestNumbersReadBackFromEveryWriter) {
       {"whole xlsx",
        [&](const QString& AFile, QString& AError) {
          TWorkbook workbook;
-         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         for (int i = 0; i < 3; ++i)
+           workbook.Sheet(0)->SetNumber(i, 0, values[i]);
          return workbook.SaveToFile(AFile + QStringLiteral(".xlsx"), &AError);
        }},
       {"xls",
        [&](const QString& AFile, QString& AError) {
          TWorkbook workbook;
-         for (int i = 0; i < 3; ++i) workbook.Sheet(0)->SetNumber(i, 0, values[i]);
+         for (int i = 0; i < 3; ++i)
+           workbook.Sheet(0)->SetNumber(i, 0, values[i]);
          return workbook.SaveToFile(AFile + QStringLiteral(".xls"), &AError);
        }},
       {"xlsx a row at a time",
        [&](const QString& AFile, QString& AError) {
          TXLSXRowWriter writer{TWorkbook()};
-         for (int i = 0; i < 3; ++i) writer.SetNumber(0, i, 0, values[i]);
+         for (int i = 0; i < 3; ++i)
+           writer.SetNumber(0, i, 0, values[i]);
          QByteArray data;
          return writer.Finish(data, &AError) &&
                 WriteFileAtomically(AFile + QStringLiteral(".xlsx"), data, &AError);
@@ -584,8 +626,9 @@ TEST_F(WorkbookTest, TheLargestNumbersReadBackFromEveryWriter) {
     QString error;
     ASSERT_TRUE(w.Write(file, error)) << error.toStdString();
     TWorkbook read;
-    const QString written = QFileInfo::exists(file + QStringLiteral(".xls")) ? file + QStringLiteral(".xls")
-                                                                             : file + QStringLiteral(".xlsx");
+    const QString written = QFileInfo::exists(file + QStringLiteral(".xls"))
+                                ? file + QStringLiteral(".xls")
+                                : file + QStringLiteral(".xlsx");
     ASSERT_TRUE(read.LoadFromFile(written, &error)) << error.toStdString();
     for (int i = 0; i < 3; ++i) {
       double value = 0;
@@ -600,7 +643,8 @@ TEST_F(WorkbookTest, AnEmptyTextIsNoCellOfAnXls) {
   workbook.Sheet(0)->SetText(0, 0, QString());
   workbook.Sheet(0)->SetText(1, 0, QStringLiteral("B"));
   QString error;
-  ASSERT_TRUE(workbook.SaveToFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
+  ASSERT_TRUE(workbook.SaveToFile(File(QStringLiteral("empty.xls")), &error))
+      << error.toStdString();
   TWorkbook own;
   ASSERT_TRUE(own.LoadFromFile(File(QStringLiteral("empty.xls")), &error)) << error.toStdString();
   EXPECT_EQ(own.Sheet(0)->CellKind(0, 0), TWorkbookCellKind::Empty);
@@ -614,15 +658,18 @@ TEST_F(WorkbookTest, XlsStringTableSpansContinueRecords) {
   TWorksheet* sheet = workbook.Sheet(0);
   QStringList texts;
   for (int i = 0; i < 3000; ++i)
-    texts << (i % 2 ? QStringLiteral("wide Ω %1 ").arg(i) : QStringLiteral("plain %1 ").arg(i)).repeated(1 + i % 7);
+    texts << (i % 2 ? QStringLiteral("wide Ω %1 ").arg(i) : QStringLiteral("plain %1 ").arg(i))
+                 .repeated(1 + i % 7);
   texts << QString(16000, QLatin1Char('x')) << QString(8000, QChar(0x20AC));
-  for (int i = 0; i < texts.size(); ++i) sheet->SetText(i % 3, i / 3, texts.at(i));
+  for (int i = 0; i < texts.size(); ++i)
+    sheet->SetText(i % 3, i / 3, texts.at(i));
   const QString fileName = File(QStringLiteral("strings.xls"));
   QString error;
   ASSERT_TRUE(workbook.SaveToFile(fileName, &error)) << error.toStdString();
   TWorkbook own;
   ASSERT_TRUE(own.LoadFromFile(fileName, &error)) << error.toStdString();
-  for (int i = 0; i < texts.size(); ++i) ASSERT_EQ(own.Sheet(0)->AsText(i % 3, i / 3), texts.at(i)) << i;
+  for (int i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(own.Sheet(0)->AsText(i % 3, i / 3), texts.at(i)) << i;
   const QStringList peer = PeerCells(RunPeer({QStringLiteral("cells"), fileName}), 0);
   ASSERT_EQ(peer.size(), texts.size());
   EXPECT_TRUE(peer.last() == CellReference((texts.size() - 1) % 3, int(texts.size() - 1) / 3) +
@@ -633,8 +680,9 @@ TEST_F(WorkbookTest, XlsStringTableSpansContinueRecords) {
   longText.Sheet(0)->SetText(0, 0, QString(WorkbookMaxTextLength, QLatin1Char('y')));
   const QString longName = File(QStringLiteral("long.xls"));
   ASSERT_TRUE(longText.SaveToFile(longName, &error)) << error.toStdString();
-  EXPECT_TRUE(PeerCells(RunPeer({QStringLiteral("cells"), longName}), 0) ==
-              QStringList{QStringLiteral("A1=text:") + QString(WorkbookMaxTextLength, QLatin1Char('y'))});
+  EXPECT_TRUE(
+      PeerCells(RunPeer({QStringLiteral("cells"), longName}), 0) ==
+      QStringList{QStringLiteral("A1=text:") + QString(WorkbookMaxTextLength, QLatin1Char('y'))});
   EXPECT_FALSE(own.LoadFromFile(longName, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("long.xls")));
 }
@@ -644,7 +692,8 @@ TEST_F(WorkbookTest, LargeXlsNeedsExtraFatSectors) {
   TWorkbook workbook;
   TWorksheet* sheet = workbook.Sheet(0);
   for (int r = 0; r < 65536; ++r)
-    for (int c = 0; c < 8; ++c) sheet->SetNumber(c, r, r * 8 + c);
+    for (int c = 0; c < 8; ++c)
+      sheet->SetNumber(c, r, r * 8 + c);
   const QString fileName = File(QStringLiteral("large.xls"));
   QString error;
   ASSERT_TRUE(workbook.SaveToFile(fileName, &error)) << error.toStdString();
@@ -673,12 +722,16 @@ TEST_F(WorkbookTest, WritesThatCannotSucceedFailBeforeTouchingTheFile) {
     const char* ErrorPart;
   } cases[] = {
       {"no sheet", [](TWorkbook& W) { W.ClearSheets(); }, "no sheet"},
-      {"bad sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QStringLiteral("a/b")); }, "sheet \"a/b\""},
-      {"long sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QString(32, QLatin1Char('n'))); }, "31 characters"},
+      {"bad sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QStringLiteral("a/b")); },
+       "sheet \"a/b\""},
+      {"long sheet name", [](TWorkbook& W) { W.Sheet(0)->SetName(QString(32, QLatin1Char('n'))); },
+       "31 characters"},
       {"duplicate sheet", [](TWorkbook& W) { W.AddSheet(QStringLiteral("SHEET1")); }, "two sheets"},
       {"beyond XLS columns", [](TWorkbook& W) { W.Sheet(0)->SetNumber(256, 3, 1); }, "cell IW4"},
       {"beyond XLS rows", [](TWorkbook& W) { W.Sheet(0)->SetNumber(0, 65536, 1); }, "cell A65537"},
-      {"text too long", [](TWorkbook& W) { W.Sheet(0)->SetText(1, 1, QString(32768, QLatin1Char('t'))); }, "cell B2"},
+      {"text too long",
+       [](TWorkbook& W) { W.Sheet(0)->SetText(1, 1, QString(32768, QLatin1Char('t'))); },
+       "cell B2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -728,30 +781,51 @@ TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
       {"xlsx cut at the end", {}, xlsx.left(xlsx.size() - 10), {QStringLiteral("zip")}},
       {"xls cut in half", {}, xls.left(xls.size() / 2), {}},
       {"xls header only", {}, xls.left(512), {}},
-      {"xls with broken sector table", {}, xls.left(76) + QByteArray(436, '\xFF') + xls.mid(512), {}},
+      {"xls with broken sector table",
+       {},
+       xls.left(76) + QByteArray(436, '\xFF') + xls.mid(512),
+       {}},
       {"xls directory name too long", {}, badDirectory, {QStringLiteral("directory entry")}},
       {"xls sector chain loops", {}, loopingChain, {QStringLiteral("stream chain")}},
       // An unused root entry whose name runs far past its field (a damaged file found by fuzzing).
-      {"xls root entry unused with long name", FixturePath(QStringLiteral("xls_unused_root_with_long_name.xls")), {},
+      {"xls root entry unused with long name",
+       FixturePath(QStringLiteral("xls_unused_root_with_long_name.xls")),
+       {},
        {QStringLiteral("directory entry")}},
-      {"neither format", {}, QByteArray("Name;Value\r\n"), {QStringLiteral("not an Excel workbook")}},
+      {"neither format",
+       {},
+       QByteArray("Name;Value\r\n"),
+       {QStringLiteral("not an Excel workbook")}},
       {"empty file", {}, QByteArray(), {QStringLiteral("empty")}},
-      {"malformed sheet xml", FixturePath(QStringLiteral("xlsx_malformed_sheet_xml.xlsx")), {},
+      {"malformed sheet xml",
+       FixturePath(QStringLiteral("xlsx_malformed_sheet_xml.xlsx")),
+       {},
        {QStringLiteral("xl/worksheets/sheet1.xml, line 5")}},
-      {"bad shared string index", FixturePath(QStringLiteral("xlsx_bad_shared_string_index.xlsx")), {},
+      {"bad shared string index",
+       FixturePath(QStringLiteral("xlsx_bad_shared_string_index.xlsx")),
+       {},
        {QStringLiteral("sheet \"Broken\""), QStringLiteral("cell B2"), QStringLiteral("17")}},
-      {"bad number", FixturePath(QStringLiteral("xlsx_bad_number.xlsx")), {},
+      {"bad number",
+       FixturePath(QStringLiteral("xlsx_bad_number.xlsx")),
+       {},
        {QStringLiteral("cell C4"), QStringLiteral("12,5")}},
-      {"missing sheet part", FixturePath(QStringLiteral("xlsx_missing_sheet_part.xlsx")), {},
+      {"missing sheet part",
+       FixturePath(QStringLiteral("xlsx_missing_sheet_part.xlsx")),
+       {},
        {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("missing")}},
       // Sizes the entries declare are checked before anything is inflated, and a part is held to
       // its declared size while it is.
-      {"part declaring 3 GB", FixturePath(QStringLiteral("xlsx_sheet_declares_3_gb.xlsx")), {},
+      {"part declaring 3 GB",
+       FixturePath(QStringLiteral("xlsx_sheet_declares_3_gb.xlsx")),
+       {},
        {QStringLiteral("xl/worksheets/sheet1.xml: the part is too large")}},
-      {"parts declaring 1200 MB", FixturePath(QStringLiteral("xlsx_parts_declare_1200_mb.xlsx")), {},
+      {"parts declaring 1200 MB",
+       FixturePath(QStringLiteral("xlsx_parts_declare_1200_mb.xlsx")),
+       {},
        {QStringLiteral("the package unpacks to more than 1024 MB")}},
       {"part holding more than it declares",
-       FixturePath(QStringLiteral("xlsx_sheet_holds_more_than_declared.xlsx")), {},
+       FixturePath(QStringLiteral("xlsx_sheet_holds_more_than_declared.xlsx")),
+       {},
        {QStringLiteral("xl/worksheets/sheet1.xml: the part is damaged")}},
   };
   for (const auto& c : cases) {
@@ -766,8 +840,10 @@ TEST_F(WorkbookTest, BadInputGivesErrorNamingFileAndPlaceAndKeepsWorkbook) {
     workbook.SetFilename(fileName);
     QString readError;
     EXPECT_FALSE(workbook.Read(&readError));
-    EXPECT_TRUE(readError.startsWith(QDir::toNativeSeparators(fileName))) << readError.toStdString();
-    for (const QString& part : c.ErrorParts) EXPECT_TRUE(readError.contains(part)) << readError.toStdString();
+    EXPECT_TRUE(readError.startsWith(QDir::toNativeSeparators(fileName)))
+        << readError.toStdString();
+    for (const QString& part : c.ErrorParts)
+      EXPECT_TRUE(readError.contains(part)) << readError.toStdString();
     ASSERT_EQ(workbook.SheetCount(), 1);
     EXPECT_EQ(workbook.Sheet(0)->AsText(0, 0), QStringLiteral("kept"));
   }
@@ -802,14 +878,17 @@ TEST_F(WorkbookTest, XlsOfAnotherWriterPassesTheStructureCheckAndReads) {
 TEST_F(WorkbookTest, XlsFormulaCellsSavedByLibreOfficeReadAsTheirStoredResults) {
   TWorkbook workbook;
   QString error;
-  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xls_formulas_saved_by_libreoffice.xls")), &error))
+  ASSERT_TRUE(workbook.LoadFromFile(
+      FixturePath(QStringLiteral("xls_formulas_saved_by_libreoffice.xls")), &error))
       << error.toStdString();
-  ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Values"), QStringLiteral("Second")}));
+  ASSERT_EQ(workbook.SheetNames(),
+            (QStringList{QStringLiteral("Values"), QStringLiteral("Second")}));
   EXPECT_EQ(OwnCells(workbook.Sheet(0)),
-            (QStringList{QStringLiteral("A1=number:850.20000000000005"), QStringLiteral("B1=number:858.702"),
-                         QStringLiteral("C1=error:#DIV/0!"), QStringLiteral("D1=bool:TRUE"),
-                         QStringLiteral("E1=text:abc")}));
-  EXPECT_EQ(OwnCells(workbook.Sheet(1)), QStringList{QStringLiteral("B1=number:1700.4000000000001")});
+            (QStringList{QStringLiteral("A1=number:850.20000000000005"),
+                         QStringLiteral("B1=number:858.702"), QStringLiteral("C1=error:#DIV/0!"),
+                         QStringLiteral("D1=bool:TRUE"), QStringLiteral("E1=text:abc")}));
+  EXPECT_EQ(OwnCells(workbook.Sheet(1)),
+            QStringList{QStringLiteral("B1=number:1700.4000000000001")});
   EXPECT_TRUE(workbook.Sheet(0)->Cell(1, 0)->Formula);
   EXPECT_FALSE(workbook.Sheet(0)->Cell(0, 0)->Formula);
 }
@@ -817,14 +896,16 @@ TEST_F(WorkbookTest, XlsFormulaCellsSavedByLibreOfficeReadAsTheirStoredResults) 
 TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCells) {
   TWorkbook workbook;
   QString error;
-  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error))
+  ASSERT_TRUE(workbook.LoadFromFile(
+      FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error))
       << error.toStdString();
   ASSERT_EQ(workbook.SheetNames(), (QStringList{QStringLiteral("Data"), QStringLiteral("Notes")}));
   EXPECT_EQ(OwnCells(workbook.Sheet(0)),
-            (QStringList{QStringLiteral("A1=text:Label"), QStringLiteral("B1=number:1.5"), QStringLiteral("C1=number:3"),
-                         QStringLiteral("A2=text:Inline"), QStringLiteral("B2=bool:TRUE"),
-                         QStringLiteral("C2=text:Rich text\r"), QStringLiteral("A3=error:#N/A"),
-                         QStringLiteral("A5=number:2.5"), QStringLiteral("A6=number:2.5")}));
+            (QStringList{QStringLiteral("A1=text:Label"), QStringLiteral("B1=number:1.5"),
+                         QStringLiteral("C1=number:3"), QStringLiteral("A2=text:Inline"),
+                         QStringLiteral("B2=bool:TRUE"), QStringLiteral("C2=text:Rich text\r"),
+                         QStringLiteral("A3=error:#N/A"), QStringLiteral("A5=number:2.5"),
+                         QStringLiteral("A6=number:2.5")}));
   EXPECT_EQ(workbook.Sheet(0)->AsText(1, 1), QStringLiteral("TRUE"));
   EXPECT_EQ(OwnCells(workbook.Sheet(1)), QStringList{QStringLiteral("A1=text:Old text")});
 
@@ -833,7 +914,8 @@ TEST_F(WorkbookTest, ReaderTakesSharedRichInlineBooleanErrorAndCachedFormulaCell
   workbook.Sheet(0)->ForEachCell([&](int ACol, int ARow, const TWorkbookCell& ACell) {
     if (ACell.Formula) formulas << CellReference(ACol, ARow);
   });
-  EXPECT_EQ(formulas, (QStringList{QStringLiteral("C1"), QStringLiteral("A5"), QStringLiteral("A6")}));
+  EXPECT_EQ(formulas,
+            (QStringList{QStringLiteral("C1"), QStringLiteral("A5"), QStringLiteral("A6")}));
   workbook.Sheet(0)->SetNumber(2, 0, 4);
   EXPECT_FALSE(workbook.Sheet(0)->Cell(2, 0)->Formula);
 }
@@ -845,45 +927,55 @@ TEST_F(WorkbookTest, PatchRewritesOnlyTheCellsSetAndKeepsOtherEntries) {
   QString error;
   ASSERT_TRUE(workbook.LoadFromFile(source, &error)) << error.toStdString();
   TWorksheet* data = workbook.Sheet(0);
-  data->SetNumber(2, 0, 42);                                  // C1: a formula cell becomes a value
+  data->SetNumber(2, 0, 42);                                 // C1: a formula cell becomes a value
   data->SetText(0, 1, QStringLiteral("New, text & <more>")); // A2: inline string replaced
-  data->SetNumber(3, 0, -0.25);                               // D1: new cell behind the row's cells
+  data->SetNumber(3, 0, -0.25);                              // D1: new cell behind the row's cells
   data->SetFillColor(3, 0, Cream);
   data->SetFillColor(1, 0, Estimated); // B1 keeps its value and number format, gains a fill
-  data->SetText(1, 3, QStringLiteral(" spaced "));          // B4: a new row between rows 3 and 5
-  data->SetNumber(0, 9, 7);                                   // A10: a new last row
-  data->ClearCell(0, 2);                                      // A3: removed
+  data->SetText(1, 3, QStringLiteral(" spaced ")); // B4: a new row between rows 3 and 5
+  data->SetNumber(0, 9, 7);                        // A10: a new last row
+  data->ClearCell(0, 2);                           // A3: removed
   ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
 
   const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
   auto names = [&](const char* AKey) {
     QStringList list;
-    for (const QJsonValue& v : entries.value(QString::fromUtf8(AKey)).toArray()) list << v.toString();
+    for (const QJsonValue& v : entries.value(QString::fromUtf8(AKey)).toArray())
+      list << v.toString();
     return list;
   };
-  EXPECT_EQ(names("changed"), (QStringList{QStringLiteral("xl/calcChain.xml"), QStringLiteral("xl/styles.xml"),
-                                           QStringLiteral("xl/worksheets/sheet1.xml")}));
+  EXPECT_EQ(names("changed"),
+            (QStringList{QStringLiteral("xl/calcChain.xml"), QStringLiteral("xl/styles.xml"),
+                         QStringLiteral("xl/worksheets/sheet1.xml")}));
   EXPECT_EQ(names("same"),
             (QStringList{QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
-                         QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl/sharedStrings.xml"),
-                         QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/worksheets/sheet2.xml")}));
+                         QStringLiteral("xl/_rels/workbook.xml.rels"),
+                         QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/workbook.xml"),
+                         QStringLiteral("xl/worksheets/sheet2.xml")}));
   EXPECT_TRUE(names("added").isEmpty());
   EXPECT_TRUE(names("removed").isEmpty());
 
   const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
-  const QStringList expected{QStringLiteral("A1=text:Label"),
-                             QStringLiteral("B1=number:1.5#CCE6E6"),
-                             QStringLiteral("C1=number:42"),
-                             QStringLiteral("D1=number:-0.25#FFFBF0"),
-                             QStringLiteral("A2=text:New, text & <more>"),
-                             QStringLiteral("B2=bool:TRUE"),
-                             QStringLiteral("C2=text:Rich text_x000D_"), // openpyxl leaves the escape
-                             QStringLiteral("B4=text: spaced "),
-                             QStringLiteral("A5=number:2.5"),
-                             QStringLiteral("A6=number:2.5"),
-                             QStringLiteral("A10=number:7")};
+  const QStringList expected{
+      QStringLiteral("A1=text:Label"),
+      QStringLiteral("B1=number:1.5#CCE6E6"),
+      QStringLiteral("C1=number:42"),
+      QStringLiteral("D1=number:-0.25#FFFBF0"),
+      QStringLiteral("A2=text:New, text & <more>"),
+      QStringLiteral("B2=bool:TRUE"),
+      QStringLiteral("C2=text:Rich text_x000D_"), // openpyxl leaves the escape
+      QStringLiteral("B4=text: spaced "),
+      QStringLiteral("A5=number:2.5"),
+      QStringLiteral("A6=number:2.5"),
+      QStringLiteral("A10=number:7")};
   EXPECT_EQ(PeerCells(peer, 0), expected);
-  EXPECT_EQ(peer.array().at(0).toObject().value(QStringLiteral("formats")).toObject().value(QStringLiteral("B1")).toString(),
+  EXPECT_EQ(peer.array()
+                .at(0)
+                .toObject()
+                .value(QStringLiteral("formats"))
+                .toObject()
+                .value(QStringLiteral("B1"))
+                .toString(),
             QStringLiteral("#,##0.00"));
 
   TWorkbook reread;
@@ -897,7 +989,8 @@ TEST_F(WorkbookTest, PatchRewritesOnlyTheCellsSetAndKeepsOtherEntries) {
   const QString again = File(QStringLiteral("again.xlsx"));
   ASSERT_TRUE(reread.SaveToFile(again, &error)) << error.toStdString();
   const QJsonObject second = RunPeer({QStringLiteral("entries"), target, again}).object();
-  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet2.xml")});
+  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(),
+            QJsonArray{QStringLiteral("xl/worksheets/sheet2.xml")});
 }
 
 TEST_F(WorkbookTest, PatchDropsAnEmptiedCalculationChain) {
@@ -909,9 +1002,11 @@ TEST_F(WorkbookTest, PatchDropsAnEmptiedCalculationChain) {
   workbook.Sheet(0)->SetNumber(1, 0, 5);
   ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
   const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
-  EXPECT_EQ(entries.value(QStringLiteral("removed")).toArray(), QJsonArray{QStringLiteral("xl/calcChain.xml")});
+  EXPECT_EQ(entries.value(QStringLiteral("removed")).toArray(),
+            QJsonArray{QStringLiteral("xl/calcChain.xml")});
   EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(),
-            (QJsonArray{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+            (QJsonArray{QStringLiteral("[Content_Types].xml"),
+                        QStringLiteral("xl/_rels/workbook.xml.rels"),
                         QStringLiteral("xl/worksheets/sheet1.xml")}));
   EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), target}), 0),
             (QStringList{QStringLiteral("A1=number:2"), QStringLiteral("B1=number:5")}));
@@ -922,7 +1017,8 @@ TEST_F(WorkbookTest, PatchRefusesToOverwriteASharedFormulaMaster) {
   WriteBytes(target, "old");
   TWorkbook workbook;
   QString error;
-  ASSERT_TRUE(workbook.LoadFromFile(FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error));
+  ASSERT_TRUE(workbook.LoadFromFile(
+      FixturePath(QStringLiteral("xlsx_template_formulas_styles.xlsx")), &error));
   workbook.Sheet(0)->SetNumber(0, 4, 1);
   EXPECT_FALSE(workbook.SaveToFile(target, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("cell A5"))) << error.toStdString();
@@ -942,9 +1038,11 @@ TEST_F(WorkbookTest, AddedSheetsArePatchedInWhileALostSheetWritesANewPackage) {
   ASSERT_TRUE(workbook.SaveToFile(target, &error)) << error.toStdString();
   const QJsonObject entries = RunPeer({QStringLiteral("entries"), source, target}).object();
   EXPECT_EQ(entries.value(QStringLiteral("added")).toArray(),
-            (QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml"), QStringLiteral("xl/worksheets/sheet4.xml")}));
+            (QJsonArray{QStringLiteral("xl/worksheets/sheet3.xml"),
+                        QStringLiteral("xl/worksheets/sheet4.xml")}));
   EXPECT_EQ(entries.value(QStringLiteral("changed")).toArray(),
-            (QJsonArray{QStringLiteral("[Content_Types].xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+            (QJsonArray{QStringLiteral("[Content_Types].xml"),
+                        QStringLiteral("xl/_rels/workbook.xml.rels"),
                         QStringLiteral("xl/workbook.xml")}));
   const QJsonDocument peer = RunPeer({QStringLiteral("cells"), target});
   ASSERT_EQ(peer.array().size(), 4);
@@ -961,7 +1059,8 @@ TEST_F(WorkbookTest, AddedSheetsArePatchedInWhileALostSheetWritesANewPackage) {
   const QString again = File(QStringLiteral("again.xlsx"));
   ASSERT_TRUE(workbook.SaveToFile(again, &error)) << error.toStdString();
   const QJsonObject second = RunPeer({QStringLiteral("entries"), target, again}).object();
-  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(), QJsonArray{QStringLiteral("xl/worksheets/sheet4.xml")});
+  EXPECT_EQ(second.value(QStringLiteral("changed")).toArray(),
+            QJsonArray{QStringLiteral("xl/worksheets/sheet4.xml")});
   EXPECT_EQ(PeerCells(RunPeer({QStringLiteral("cells"), again}), 3),
             (QStringList{QStringLiteral("A1=text:x"), QStringLiteral("B2=number:2.5")}));
 
@@ -986,7 +1085,8 @@ TEST_F(WorkbookTest, ProgressHookBreaksAWriteOff) {
   for (const char* name : {"cancel.xls", "cancel.xlsx"}) {
     SCOPED_TRACE(name);
     TCancelling workbook;
-    for (int r = 0; r < 5000; ++r) workbook.Sheet(0)->SetNumber(0, r, r);
+    for (int r = 0; r < 5000; ++r)
+      workbook.Sheet(0)->SetNumber(0, r, r);
     QString error;
     EXPECT_FALSE(workbook.SaveToFile(File(QString::fromUtf8(name)), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("Break by user"))) << error.toStdString();

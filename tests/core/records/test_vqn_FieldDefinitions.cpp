@@ -294,14 +294,10 @@ TEST_F(SQLBuilderTest, QuotingDoublesBackslashesAndQuotes) {
     const char* Value;
     const char* Quoted;
   } cases[] = {
-      {R"()", R"('')"},
-      {R"(')", R"('''')"},
-      {R"(\)", R"('\\')"},
-      {R"(''\\)", R"('''''\\\\')"},
-      {R"(x\)", R"('x\\')"},
-      {R"('x)", R"('''x')"},
-      {R"(Ä€ü)", R"('Ä€ü')"},
-      {R"(O'Neil\'s)", R"('O''Neil\\''s')"},
+      {R"()", R"('')"},       {R"(')", R"('''')"},
+      {R"(\)", R"('\\')"},    {R"(''\\)", R"('''''\\\\')"},
+      {R"(x\)", R"('x\\')"},  {R"('x)", R"('''x')"},
+      {R"(Ä€ü)", R"('Ä€ü')"}, {R"(O'Neil\'s)", R"('O''Neil\\''s')"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Value);

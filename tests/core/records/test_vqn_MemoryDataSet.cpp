@@ -80,11 +80,16 @@ QByteArray WrittenByStreamWriter(TMemoryDataSet& ATable) {
   w.writeAttribute(rs, Q("updatable"), Q("true"));
   // Type, database type, long, fixed and auto-increment by column type, as the files declare.
   const QHash<TFieldType, std::tuple<const char*, const char*, bool, bool, bool>> types = {
-      {ftString, {"string", "str", false, false, false}}, {ftWideString, {"string", "", false, false, false}},
-      {ftFixedChar, {"string", "str", false, true, false}}, {ftMemo, {"string", "str", true, false, false}},
-      {ftWideMemo, {"string", "", true, false, false}},    {ftInteger, {"int", "", false, false, false}},
-      {ftAutoInc, {"int", "", false, false, true}},        {ftFloat, {"float", "", false, false, false}},
-      {ftBoolean, {"boolean", "", false, false, false}},   {ftBlob, {"bin.hex", "", true, false, false}},
+      {ftString, {"string", "str", false, false, false}},
+      {ftWideString, {"string", "", false, false, false}},
+      {ftFixedChar, {"string", "str", false, true, false}},
+      {ftMemo, {"string", "str", true, false, false}},
+      {ftWideMemo, {"string", "", true, false, false}},
+      {ftInteger, {"int", "", false, false, false}},
+      {ftAutoInc, {"int", "", false, false, true}},
+      {ftFloat, {"float", "", false, false, false}},
+      {ftBoolean, {"boolean", "", false, false, false}},
+      {ftBlob, {"bin.hex", "", true, false, false}},
   };
   for (qsizetype i = 0; i < ATable.FieldCount(); ++i) {
     const TMemoryFieldDef* def = ATable.FieldDefs().Items(i);
@@ -98,7 +103,8 @@ QByteArray WrittenByStreamWriter(TMemoryDataSet& ATable) {
     w.writeAttribute(dt, Q("type"), QLatin1String(type));
     if (*dbType) w.writeAttribute(rs, Q("dbtype"), QLatin1String(dbType));
     if (def->Size > 0 || isLong)
-      w.writeAttribute(dt, Q("maxLength"), QString::number(def->Size > 0 ? qint64(def->Size) : 2147483647));
+      w.writeAttribute(dt, Q("maxLength"),
+                       QString::number(def->Size > 0 ? qint64(def->Size) : 2147483647));
     w.writeAttribute(rs, Q("maybenull"), def->Required ? Q("false") : Q("true"));
     if (isLong) w.writeAttribute(rs, Q("long"), Q("true"));
     if (fixed) w.writeAttribute(rs, Q("fixedlength"), Q("true"));
@@ -213,8 +219,8 @@ TEST_F(MemoryDataSetXMLTest, SavedBytesAreTheStreamWritersBytes) {
   AddRow(texts, {});
 
   TMemoryDataSet columns;
-  const TFieldType kinds[] = {ftString, ftWideString, ftFixedChar, ftMemo, ftWideMemo,
-                              ftInteger, ftAutoInc,   ftFloat,     ftBoolean, ftBlob};
+  const TFieldType kinds[] = {ftString,  ftWideString, ftFixedChar, ftMemo,    ftWideMemo,
+                              ftInteger, ftAutoInc,    ftFloat,     ftBoolean, ftBlob};
   int n = 0;
   for (const TFieldType kind : kinds) {
     columns.AddFieldDef(Q("C") + QString::number(n), kind, n % 3 == 0 ? 0 : 10 + n, n % 2 == 1);
@@ -247,9 +253,10 @@ QString ReadResult(const QByteArray& AData) {
   for (const QList<QVariant>& row : content.Rows) {
     QStringList cells;
     for (const QVariant& cell : row)
-      cells << (cell.isNull() ? Q("<null>")
-                              : Q("%1:%2%3").arg(cell.typeName(), cell.toString().toHtmlEscaped(),
-                                                 cell.toString().isNull() ? Q("(null text)") : QString()));
+      cells << (cell.isNull()
+                    ? Q("<null>")
+                    : Q("%1:%2%3").arg(cell.typeName(), cell.toString().toHtmlEscaped(),
+                                       cell.toString().isNull() ? Q("(null text)") : QString()));
     lines << cells.join(QLatin1Char('|'));
   }
   return lines.join(QLatin1Char('\n'));
@@ -260,17 +267,20 @@ QString ReadResult(const QByteArray& AData) {
 // comment before the root makes a document foreign and leaves its lines where they were.
 TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
   TMemoryDataSet table;
-  const TFieldType kinds[] = {ftString, ftWideMemo, ftFixedChar, ftInteger, ftAutoInc, ftFloat,
-                              ftBoolean, ftDate,   ftTime,      ftDateTime, ftBlob,  ftWideString};
+  const TFieldType kinds[] = {ftString,  ftWideMemo, ftFixedChar, ftInteger,
+                              ftAutoInc, ftFloat,    ftBoolean,   ftDate,
+                              ftTime,    ftDateTime, ftBlob,      ftWideString};
   int n = 0;
   for (const TFieldType kind : kinds) {
     table.AddFieldDef(Q("C") + QString::number(n), kind, n % 3 == 0 ? 0 : 5 + n, n % 2 == 1);
     ++n;
   }
-  AddRow(table, {"x", "a \"b\" <c> & d'\r\n\te \xef\xbb\xbf\xf0\x9f\x98\x80 \xc3\xa9", "abc", "12", "3",
-                 "1.5", "True", "2013-05-17", "14-30-05", "2013-05-17 14-30-05", "0A", ""});
-  AddRow(table, {"\xef\xbb\xbf" "bom first", nullptr, "", nullptr, "-7", nullptr, nullptr, nullptr,
-                 nullptr, nullptr, nullptr, nullptr});
+  AddRow(table, {"x", "a \"b\" <c> & d'\r\n\te \xef\xbb\xbf\xf0\x9f\x98\x80 \xc3\xa9", "abc", "12",
+                 "3", "1.5", "True", "2013-05-17", "14-30-05", "2013-05-17 14-30-05", "0A", ""});
+  AddRow(table, {"\xef\xbb\xbf"
+                 "bom first",
+                 nullptr, "", nullptr, "-7", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr});
   AddRow(table, {});
   const QByteArray own = table.SaveToXML();
   ASSERT_FALSE(own.isEmpty());
@@ -293,11 +303,13 @@ TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
       {"numeric reference", replaced("C0=\"x\"", "C0=\"&#65;\"")},
       {"invalid UTF-8", replaced("C0=\"x\"", "C0=\"\xc3\x28\"")},
       {"character XML cannot carry", replaced("C0=\"x\"", "C0=\"\xef\xbf\xbe\"")},
-      {"columns out of order", replaced("<z:row C0=\"x\" C1=", "<z:row C1=")
-                                   .replace("\"/>\n    <z:row C0=", "\" C0=\"late\"/>\n    <z:row C0=")},
+      {"columns out of order",
+       replaced("<z:row C0=\"x\" C1=", "<z:row C1=")
+           .replace("\"/>\n    <z:row C0=", "\" C0=\"late\"/>\n    <z:row C0=")},
       {"unknown and duplicate attributes", replaced("C0=\"x\"", "C0=\"x\" Other=\"1\" C0=\"y\"")},
       {"invalid date", replaced("C7=\"2013-05-17\"", "C7=\"2013-13-17\"")},
-      {"too long for a sized column", replaced("C1=\"a", "C2=\"" + QByteArray(40000, 'z') + "\" C1=\"a")},
+      {"too long for a sized column",
+       replaced("C1=\"a", "C2=\"" + QByteArray(40000, 'z') + "\" C1=\"a")},
       {"changed declaration", replaced("dt:maxLength=\"6\"", "dt:maxLength=\"2147483647\"")},
       {"unknown type", replaced("dt:type=\"int\"", "dt:type=\"quad\"")},
       {"empty database type", replaced("dt:type=\"int\"", "dt:type=\"int\" rs:dbtype=\"\"")},
@@ -312,14 +324,16 @@ TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
                                           " rs:long=\"true\" rs:maybenull=\"true\"")},
       {"column numbered wrongly", replaced("rs:number=\"2\"", "rs:number=\"5\"")},
       {"nullability spelled otherwise", replaced("rs:maybenull=\"true\"", "rs:maybenull=\"1\"")},
-      {"long flag on a short column", replaced("dt:type=\"int\" rs:maybenull=\"false\"",
-                                               "dt:type=\"int\" rs:maybenull=\"false\" rs:long=\"true\"")},
+      {"long flag on a short column",
+       replaced("dt:type=\"int\" rs:maybenull=\"false\"",
+                "dt:type=\"int\" rs:maybenull=\"false\" rs:long=\"true\"")},
       {"auto-increment declared on the type",
        replaced(" rs:autoincrement=\"true\">\n        <s:datatype dt:type=\"int\"",
                 ">\n        <s:datatype dt:type=\"int\" rs:autoincrement=\"true\"")},
       {"duplicate column", replaced("name=\"C1\"", "name=\"C0\"")},
       {"column name with a blank", replaced("name=\"C1\"", "name=\"C 1\"")},
-      {"schema prefix bound elsewhere", replaced("xmlns:s=\"uuid:BDC6E3F0", "xmlns:s=\"uuid:ADC6E3F0")},
+      {"schema prefix bound elsewhere",
+       replaced("xmlns:s=\"uuid:BDC6E3F0", "xmlns:s=\"uuid:ADC6E3F0")},
       {"column cut inside", replaced("      </s:AttributeType>\n      <s:AttributeType name=\"C3\"",
                                      "      <s:AttributeType name=\"C3\"")},
       {"single quotes", replaced("C0=\"x\"", "C0='x'")},
@@ -328,7 +342,8 @@ TEST_F(MemoryDataSetXMLTest, OwnDocumentsReadAsTheGeneralReaderReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
-    if (std::string_view(c.Case) != "as written") EXPECT_NE(c.Document, own) << "the case changes nothing";
+    if (std::string_view(c.Case) != "as written")
+      EXPECT_NE(c.Document, own) << "the case changes nothing";
     QByteArray foreign = c.Document;
     foreign.replace("<xml ", "<!-- by hand --><xml ");
     ASSERT_NE(foreign, c.Document);
@@ -351,7 +366,8 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
                               EncodeDate(987, 1, 2)};
   for (const TDateTime stamp : stamps) {
     table.Append();
-    for (qsizetype i = 0; i < 3; ++i) table.Fields(i)->SetAsDateTime(stamp);
+    for (qsizetype i = 0; i < 3; ++i)
+      table.Fields(i)->SetAsDateTime(stamp);
     table.Post();
   }
   const QByteArray saved = table.SaveToXML();
@@ -384,7 +400,8 @@ TEST_F(MemoryDataSetXMLTest, DatesAndTimesAreWrittenInTheSchemaForms) {
     TMemoryTableContent content;
     EXPECT_TRUE(TMemoryDataSet::ReadXML(ADocument, content));
     QList<double> read;
-    for (const QList<QVariant>& row : content.Rows) read << row.at(0).toDouble();
+    for (const QList<QVariant>& row : content.Rows)
+      read << row.at(0).toDouble();
     return read;
   };
   QList<double> alone;
@@ -519,7 +536,8 @@ TEST_F(MemoryDataSetXMLTest, SavingRefusesEveryCharacterXMLCannotCarry) {
       EXPECT_TRUE(error.isEmpty());
     } else {
       EXPECT_TRUE(saved.isEmpty());
-      EXPECT_EQ(error, Q("The value of field \"Text\" in row 2 holds a character that cannot be saved."));
+      EXPECT_EQ(error,
+                Q("The value of field \"Text\" in row 2 holds a character that cannot be saved."));
     }
   }
 }
@@ -604,18 +622,22 @@ TEST_F(MemoryDataSetXMLTest, DamagedDocumentsAreRefusedAndChangeNothing) {
 // A row crowded with attributes is refused at once, not after a parse that grows with their square;
 // a fault of the encoding is named at its own line. Each document has one line per element.
 TEST_F(MemoryDataSetXMLTest, CrowdedOrBadlyEncodedDocumentsNameTheirLine) {
-  const QByteArray schema = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>\n"
-                            "<s:AttributeType name='ID'><s:datatype dt:type='string' dt:maxLength='20'/>"
-                            "</s:AttributeType></s:ElementType></s:Schema>\n";
+  const QByteArray schema =
+      "<s:Schema id='RowsetSchema'><s:ElementType name='row'>\n"
+      "<s:AttributeType name='ID'><s:datatype dt:type='string' dt:maxLength='20'/>"
+      "</s:AttributeType></s:ElementType></s:Schema>\n";
   const auto document = [&](const QByteArray& ARows) {
-    return Document("s", (QByteArray("\n") + schema + "<rs:data>\n" + ARows + "</rs:data>\n").constData());
+    return Document(
+        "s", (QByteArray("\n") + schema + "<rs:data>\n" + ARows + "</rs:data>\n").constData());
   };
   QByteArray crowded = "<z:row ID='1'";
-  for (int i = 0; i < 100000; ++i) crowded += " a" + QByteArray::number(i) + "='1'";
+  for (int i = 0; i < 100000; ++i)
+    crowded += " a" + QByteArray::number(i) + "='1'";
   crowded += "/>\n";
   QByteArray wide = "<s:Schema id='RowsetSchema'><s:ElementType name='row'>\n";
   for (int i = 0; i < 1025; ++i)
-    wide += "<s:AttributeType name='c" + QByteArray::number(i) + "'><s:datatype dt:type='int'/></s:AttributeType>\n";
+    wide += "<s:AttributeType name='c" + QByteArray::number(i) +
+            "'><s:datatype dt:type='int'/></s:AttributeType>\n";
   wide += "</s:ElementType></s:Schema>\n";
   const struct {
     QByteArray Data;
@@ -641,8 +663,8 @@ TEST_F(MemoryDataSetXMLTest, CrowdedOrBadlyEncodedDocumentsNameTheirLine) {
   TMemoryDataSet table;
   QString error;
   ASSERT_TRUE(table.LoadFromXML(document("<!-- " + QByteArray(2000, '=') + " -->\n<z:row ID='" +
-                                         QByteArray(2000, '=') + "' Other=\"" + QByteArray(3000, '=') +
-                                         "'>\"/>\n"),
+                                         QByteArray(2000, '=') + "' Other=\"" +
+                                         QByteArray(3000, '=') + "'>\"/>\n"),
                                 &error))
       << error.toStdString();
   EXPECT_EQ(RowTexts(table), QStringList{QString(2000, QLatin1Char('='))});
@@ -762,7 +784,8 @@ TEST_F(MemoryDataSetXMLTest, AddedColumnsKeepTheFieldsBeforeThemAndEmptyTheRows)
   ASSERT_TRUE(read.LoadFromXML(table.SaveToXML()));
   read.AddFieldDef(Q("Extra"), ftString, 10);
   ASSERT_EQ(read.FieldCount(), 4);
-  for (qsizetype i = 0; i < read.FieldCount(); ++i) EXPECT_EQ(read.Fields(i)->Index(), i);
+  for (qsizetype i = 0; i < read.FieldCount(); ++i)
+    EXPECT_EQ(read.Fields(i)->Index(), i);
   EXPECT_TRUE(RowTexts(read).isEmpty());
   AddRow(read, {"3", "three", "7", "x"});
   EXPECT_EQ(RowTexts(read), QStringList{Q("3|three|7|x")});

@@ -31,8 +31,12 @@ void* operator new(std::size_t ASize) {
   if (void* memory = std::malloc(ASize ? ASize : 1)) return memory;
   throw std::bad_alloc();
 }
-void operator delete(void* AMemory) noexcept { std::free(AMemory); }
-void operator delete(void* AMemory, std::size_t) noexcept { std::free(AMemory); }
+void operator delete(void* AMemory) noexcept {
+  std::free(AMemory);
+}
+void operator delete(void* AMemory, std::size_t) noexcept {
+  std::free(AMemory);
+}
 #endif
 
 namespace {
@@ -115,22 +119,26 @@ TEST_F(RecordFieldBlockTest, RecordsOfAPoolCostNoBlockEachAndOutliveIt) {
   constexpr int Rows = 300;
   std::vector<std::unique_ptr<TRecord>> rows;
   rows.reserve(Rows);
-  for (int i = 0; i < Rows; ++i) rows.push_back(std::make_unique<TRecord>(nullptr, &FDefinitions));
+  for (int i = 0; i < Rows; ++i)
+    rows.push_back(std::make_unique<TRecord>(nullptr, &FDefinitions));
   const long long alone = NewsOf([&] {
     TRecord record(nullptr, &FDefinitions);
     record.Build();
   });
   const long long pooled = NewsOf([&] {
     TRecordFieldPool pool;
-    for (auto& row : rows) row->Build(pool);
+    for (auto& row : rows)
+      row->Build(pool);
   });
 #ifndef PEMLA_NO_ALLOCATION_COUNT
   // The pool's pieces are few: one per several dozen rows of this width.
   EXPECT_LE(pooled, Rows * (alone - 1) + Rows / 20);
 #endif
-  for (int i = 0; i < Rows; ++i) rows[std::size_t(i)]->SetValues(1, QString::number(i));
+  for (int i = 0; i < Rows; ++i)
+    rows[std::size_t(i)]->SetValues(1, QString::number(i));
   // Every third row first, then from the end: pieces go with their last record.
-  for (int i = 0; i < Rows; i += 3) rows[std::size_t(i)].reset();
+  for (int i = 0; i < Rows; i += 3)
+    rows[std::size_t(i)].reset();
   for (int i = Rows - 1; i >= 0; --i) {
     if (!rows[std::size_t(i)]) continue;
     EXPECT_EQ(rows[std::size_t(i)]->StrValuesByName(QStringLiteral("F1")), QString::number(i));
@@ -172,7 +180,8 @@ TEST_F(RecordFieldBlockTest, FieldsOfTheBlockBehaveAsSingleFields) {
          R.Clone(&copy);
        },
        "ID=0,F1=1,F2=2,Extra=e"},
-      {"cleared, fields added", [](TRecord& R) {
+      {"cleared, fields added",
+       [](TRecord& R) {
          R.Clear();
          R.AddField(QStringLiteral("ID"))->SetValue(QStringLiteral("9"));
        },
@@ -180,25 +189,27 @@ TEST_F(RecordFieldBlockTest, FieldsOfTheBlockBehaveAsSingleFields) {
   };
   // Built alone, and from a pool of a table's read, which goes before its record.
   for (const bool pooled : {false, true})
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    SCOPED_TRACE(pooled ? "from a pool" : "alone");
-    auto record = std::make_unique<TRecord>(nullptr, &FDefinitions);
-    if (pooled) {
-      TRecordFieldPool pool;
-      record->Build(pool);
-    } else {
-      record->Build();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      SCOPED_TRACE(pooled ? "from a pool" : "alone");
+      auto record = std::make_unique<TRecord>(nullptr, &FDefinitions);
+      if (pooled) {
+        TRecordFieldPool pool;
+        record->Build(pool);
+      } else {
+        record->Build();
+      }
+      for (qsizetype i = 0; i < record->Count(); ++i)
+        record->SetValues(i, QString::number(i));
+      c.Work(*record);
+      EXPECT_EQ(Layout(*record), QLatin1String(c.Layout));
+      // The ID field is found again after every change.
+      EXPECT_EQ(record->IDField(), record->FieldsByName(QStringLiteral("ID")));
+      for (qsizetype i = 0; i < record->Count(); ++i)
+        EXPECT_EQ(record->Fields(i)->Owner(), record.get());
+      // Freed with a mix of block and single fields, some of the block gone before.
+      record.reset();
     }
-    for (qsizetype i = 0; i < record->Count(); ++i) record->SetValues(i, QString::number(i));
-    c.Work(*record);
-    EXPECT_EQ(Layout(*record), QLatin1String(c.Layout));
-    // The ID field is found again after every change.
-    EXPECT_EQ(record->IDField(), record->FieldsByName(QStringLiteral("ID")));
-    for (qsizetype i = 0; i < record->Count(); ++i) EXPECT_EQ(record->Fields(i)->Owner(), record.get());
-    // Freed with a mix of block and single fields, some of the block gone before.
-    record.reset();
-  }
 }
 
 } // namespace

@@ -369,9 +369,15 @@ TEST_F(RecordsTest, FieldNameToRecordListTriesThePatternsInTurn) {
 // The times of records read one after another, with stamps that repeat, change and come back as
 // a download brings them: each record reads its own stamp, never the one read before.
 TEST_F(RecordsTest, EachRecordReadsTheTimeOfItsOwnStamp) {
-  const char* stamps[] = {"2013-01-01 14-30-05", "2013-01-01 14-30-05", "2013-01-01 14-30-06",
-                          "2013-01-01 14-30-05", "2014-01-01 14-30-05", "2014-01-01",
-                          "",                    "not a time",          "2013-01-01 14-30-05"};
+  const char* stamps[] = {"2013-01-01 14-30-05",
+                          "2013-01-01 14-30-05",
+                          "2013-01-01 14-30-06",
+                          "2013-01-01 14-30-05",
+                          "2014-01-01 14-30-05",
+                          "2014-01-01",
+                          "",
+                          "not a time",
+                          "2013-01-01 14-30-05"};
   int id = 0;
   for (const char* stamp : stamps) {
     SCOPED_TRACE(stamp);
@@ -678,8 +684,8 @@ TEST_F(RecordsTest, DefCodeLookupReadsEachRecordsOwnFields) {
     const char* Code;
     qsizetype Index;
   };
-  const TCase cases[] = {{"eur", 0}, {"JPY", 1}, {"jpy", 1}, {"CHF", -1}, {"SEK", -1},
-                         {"978", 2},  {"GBP", -1}, {"USD", 4}, {"usd", 4}, {"XAU", -1}};
+  const TCase cases[] = {{"eur", 0}, {"JPY", 1},  {"jpy", 1}, {"CHF", -1}, {"SEK", -1},
+                         {"978", 2}, {"GBP", -1}, {"USD", 4}, {"usd", 4},  {"XAU", -1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);
     EXPECT_EQ(list->IndexOfRecordDefCode(QLatin1String(c.Code)), c.Index);
@@ -692,8 +698,8 @@ TEST_F(RecordsTest, DefCodeLookupMatchesWholeCodesWhateverTheirFirstLetter) {
   TFakeRecordStore store(QStringLiteral("Currency"), 5);
   store.DefineFields({"ID", "Code", "DefCode"});
   store.AddRecord({"1", "", "EUR"});
-  store.AddRecord({"2", "", "\xC3\xA4re"});        // "äre"
-  store.AddRecord({"3", "", "\xC3\x84hnlich"});    // "Ähnlich"
+  store.AddRecord({"2", "", "\xC3\xA4re"});     // "äre"
+  store.AddRecord({"3", "", "\xC3\x84hnlich"}); // "Ähnlich"
   store.AddRecord({"4", "", ""});
   store.AddRecord({"5", "", "EURX"});
   store.AddRecord({"6", "", "_b"});
@@ -703,10 +709,9 @@ TEST_F(RecordsTest, DefCodeLookupMatchesWholeCodesWhateverTheirFirstLetter) {
     const char* Code; // UTF-8
     qsizetype Index;
   };
-  const TCase cases[] = {{"eurx", 4},          {"EURx", 4},  {"eu", -1},
-                         {"\xC3\x84RE", 1},     {"\xC3\xA4re", 1},
-                         {"\xC3\xA4hnlich", 2}, {"AHNLICH", -1},
-                         {"", 3},              {"_B", 5},    {"b", -1}};
+  const TCase cases[] = {
+      {"eurx", 4},           {"EURx", 4},     {"eu", -1}, {"\xC3\x84RE", 1}, {"\xC3\xA4re", 1},
+      {"\xC3\xA4hnlich", 2}, {"AHNLICH", -1}, {"", 3},    {"_B", 5},         {"b", -1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Code);
     EXPECT_EQ(list->IndexOfRecordDefCode(QString::fromUtf8(c.Code)), c.Index);
@@ -850,44 +855,90 @@ TEST_F(RecordsTest, LookUpsByIDFollowTheListWithoutWalkingIt) {
     const char* Change;
     std::function<void()> Make;
     std::vector<const char*> IDs;
-    bool Moves; // records came, went or changed places
+    bool Moves;        // records came, went or changed places
     bool Walks{false}; // a record of another list is listed
   } changes[] = {
       {"a twin appended", [] {}, {"5", "6"}, false},
-      {"a twin inserted before it", [&] { list->Extract(twin); list->AddRecord(twin, 0); }, {"5", "0", "1"}, true},
+      {"a twin inserted before it",
+       [&] {
+         list->Extract(twin);
+         list->AddRecord(twin, 0);
+       },
+       {"5", "0", "1"},
+       true},
       {"the first deleted", [&] { list->Delete(0); }, {"5", "0", "9999"}, true},
       {"an ID changed", [&] { records[7]->SetID(QStringLiteral("x")); }, {"7", "x", "8"}, false},
-      {"an ID changed while updating", [&] {
+      {"an ID changed while updating",
+       [&] {
          records[8]->BeginUpdate();
          records[8]->SetIDInt(70000);
          records[8]->EndUpdate();
-       }, {"8", "70000"}, false},
-      {"an ID changed to a listed one", [&] { records[9000]->SetID(QStringLiteral("4")); }, {"4", "9000"}, false},
-      {"the earlier of two IDs changed away", [&] { records[4]->SetID(QStringLiteral("y")); }, {"4", "y"}, false},
+       },
+       {"8", "70000"},
+       false},
+      {"an ID changed to a listed one",
+       [&] { records[9000]->SetID(QStringLiteral("4")); },
+       {"4", "9000"},
+       false},
+      {"the earlier of two IDs changed away",
+       [&] { records[4]->SetID(QStringLiteral("y")); },
+       {"4", "y"},
+       false},
       {"an ID field invalidated", [&] { records[10]->IDField()->Invalidate(); }, {"10"}, false},
       {"an ID field valid again", [&] { records[10]->IDField()->Validate(); }, {"10"}, false},
       {"a record cleared", [&] { records[11]->Clear(); }, {"11"}, false},
-      {"a cleared record built and given an ID", [&] {
+      {"a cleared record built and given an ID",
+       [&] {
          records[11]->Build();
          records[11]->SetID(QStringLiteral("z"));
-       }, {"11", "z"}, false},
+       },
+       {"11", "z"},
+       false},
       {"an ID field deleted", [&] { records[12]->DeleteField(0); }, {"12"}, false},
-      {"an ID field added", [&] { records[12]->AddField(QStringLiteral("ID"))->SetValue(QStringLiteral("12b")); },
-       {"12", "12b"}, false},
+      {"an ID field added",
+       [&] { records[12]->AddField(QStringLiteral("ID"))->SetValue(QStringLiteral("12b")); },
+       {"12", "12b"},
+       false},
       {"a record cloned over", [&] { records[13]->Clone(records[20]); }, {"13", "20"}, false},
-      {"two records exchanged", [&] { list->Exchange(1, list->Count() - 1); }, {"5", "9999", "1"}, true},
+      {"two records exchanged",
+       [&] { list->Exchange(1, list->Count() - 1); },
+       {"5", "9999", "1"},
+       true},
       {"a record moved", [&] { list->Move(list->Count() - 1, 3); }, {"5", "1", "2"}, true},
-      {"sorted by an ID list", [&] { list->SortByIDList(QStringLiteral("300,5,2")); }, {"300", "5", "2", "3"}, true},
-      {"the last removed", [&] { list->RemoveRecord(list->Records(list->Count() - 1)); }, {"9999", "9998"}, true},
-      {"a record removed by ID", [&] { list->RemoveRecordByID(QStringLiteral("500")); }, {"500", "501"}, true},
-      {"a record handed to another list", [&] { list->MoveRecord(QStringLiteral("600"), FUnit.Records()); },
-       {"600", "601"}, true},
-      {"a record of another list listed", [&] { list->AddRecord(FUnit.AddRecord({"700", "A", ""})); }, {"700"},
-       true, true},
-      {"the other list's record leaves", [&] { list->Extract(list->Records(list->Count() - 1)); }, {"700", "701"},
+      {"sorted by an ID list",
+       [&] { list->SortByIDList(QStringLiteral("300,5,2")); },
+       {"300", "5", "2", "3"},
+       true},
+      {"the last removed",
+       [&] { list->RemoveRecord(list->Records(list->Count() - 1)); },
+       {"9999", "9998"},
+       true},
+      {"a record removed by ID",
+       [&] { list->RemoveRecordByID(QStringLiteral("500")); },
+       {"500", "501"},
+       true},
+      {"a record handed to another list",
+       [&] { list->MoveRecord(QStringLiteral("600"), FUnit.Records()); },
+       {"600", "601"},
+       true},
+      {"a record of another list listed",
+       [&] {
+         list->AddRecord(FUnit.AddRecord({"700", "A", ""}));
+       },
+       {"700"},
+       true,
+       true},
+      {"the other list's record leaves",
+       [&] { list->Extract(list->Records(list->Count() - 1)); },
+       {"700", "701"},
        true},
       {"cleared", [&] { list->Clear(); }, {"0", "5", "x"}, true},
-      {"filled again", [&] { first = store.AddRecord({"0", "again"}); }, {"0", "1"}, true},
+      {"filled again",
+       [&] {
+         first = store.AddRecord({"0", "again"});
+       },
+       {"0", "1"},
+       true},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.Change);

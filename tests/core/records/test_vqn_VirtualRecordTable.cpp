@@ -218,7 +218,8 @@ TEST_F(VirtualRecordTableTest, FillRecordsTakesTextCellsAsTheyRead) {
   FTable->First();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
-    const TRecordField* field = records->GetByID(QString::fromLatin1(c.Case))->FieldsByName(QStringLiteral("Name"));
+    const TRecordField* field =
+        records->GetByID(QString::fromLatin1(c.Case))->FieldsByName(QStringLiteral("Name"));
     ASSERT_NE(field, nullptr);
     const QString read = FTable->Fields(1)->AsString();
     EXPECT_EQ(field->Value().typeId(), QMetaType::QString);
@@ -242,7 +243,8 @@ TEST_F(VirtualRecordTableTest, FillRecordsWritesEachRowsOwnTimeStamp) {
   ASSERT_EQ(records->Count(), count);
   for (qsizetype i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(records->Records(i)->StrValuesByName(QStringLiteral("Modified")), QLatin1String(stamps[i]));
+    EXPECT_EQ(records->Records(i)->StrValuesByName(QStringLiteral("Modified")),
+              QLatin1String(stamps[i]));
   }
 }
 

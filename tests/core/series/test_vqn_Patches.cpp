@@ -32,13 +32,17 @@ class TPatchTest : public TTimeFixture {
 protected:
   void SetUp() override {
     TTimeFixture::SetUp();
-    AddTable("CSAType", {{"0", "Unadjusted", "U"}, {"1", "Seasonal", "S"}, {"2", "Calendar", "C"}, {"3", "Full", "F"}});
-    AddTable("SeriesType", {{"1", "Nominal", "NOM"}, {"2", "Volume", "VOL"}, {"3", "Price", "PRC"}});
+    AddTable("CSAType", {{"0", "Unadjusted", "U"},
+                         {"1", "Seasonal", "S"},
+                         {"2", "Calendar", "C"},
+                         {"3", "Full", "F"}});
+    AddTable("SeriesType",
+             {{"1", "Nominal", "NOM"}, {"2", "Volume", "VOL"}, {"3", "Price", "PRC"}});
   }
 
   // Span kind and the three lists as comma texts.
-  static std::unique_ptr<TTimeDataPatchParams> Params(int ASpan, const char* ACSATypes, const char* AFrequencies,
-                                                      const char* ASeriesTypes) {
+  static std::unique_ptr<TTimeDataPatchParams>
+  Params(int ASpan, const char* ACSATypes, const char* AFrequencies, const char* ASeriesTypes) {
     auto params = std::make_unique<TTimeDataPatchParams>();
     params->SetTimeSpan(ASpan);
     params->CSATypes()->SetDelimitedText(QLatin1String(ACSATypes));
@@ -48,9 +52,11 @@ protected:
   }
   static QString Describe(const TTimeDataPatch* APatch) {
     const TTimeDataPatchParams* p = APatch->Params();
-    return APatch->ItemID() + (APatch->Exogenous() ? QStringLiteral(" exo ") : QStringLiteral(" endo ")) +
-           QString::number(p->TimeSpan()) + QLatin1Char(' ') + p->CSATypes()->DelimitedText() + QLatin1Char('/') +
-           p->Frequencies()->DelimitedText() + QLatin1Char('/') + p->SeriesTypes()->DelimitedText();
+    return APatch->ItemID() +
+           (APatch->Exogenous() ? QStringLiteral(" exo ") : QStringLiteral(" endo ")) +
+           QString::number(p->TimeSpan()) + QLatin1Char(' ') + p->CSATypes()->DelimitedText() +
+           QLatin1Char('/') + p->Frequencies()->DelimitedText() + QLatin1Char('/') +
+           p->SeriesTypes()->DelimitedText();
   }
   static QStringList Describe(const TTimeDataPatchList& AList) {
     QStringList result;
@@ -88,7 +94,8 @@ TEST_F(TPatchTest, PatchesDifferingInOneDimensionGrow) {
     SCOPED_TRACE(c.Name);
     TTimeDataPatchList list;
     list.AddEndogenousPatch(QStringLiteral("7"), Params(1, "1", "0,1,2", "2").get());
-    list.AddEndogenousPatch(QStringLiteral("7"), Params(c.Span, c.CSATypes, c.Frequencies, c.SeriesTypes).get());
+    list.AddEndogenousPatch(QStringLiteral("7"),
+                            Params(c.Span, c.CSATypes, c.Frequencies, c.SeriesTypes).get());
     EXPECT_EQ(Describe(list), QStringList{QLatin1String(c.Expected)});
   }
 }
@@ -96,11 +103,13 @@ TEST_F(TPatchTest, PatchesDifferingInOneDimensionGrow) {
 TEST_F(TPatchTest, PatchesThatDoNotMergeAreAppended) {
   TTimeDataPatchList list;
   list.AddEndogenousPatch(QStringLiteral("7"), Params(1, "1", "0,1,2", "2").get());
-  list.AddEndogenousPatch(QStringLiteral("7"), Params(1, "2", "0", "2").get());     // two parts differ
+  list.AddEndogenousPatch(QStringLiteral("7"), Params(1, "2", "0", "2").get()); // two parts differ
   list.AddEndogenousPatch(QStringLiteral("8"), Params(1, "2", "0,1,2", "2").get()); // another item
   list.AddExogenousPatch(QStringLiteral("7"), Params(1, "3", "0,1,2", "2").get());  // another kind
-  EXPECT_EQ(Describe(list), (QStringList{QStringLiteral("7 endo 1 1/0,1,2/2"), QStringLiteral("7 endo 1 2/0/2"),
-                                         QStringLiteral("8 endo 1 2/0,1,2/2"), QStringLiteral("7 exo 1 3/0,1,2/2")}));
+  EXPECT_EQ(
+      Describe(list),
+      (QStringList{QStringLiteral("7 endo 1 1/0,1,2/2"), QStringLiteral("7 endo 1 2/0/2"),
+                   QStringLiteral("8 endo 1 2/0,1,2/2"), QStringLiteral("7 exo 1 3/0,1,2/2")}));
   // The first patch that can take the new parameters does.
   list.AddEndogenousPatch(QStringLiteral("7"), Params(1, "0", "0,1,2", "2").get());
   EXPECT_EQ(Describe(list.Patches(0)), QStringLiteral("7 endo 1 0,1/0,1,2/2"));
@@ -117,8 +126,9 @@ TEST_F(TPatchTest, CoverageBySpanAndSubsets) {
     const char* RequestCSATypes;
     bool Covered;
   } cases[] = {
-      {0, 1, "1", true},   {0, -1, "1", true},  {1, 1, "1", true},   {1, 2, "1", false}, {-1, -1, "1", true},
-      {-1, 0, "1", false}, {-1, 1, "1", false}, {1, 1, "0,3", true}, {1, 1, "2", false}, {1, 1, "", true},
+      {0, 1, "1", true},   {0, -1, "1", true},  {1, 1, "1", true},   {1, 2, "1", false},
+      {-1, -1, "1", true}, {-1, 0, "1", false}, {-1, 1, "1", false}, {1, 1, "0,3", true},
+      {1, 1, "2", false},  {1, 1, "", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 for %2 %3")
@@ -126,8 +136,10 @@ TEST_F(TPatchTest, CoverageBySpanAndSubsets) {
                      .arg(c.RequestSpan)
                      .arg(QLatin1String(c.RequestCSATypes))
                      .toStdString());
-    const TTimeDataPatch patch(nullptr, QStringLiteral("7"), false, Params(c.PatchSpan, "0,1,3", "0,2", "2,3").get());
-    EXPECT_EQ(patch.CoversTimeSpan(c.RequestSpan), c.PatchSpan == 0 || c.PatchSpan == c.RequestSpan);
+    const TTimeDataPatch patch(nullptr, QStringLiteral("7"), false,
+                               Params(c.PatchSpan, "0,1,3", "0,2", "2,3").get());
+    EXPECT_EQ(patch.CoversTimeSpan(c.RequestSpan),
+              c.PatchSpan == 0 || c.PatchSpan == c.RequestSpan);
     const auto request = Params(c.RequestSpan, c.RequestCSATypes, "2", "");
     EXPECT_EQ(patch.Covers(QStringLiteral("7"), false, request.get()), c.Covered);
     EXPECT_FALSE(patch.Covers(QStringLiteral("7"), true, request.get()));
@@ -156,7 +168,8 @@ TEST_F(TPatchTest, ParamValuesAreSortedSetsOfRecordIDs) {
   EXPECT_EQ(TTimeDataPatchParamValue(nullptr).CodeString(), QStringLiteral("Unknown"));
 
   // The order of adding does not matter for equality.
-  const TTimeDataPatch patch(nullptr, QStringLiteral("7"), true, Params(1, "3,1", "2,0", "2").get());
+  const TTimeDataPatch patch(nullptr, QStringLiteral("7"), true,
+                             Params(1, "3,1", "2,0", "2").get());
   EXPECT_TRUE(patch.EqualsParams(Params(1, "1,3", "0,2", "2").get(), true, true, true, true));
   EXPECT_FALSE(patch.EqualsParams(Params(2, "1,3", "0,2", "2").get(), true, true, true, true));
   EXPECT_TRUE(patch.EqualsParams(Params(2, "1,3", "0,2", "2").get(), false, true, true, true));

@@ -28,9 +28,9 @@ TEST(SeriesKeyTest, ComposeAndParseKeys) {
     int SeriesType, DisplayType, Frequency, CSAType;
   };
   const TCase cases[] = {
-      {"NAQU", 1, 0, 2, 0},          {"PJYS", 3, 9, 0, 1},         {"VCHC", 2, 8, 1, 2},
-      {"NA", 1, 0, 255, 255},        {"naqu", 255, 255, 255, 255}, {"", 255, 255, 255, 255},
-      {"XRMF", 255, 2, 3, 3},        {"NZQX", 1, 6, 2, 255},       {"NIQ", 1, 1, 2, 255},
+      {"NAQU", 1, 0, 2, 0},   {"PJYS", 3, 9, 0, 1},         {"VCHC", 2, 8, 1, 2},
+      {"NA", 1, 0, 255, 255}, {"naqu", 255, 255, 255, 255}, {"", 255, 255, 255, 255},
+      {"XRMF", 255, 2, 3, 3}, {"NZQX", 1, 6, 2, 255},       {"NIQ", 1, 1, 2, 255},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -48,7 +48,8 @@ TEST(SeriesKeyTest, ComposeAndParseKeys) {
 TEST(SeriesKeyTest, KeyTextNamesMissingRecords) {
   TFakeCodeTables tables;
   tables.FillStandard();
-  EXPECT_EQ(TSeries::ComposeKeyText(&tables, 1, 0, 2, 0), QStringLiteral("Nominal,Absolute,Quarter,Unadjusted"));
+  EXPECT_EQ(TSeries::ComposeKeyText(&tables, 1, 0, 2, 0),
+            QStringLiteral("Nominal,Absolute,Quarter,Unadjusted"));
   EXPECT_EQ(TSeries::KeyToText(&tables, QStringLiteral("VRMC")),
             QStringLiteral("Volume,Rate,<Frequency>,<CSA-Type>"));
   EXPECT_EQ(TSeries::ComposeKeyText(nullptr, 1, 0, 2, 0),
@@ -172,7 +173,11 @@ TEST_F(SeriesTest, SpansContainCells) {
     int Index;
     bool Contains, FullyContains;
   };
-  const TCase cases[] = {{19, false, false}, {20, true, false}, {21, true, true}, {22, true, false}, {23, false, false}};
+  const TCase cases[] = {{19, false, false},
+                         {20, true, false},
+                         {21, true, true},
+                         {22, true, false},
+                         {23, false, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Index);
     EXPECT_EQ(span.Contains(quarters->Cells(c.Index)), c.Contains);
@@ -247,13 +252,19 @@ TEST_F(SeriesTest, ScalingFactorByDisplayType) {
     double Factor;
   };
   const TCase cases[] = {
-      {2, 0, 0, true, false, false, false, 1000}, {2, 5, 0, true, false, false, false, 1000},
-      {2, 6, 0, true, false, false, false, 1000}, {2, 1, 0, true, false, false, false, 0.01},
-      {2, 3, 0, true, false, false, false, 0.01}, {1, 7, 0, true, false, false, false, 0.01},
+      {2, 0, 0, true, false, false, false, 1000},
+      {2, 5, 0, true, false, false, false, 1000},
+      {2, 6, 0, true, false, false, false, 1000},
+      {2, 1, 0, true, false, false, false, 0.01},
+      {2, 3, 0, true, false, false, false, 0.01},
+      {1, 7, 0, true, false, false, false, 0.01},
       // Multiplicative factors are shown in per cent, additive absolute ones like levels.
-      {2, 9, 1, true, false, false, false, 0.01}, {2, 9, 1, true, true, true, false, 1000},
-      {2, 9, 2, true, true, false, true, 1000},   {2, 9, 2, true, true, true, false, 0.01},
-      {2, 9, 1, false, true, true, false, 0.01},  {1, 9, 1, true, true, true, false, 0.01},
+      {2, 9, 1, true, false, false, false, 0.01},
+      {2, 9, 1, true, true, true, false, 1000},
+      {2, 9, 2, true, true, false, true, 1000},
+      {2, 9, 2, true, true, true, false, 0.01},
+      {2, 9, 1, false, true, true, false, 0.01},
+      {1, 9, 1, true, true, true, false, 0.01},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.SeriesType << " " << c.DisplayType << " " << c.CSAType);
@@ -261,7 +272,8 @@ TEST_F(SeriesTest, ScalingFactorByDisplayType) {
     Settings().FAdditiveCSAVolAbs = c.AbsoluteAdjustment;
     Settings().FAdditiveSAVol = c.AdditiveSA;
     Settings().FAdditiveCAVol = c.AdditiveCA;
-    TSeries* series = NewSeries(c.SeriesType, c.DisplayType, 2, c.CSAType == 1 ? 4 : 0, c.CSAType == 2 ? 4 : 0);
+    TSeries* series =
+        NewSeries(c.SeriesType, c.DisplayType, 2, c.CSAType == 1 ? 4 : 0, c.CSAType == 2 ? 4 : 0);
     EXPECT_DOUBLE_EQ(series->ScalingFactor(), c.Factor);
   }
   TSeries orphan(nullptr);
@@ -413,13 +425,16 @@ TEST_F(SeriesTest, SpanArithmeticSkipsCellsOutsideTheSeries) {
   wide.SetSpan(1995, 2003); // starts before the axis, yearly indices -5 .. 3
   a->CalcMultiply(b, &wide);
   const double product[] = {2, 0, NA, 8, NA, 6};
-  for (int t = 0; t < 6; ++t) EXPECT_TRUE(CellIs(a->Cells(t), product[t])) << t;
+  for (int t = 0; t < 6; ++t)
+    EXPECT_TRUE(CellIs(a->Cells(t), product[t])) << t;
   a->CalcDivide(b, &wide);
   const double quotient[] = {1, NA, NA, 4, NA, 6};
-  for (int t = 0; t < 6; ++t) EXPECT_TRUE(CellIs(a->Cells(t), quotient[t])) << t;
+  for (int t = 0; t < 6; ++t)
+    EXPECT_TRUE(CellIs(a->Cells(t), quotient[t])) << t;
   a->CalcEquate(b, &wide);
   const double equal[] = {2, 0, NA, 2, NA, 6};
-  for (int t = 0; t < 6; ++t) EXPECT_TRUE(CellIs(a->Cells(t), equal[t])) << t;
+  for (int t = 0; t < 6; ++t)
+    EXPECT_TRUE(CellIs(a->Cells(t), equal[t])) << t;
   TSeries* quarters = NewSeries(2, 0, 2);
   quarters->PasteConstantValue(1);
   a->CalcEquate(quarters, &wide); // other frequency: nothing
@@ -430,7 +445,8 @@ TEST_F(SeriesTest, SpanArithmeticSkipsCellsOutsideTheSeries) {
   Fill(a, 0, {5, 5, 5, 5, 5, 5});
   a->CalcEquate(b, &wide);
   const double kept[] = {2, 0, 5, 2, 5, 5}; // the last two lie outside the span
-  for (int t = 0; t < 6; ++t) EXPECT_TRUE(CellIs(a->Cells(t), kept[t])) << t;
+  for (int t = 0; t < 6; ++t)
+    EXPECT_TRUE(CellIs(a->Cells(t), kept[t])) << t;
 }
 
 TEST_F(SeriesTest, InvalidatingAtTheEdgesOfTheAxis) {
@@ -442,8 +458,9 @@ TEST_F(SeriesTest, InvalidatingAtTheEdgesOfTheAxis) {
     const char* Valid; // 11 years, "1" for a valid cell
   };
   const TCase cases[] = {
-      {1995, 2002, false, "00011111111"}, {2008, 2015, false, "11111111000"}, {2003, 2004, true, "00011000000"},
-      {1995, 2002, true, "11100000000"},  {1990, 1995, true, "00000000000"}, {1990, 2020, true, "11111111111"},
+      {1995, 2002, false, "00011111111"}, {2008, 2015, false, "11111111000"},
+      {2003, 2004, true, "00011000000"},  {1995, 2002, true, "11100000000"},
+      {1990, 1995, true, "00000000000"},  {1990, 2020, true, "11111111111"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.First << "-" << c.Last << (c.Inverse ? " inverse" : ""));
@@ -454,7 +471,8 @@ TEST_F(SeriesTest, InvalidatingAtTheEdgesOfTheAxis) {
     else
       years->Invalidate(&span);
     QString valid;
-    for (int t = 0; t < years->Count(); ++t) valid += years->Cells(t).Valid() ? QLatin1Char('1') : QLatin1Char('0');
+    for (int t = 0; t < years->Count(); ++t)
+      valid += years->Cells(t).Valid() ? QLatin1Char('1') : QLatin1Char('0');
     EXPECT_EQ(valid, QLatin1String(c.Valid));
   }
   years->PasteConstantValue(1);
@@ -495,9 +513,12 @@ TEST_F(SeriesTest, Statistics) {
   EXPECT_EQ(series->TimeSpanMaximum(&span), 0);
   EXPECT_EQ(NewSeries(2, 0, 2)->Maximum(), 0);
   // Missing arguments name the routine.
-  EXPECT_EQ(series->ComputeSum(&span, nullptr, count), QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\""));
-  EXPECT_EQ(series->ComputeSum(nullptr, &sum, count), QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\""));
-  EXPECT_EQ(series->ComputeMean(&span, nullptr, count), QStringLiteral("AResult is NIL in \"TSeries.ComputeMean\""));
+  EXPECT_EQ(series->ComputeSum(&span, nullptr, count),
+            QStringLiteral("ASum is NIL in \"TSeries.ComputeSum\""));
+  EXPECT_EQ(series->ComputeSum(nullptr, &sum, count),
+            QStringLiteral("ATimeSpan is NIL in \"TSeries.ComputeSum\""));
+  EXPECT_EQ(series->ComputeMean(&span, nullptr, count),
+            QStringLiteral("AResult is NIL in \"TSeries.ComputeMean\""));
   EXPECT_EQ(series->ComputeMeanStdDev(&span, &mean, nullptr, count),
             QStringLiteral("AStdDev is NIL in \"TSeries.ComputeMeanStdDev\""));
   EXPECT_EQ(series->ComputeSumOfSquaredDeviations(&span, nullptr, &sum, count),
@@ -515,7 +536,8 @@ TEST_F(SeriesTest, YearSums) {
   series->CalcYearSum(2011, &result); // after the axis
   EXPECT_TRUE(result.Invalid());
   series->CalcYearSum(2005, nullptr);
-  EXPECT_EQ(FHost->FFailures, QStringList{QStringLiteral("Unassigned Result in TSeries.CalcYearSum")});
+  EXPECT_EQ(FHost->FFailures,
+            QStringList{QStringLiteral("Unassigned Result in TSeries.CalcYearSum")});
   EXPECT_TRUE(series->FullyContainsYear(2000));
   EXPECT_TRUE(series->FullyContainsYear(2010));
   EXPECT_FALSE(series->FullyContainsYear(2011));
@@ -539,8 +561,9 @@ TEST_F(SeriesTest, RebasingIndices) {
   TTimeSpan span(nullptr, 9, FAxis.get());
   span.SetSpan(2001, 2002);
   Fill(gaps, 20, {1, 1, 1, 1});
-  EXPECT_EQ(gaps->Rebase(2005, &span),
-            QStringLiteral("New base year is not fully included in TimeSpan (2001-01-01:2002-12-31)."));
+  EXPECT_EQ(
+      gaps->Rebase(2005, &span),
+      QStringLiteral("New base year is not fully included in TimeSpan (2001-01-01:2002-12-31)."));
   EXPECT_TRUE(CellIs(gaps->Cells(20), 1));
   EXPECT_EQ(gaps->Rebase(2005, nullptr), QStringLiteral("Invalid TimeSpan."));
   // Levels only take the year.
@@ -586,8 +609,10 @@ TEST_F(SeriesTest, FollowingTheTotalSpan) {
 
 TEST_F(SeriesTest, NamesAndTexts) {
   FTables.FillStandard();
-  FTables.Add(QStringLiteral("DataItem"), QStringLiteral("7"), {QStringLiteral("GDP"), {}, QStringLiteral("GDP"), {}});
-  FTables.Add(QStringLiteral("DataItem"), QStringLiteral("8"), {QStringLiteral("Exports"), {}, {}, {}});
+  FTables.Add(QStringLiteral("DataItem"), QStringLiteral("7"),
+              {QStringLiteral("GDP"), {}, QStringLiteral("GDP"), {}});
+  FTables.Add(QStringLiteral("DataItem"), QStringLiteral("8"),
+              {QStringLiteral("Exports"), {}, {}, {}});
   FTables.Add(QStringLiteral("CSAMethod"), 4, {{}, {}, QStringLiteral("X13"), {}});
   TSeries* level = NewSeries(1, 0, 2);
   level->UpdateName();
@@ -595,10 +620,12 @@ TEST_F(SeriesTest, NamesAndTexts) {
   TSeries* factor = NewSeries(2, 9, 2, 4, 0);
   factor->UpdateName();
   EXPECT_EQ(factor->Name(), QStringLiteral("vol\rS-fac"));
-  auto* share = FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("7"), QStringLiteral("8"), 1, 7, 2, 2000, 0, 0, 0));
+  auto* share = FPackage->AddSeries(
+      new TSeries(FPackage, QStringLiteral("7"), QStringLiteral("8"), 1, 7, 2, 2000, 0, 0, 0));
   share->UpdateName();
   EXPECT_EQ(share->Name(), QStringLiteral("nom\rshr\rExports"));
-  auto* rest = FPackage->AddSeries(new TSeries(FPackage, QStringLiteral("7"), QString(), 1, 7, 2, 2000, 0, 0, 0));
+  auto* rest = FPackage->AddSeries(
+      new TSeries(FPackage, QStringLiteral("7"), QString(), 1, 7, 2, 2000, 0, 0, 0));
   rest->UpdateName();
   EXPECT_EQ(rest->Name(), QStringLiteral("nom\rshr\rRest"));
   rest->SetName(QString());
@@ -606,12 +633,14 @@ TEST_F(SeriesTest, NamesAndTexts) {
   EXPECT_EQ(rest->Name(), QStringLiteral("Series 3"));
   EXPECT_EQ(level->KeyText(), QStringLiteral("Nominal,Absolute,Quarter,Unadjusted"));
   EXPECT_EQ(factor->Description(), QStringLiteral("S,VOL,ADJ,Q"));
-  EXPECT_EQ(factor->Hint(), QStringLiteral("Index: 1\n\rFrequency: Quarter\n\rSA: X13\n\rCA: \n\rPA: "));
-  EXPECT_EQ(factor->Info(), QStringLiteral("Index: 1\r\nItem: GDP\r\nReference Item: <none>\r\nBase Year: 2000\r\n"
-                                           "CSA Type: Seasonally Adjusted\r\nSeasonal Adjustment: X13\r\n"
-                                           "Calendar Adjustment: <none>\r\nSeries Type: Volume\r\n"
-                                           "Price Adjustment: <none>\r\nDisplay Type: Adjustment Factor\r\n"
-                                           "Frequency: Quarter\r\n"));
+  EXPECT_EQ(factor->Hint(),
+            QStringLiteral("Index: 1\n\rFrequency: Quarter\n\rSA: X13\n\rCA: \n\rPA: "));
+  EXPECT_EQ(factor->Info(),
+            QStringLiteral("Index: 1\r\nItem: GDP\r\nReference Item: <none>\r\nBase Year: 2000\r\n"
+                           "CSA Type: Seasonally Adjusted\r\nSeasonal Adjustment: X13\r\n"
+                           "Calendar Adjustment: <none>\r\nSeries Type: Volume\r\n"
+                           "Price Adjustment: <none>\r\nDisplay Type: Adjustment Factor\r\n"
+                           "Frequency: Quarter\r\n"));
   EXPECT_TRUE(level->Info().contains(QStringLiteral("Sesonal Adjustment: <none>\r\n")));
   EXPECT_EQ(level->Cells(22).TimeLabelSeriesType(), QStringLiteral("2005-Q3_NOM"));
   Fill(level, 0, {1.5, NA});
@@ -648,7 +677,12 @@ TEST_F(SeriesTest, GrowingByAnnualisedRates) {
     double Start, Rate, Result;
   };
   const TCase cases[] = {
-      {100, std::pow(1.02, 4) - 1, 102}, {100, 0, 100}, {100, -1, 0}, {100, -2, NA}, {100, NA, NA}, {NA, 0.5, NA},
+      {100, std::pow(1.02, 4) - 1, 102},
+      {100, 0, 100},
+      {100, -1, 0},
+      {100, -2, NA},
+      {100, NA, NA},
+      {NA, 0.5, NA},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Start << " " << c.Rate);
@@ -703,7 +737,8 @@ TEST_F(CSAConversionTest, UnadjustingKeepsAnnualSums) {
     // Adjusting back returns the adjusted values.
     FAdjusted->Invalidate(nullptr);
     FAdjusted->CalcFromCSAType(FUnadjusted, FSpan.get());
-    for (int q = 0; q < 4; ++q) EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), 100, 1e-12)) << q;
+    for (int q = 0; q < 4; ++q)
+      EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), 100, 1e-12)) << q;
   }
 }
 
@@ -783,10 +818,12 @@ TEST_F(CSAConversionTest, MissingSourceValuesKeepOldCellsWithIgnoreNA) {
   // adjusted a second time; the year's ratio cannot be formed, so the whole year keeps its values.
   Fill(FUnadjusted, 21, {NA});
   FAdjusted->CalcFromCSAType(FUnadjusted, FSpan.get());
-  for (int q = 0; q < 4; ++q) EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), 7)) << q;
+  for (int q = 0; q < 4; ++q)
+    EXPECT_TRUE(CellIs(FAdjusted->Cells(20 + q), 7)) << q;
   Settings().FIgnoreNACalc = false;
   FAdjusted->CalcFromCSAType(FUnadjusted, FSpan.get());
-  for (int q = 0; q < 4; ++q) EXPECT_TRUE(FAdjusted->Cells(20 + q).Invalid()) << q;
+  for (int q = 0; q < 4; ++q)
+    EXPECT_TRUE(FAdjusted->Cells(20 + q).Invalid()) << q;
 }
 
 } // namespace

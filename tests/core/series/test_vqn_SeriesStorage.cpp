@@ -48,13 +48,17 @@ void AppendCellBits(const TSeries* ASeries, std::vector<std::uint64_t>& ACells) 
 TEST_F(SeriesStorageTest, PackageCellsFillOneBlockOnTheFirstWrite) {
   std::vector<TSeries*> series;
   for (int f = FrequencyYear; f <= FrequencyMonth; ++f)
-    for (int d : {DisplayTypeAbs, DisplayTypeIndex, DisplayTypeRate}) series.push_back(NewSeries(1, d, f));
-  for (const TSeries* s : series) EXPECT_EQ(s->CellMemory(), 0u);
+    for (int d : {DisplayTypeAbs, DisplayTypeIndex, DisplayTypeRate})
+      series.push_back(NewSeries(1, d, f));
+  for (const TSeries* s : series)
+    EXPECT_EQ(s->CellMemory(), 0u);
   series.back()->Cells(3).SetValue(7);
   // Each series' cells follow those of the series before it.
   for (std::size_t i = 1; i < series.size(); ++i)
-    EXPECT_EQ(Words(series[i]), Words(series[i - 1]) + TCellStore::WordsFor(series[i - 1]->Count())) << i;
-  for (std::size_t i = 0; i + 1 < series.size(); ++i) EXPECT_TRUE(series[i]->IsNA(nullptr)) << i;
+    EXPECT_EQ(Words(series[i]), Words(series[i - 1]) + TCellStore::WordsFor(series[i - 1]->Count()))
+        << i;
+  for (std::size_t i = 0; i + 1 < series.size(); ++i)
+    EXPECT_TRUE(series[i]->IsNA(nullptr)) << i;
   EXPECT_TRUE(CellIs(series.back()->Cells(3), 7));
   EXPECT_EQ(series.back()->Cells(2).Value(), 0);
   // A series added later still gets cells of its own.
@@ -81,7 +85,9 @@ TEST_F(SeriesStorageTest, OnlyTheWrittenAdjustmentTakesCells) {
   adjusted->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
   EXPECT_EQ(adjustedAbs->CellMemory() + adjustedRate->CellMemory(), 0u);
   EXPECT_TRUE(adjustedRate->Cells(1).Invalid());
-  FPackage->BundleByCSAType(CSATypeUnadjusted)->BySeriesType(1)->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
+  FPackage->BundleByCSAType(CSATypeUnadjusted)
+      ->BySeriesType(1)
+      ->CalcRate(FrequencyQuarter, FAxis->TotalSpan());
   EXPECT_TRUE(CellIs(rate->Cells(1), 0.1));
   EXPECT_GT(rate->CellMemory(), 0u);
   Fill(adjustedAbs, 0, {200, 220});
@@ -118,7 +124,8 @@ TEST_F(SeriesStorageTest, RatesPutOffBeforeTheirLevelsAreWrittenTakeCellsOnlyWhe
 
 TEST_F(SeriesStorageTest, CellsMoveWithTheirSeries) {
   TSeriesPackage* second = FPackages->AddPackage();
-  TSeries* moved = second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
+  TSeries* moved =
+      second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
   Fill(moved, 0, {1, NA, 3});
   moved->Transfer(second, FPackage);
   // The package the cells came from is gone with its storage.
@@ -139,7 +146,8 @@ TEST_F(SeriesStorageTest, ATotalSpanChangeKeepsValuesAtTheirPeriods) {
   FAxis->SetTotalSpan(EncodeDate(1999, 1, 1), EncodeDate(2011, 12, 31));
   FPackages->AdjustTimeSpan(Total());
   ASSERT_EQ(quarters->Count(), 52);
-  for (int t = 0; t < 4; ++t) EXPECT_TRUE(CellIs(quarters->Cells(t), NA)) << t;
+  for (int t = 0; t < 4; ++t)
+    EXPECT_TRUE(CellIs(quarters->Cells(t), NA)) << t;
   EXPECT_TRUE(CellIs(quarters->Cells(4), 1));
   EXPECT_TRUE(CellIs(quarters->Cells(6), NA));
   EXPECT_TRUE(CellIs(quarters->Cells(7), 4));
@@ -222,9 +230,9 @@ TEST_F(SeriesStorageTest, ANewFrequencyStartsWithMissingCells) {
   EXPECT_TRUE(CellIs(series->Cells(130), NA));
 }
 
-// Fresh cell memory comes zeroed from the system, so its validity words are left as they are; memory
-// that held the cells of a freed package is not, and a series that takes it starts with every cell
-// missing all the same.
+// Fresh cell memory comes zeroed from the system, so its validity words are left as they are;
+// memory that held the cells of a freed package is not, and a series that takes it starts with
+// every cell missing all the same.
 TEST_F(SeriesStorageTest, CellsOnMemoryUsedBeforeStartMissing) {
   // A block after the freed one keeps their region mapped, so that the next block is carved where
   // the freed one was.
@@ -238,7 +246,8 @@ TEST_F(SeriesStorageTest, CellsOnMemoryUsedBeforeStartMissing) {
       bool zeroed = false;
       freed = store.Take(64, block, &zeroed);
       if (zeroed)
-        for (std::size_t i = 0; i < 64 * sizeof(std::uint64_t); ++i) ASSERT_EQ(freed[i], std::byte{0}) << i;
+        for (std::size_t i = 0; i < 64 * sizeof(std::uint64_t); ++i)
+          ASSERT_EQ(freed[i], std::byte{0}) << i;
       std::memset(freed, 0xff, 64 * sizeof(std::uint64_t));
       keeper.Take(16, kept);
     }
@@ -250,8 +259,9 @@ TEST_F(SeriesStorageTest, CellsOnMemoryUsedBeforeStartMissing) {
     TCellStore::ReleaseBlock(block);
   }
   const auto monthly = [](TSeriesPackage* APackage) {
-    return APackage->AddSeries(new TSeries(APackage, QStringLiteral("7"), QString(), SeriesTypeVolume,
-                                           DisplayTypeAbs, FrequencyMonth, APackage->BaseYear(), 0, 0, 0));
+    return APackage->AddSeries(new TSeries(APackage, QStringLiteral("7"), QString(),
+                                           SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth,
+                                           APackage->BaseYear(), 0, 0, 0));
   };
   const std::uint64_t* used = nullptr;
   TCellBlock* keptAfterPackage = nullptr;
@@ -266,7 +276,8 @@ TEST_F(SeriesStorageTest, CellsOnMemoryUsedBeforeStartMissing) {
   TSeries* series = monthly(packages.AddPackage());
   series->Cells(131).SetValue(2);
   EXPECT_EQ(Words(series), used);
-  for (int t = 0; t < 131; ++t) EXPECT_TRUE(CellIs(series->Cells(t), NA)) << t;
+  for (int t = 0; t < 131; ++t)
+    EXPECT_TRUE(CellIs(series->Cells(t), NA)) << t;
   EXPECT_TRUE(CellIs(series->Cells(131), 2));
   TCellStore::ReleaseBlock(kept);
   TCellStore::ReleaseBlock(keptAfterPackage);
@@ -311,7 +322,8 @@ TEST_F(SeriesStorageTest, ComputationsPutOffTakeNoMoreRoomThanTheRatesAndDiffere
 
   // Once all have run the entries go, but their room stays: the package derived again puts off
   // as many in the same room, with no allocation.
-  for (qsizetype s = 0; s < FPackage->SeriesCount(); ++s) FPackage->Series(s)->Settle();
+  for (qsizetype s = 0; s < FPackage->SeriesCount(); ++s)
+    FPackage->Series(s)->Settle();
   ASSERT_TRUE(entries.empty());
   const TDeferredPool::TEntry* room = entries.data();
   EXPECT_NE(room, nullptr);
@@ -333,7 +345,8 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
     bool Gaps;     // missing levels and zeros among them
     bool Backward; // the last package read first
   };
-  const TCase cases[] = {{"full levels", false, false}, {"gaps and zeros", true, false},
+  const TCase cases[] = {{"full levels", false, false},
+                         {"gaps and zeros", true, false},
                          {"gaps and zeros, last package first", true, true}};
   Settings().FTimeDataType = 1;
   Settings().FTopFrequency = FrequencyQuarter;
@@ -360,7 +373,8 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
       }
       unadjusted->CalcDevelopFrequency(FrequencyQuarter, Total(), false);
       package->BundleSA()->CalcFromCSAType(CSATypeUnadjusted, Total());
-      for (int c : {CSATypeUnadjusted, CSATypeSeasonal}) package->BundleByCSAType(c)->CalcDifferentials(Total());
+      for (int c : {CSATypeUnadjusted, CSATypeSeasonal})
+        package->BundleByCSAType(c)->CalcDifferentials(Total());
     }
     std::vector<std::uint64_t> cells;
     for (int k = 0; k < PackageCount; ++k) {
@@ -395,12 +409,12 @@ TEST_F(SeriesStorageTest, PackagesPutOffRunSideBySideAsOnOneThread) {
 TEST_F(SeriesStorageTest, LevelsPutOffComeOutAsDerivedAtOnce) {
   struct TCase {
     const char* Name;
-    int StockFlow;      // 1 stock (means), 2 flow (sums)
-    bool Gaps;          // missing levels and zeros among them, some in the base year
-    bool IgnoreNA;      // cells keep their earlier values: nothing is put off
-    bool Combined;      // nominal, volume and price series
-    bool WriteBetween;  // a level written again after the derivation, before the reads
-    bool YearsFirst;    // the series read last in the package first
+    int StockFlow;     // 1 stock (means), 2 flow (sums)
+    bool Gaps;         // missing levels and zeros among them, some in the base year
+    bool IgnoreNA;     // cells keep their earlier values: nothing is put off
+    bool Combined;     // nominal, volume and price series
+    bool WriteBetween; // a level written again after the derivation, before the reads
+    bool YearsFirst;   // the series read last in the package first
   };
   const TCase cases[] = {
       {"flows", 2, false, false, false, false, false},
@@ -555,7 +569,8 @@ TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
   };
   auto fill = [](THeld& AHeld, std::uint64_t AMark) {
     AHeld.Mark = AMark;
-    for (std::size_t w = 0; w < Words; w += 509) AHeld.Data[w] = AMark + w;
+    for (std::size_t w = 0; w < Words; w += 509)
+      AHeld.Data[w] = AMark + w;
     AHeld.Data[Words - 1] = ~AMark;
   };
   auto intact = [](const THeld& AHeld) {
@@ -573,17 +588,21 @@ TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
       fill(block, mark++ << 32);
       held.push_back(block);
     }
-    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+    for (const THeld& block : held)
+      ASSERT_TRUE(intact(block)) << round;
     // Every other block goes, then all but a few, so that whole regions empty out.
-    for (std::size_t i = 0; i < held.size(); i += 2) TCellStore::ReleaseBlock(held[i].Block);
+    for (std::size_t i = 0; i < held.size(); i += 2)
+      TCellStore::ReleaseBlock(held[i].Block);
     std::erase_if(held, [](const THeld& AHeld) { return AHeld.Block == nullptr; });
     while (held.size() > 3) {
       TCellStore::ReleaseBlock(held.back().Block);
       held.pop_back();
     }
-    for (const THeld& block : held) ASSERT_TRUE(intact(block)) << round;
+    for (const THeld& block : held)
+      ASSERT_TRUE(intact(block)) << round;
   }
-  for (THeld& block : held) TCellStore::ReleaseBlock(block.Block);
+  for (THeld& block : held)
+    TCellStore::ReleaseBlock(block.Block);
 }
 
 } // namespace
@@ -598,29 +617,33 @@ TEST(CellMemoryTest, PackageObjectsKeepTheirContentsAcrossSlabs) {
     int Count;
   };
   // 20 slabs of the largest size, more than one mapping of slabs holds.
-  for (const TObjectRun run : {TObjectRun{56, 40000}, TObjectRun{88, 40000}, TObjectRun{192, 20 * 10922}}) {
+  for (const TObjectRun run :
+       {TObjectRun{56, 40000}, TObjectRun{88, 40000}, TObjectRun{192, 20 * 10922}}) {
     std::vector<std::pair<std::byte*, unsigned char>> live;
     auto make = [&](unsigned char AMark) {
       auto* object = static_cast<std::byte*>(AllocatePackageObject(run.Size));
       std::memset(object, AMark, run.Size);
       live.emplace_back(object, AMark);
     };
-    for (int i = 0; i < run.Count; ++i) make(static_cast<unsigned char>(i));
-    for (std::size_t i = 0; i < live.size(); i += 2) FreePackageObject(std::exchange(live[i].first, nullptr), run.Size);
+    for (int i = 0; i < run.Count; ++i)
+      make(static_cast<unsigned char>(i));
+    for (std::size_t i = 0; i < live.size(); i += 2)
+      FreePackageObject(std::exchange(live[i].first, nullptr), run.Size);
     std::erase_if(live, [](const auto& AObject) { return AObject.first == nullptr; });
-    for (int i = 0; i < run.Count / 2; ++i) make(static_cast<unsigned char>(i + 7));
+    for (int i = 0; i < run.Count / 2; ++i)
+      make(static_cast<unsigned char>(i + 7));
     std::vector<std::byte*> addresses;
     for (const auto& [object, mark] : live) {
       addresses.push_back(object);
-      const bool intact = std::all_of(object, object + run.Size, [m = mark](std::byte AByte) {
-        return AByte == std::byte(m);
-      });
+      const bool intact = std::all_of(
+          object, object + run.Size, [m = mark](std::byte AByte) { return AByte == std::byte(m); });
       ASSERT_TRUE(intact) << run.Size;
     }
     std::sort(addresses.begin(), addresses.end());
     for (std::size_t i = 1; i < addresses.size(); ++i)
       ASSERT_GE(std::size_t(addresses[i] - addresses[i - 1]), run.Size) << run.Size;
-    for (const auto& [object, mark] : live) FreePackageObject(object, run.Size);
+    for (const auto& [object, mark] : live)
+      FreePackageObject(object, run.Size);
   }
 }
 

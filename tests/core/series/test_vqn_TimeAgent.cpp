@@ -1,5 +1,5 @@
-#include "TimeFakes.h"
 #include "TestUtils.h"
+#include "TimeFakes.h"
 
 #include "core/agents/vqn_Containers.h"
 #include "core/slots/vqn_SlotLists.h"
@@ -139,7 +139,8 @@ TEST_F(TTimeAgentTest, NowComesFromTheRegistryClock) {
     TTimeAgent* agent = MakeTimeAgent();
     EXPECT_EQ(agent->TotalSpan()->EndDate(), D(c.EndYear, 12, 31));
     EXPECT_EQ(agent->ForecastDate(), c.Forecast);
-    EXPECT_EQ(agent->Slots()->GetSlotByName(QStringLiteral("Visible Finish Year"))->VInteger(), c.EndYear);
+    EXPECT_EQ(agent->Slots()->GetSlotByName(QStringLiteral("Visible Finish Year"))->VInteger(),
+              c.EndYear);
     Container->RemoveAgent(agent);
   }
 }
@@ -170,7 +171,8 @@ TEST_F(TTimeAgentTest, FrequencyChangeRelabelsAndTellsProjectAndMainWindow) {
   EXPECT_EQ(Int("Number of Observations"), 444);
   EXPECT_EQ(agent->VisibleTimeLabels()->Count(), 336);
   EXPECT_EQ(agent->VisibleTimeLabels()->Strings(1), QStringLiteral("2000-M02"));
-  EXPECT_TRUE(Log.contains(project->Name() + QStringLiteral("<32931"))) << Log.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(Log.contains(project->Name() + QStringLiteral("<32931")))
+      << Log.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(MainWindow.Received.contains(msgTimeSpanChanged));
 }
 
@@ -240,7 +242,8 @@ TEST_F(TTimeAgentTest, NavigationSetsActivePeriodAndDate) {
   EXPECT_EQ(agent->ActivePeriod(), 5);
   EXPECT_EQ(agent->ActiveDate(), D(2001, 4, 1));
   EXPECT_TRUE(MainWindow.Received.contains(msgActiveDateChanged));
-  EXPECT_TRUE(Log.contains(listener->Name() + QLatin1Char('<') + QString::number(msgActiveDateChanged)));
+  EXPECT_TRUE(
+      Log.contains(listener->Name() + QLatin1Char('<') + QString::number(msgActiveDateChanged)));
 
   // An index past the visible labels ends on the first visible period, not outside the axis.
   Send(agent, msgNavigateTime, 999);
@@ -281,7 +284,8 @@ TEST_F(TTimeAgentTest, ForecastLineAndDateFollowEachOther) {
   EXPECT_EQ(agent->ExPostSpan()->EndDate(), D(2015, 12, 31));
   EXPECT_EQ(agent->ExAnteSpan()->BegDate(), D(2016, 1, 1));
   EXPECT_TRUE(MainWindow.Received.contains(msgMainForecastChanged));
-  EXPECT_TRUE(Log.contains(listener->Name() + QLatin1Char('<') + QString::number(msgForecastChanged)));
+  EXPECT_TRUE(
+      Log.contains(listener->Name() + QLatin1Char('<') + QString::number(msgForecastChanged)));
 
   // A date inside the line's period leaves the line's period alone.
   SetSlot(agent, QStringLiteral("Forecast Date"), DateText(D(2016, 2, 15)));
@@ -454,10 +458,11 @@ TEST_F(TTimeAgentTest, TheVisibleYearsTakeInTheActiveProjectsAsFarAsTheTimeFrame
 }
 
 TEST_F(TTimeAgentTest, SavedValuesAreReadOverTheDefaults) {
-  ASSERT_NO_FATAL_FAILURE(WriteSavedValues("<sn>Frequency</sn><si>0</si><sv>3</sv>\r\n"
-                                            "<sn>Finish Year</sn><si>0</si><sv>2030</sv>\r\n"
-                                            "<sn>Forecast Date</sn><si>0</si><sv>2024-02-10</sv>\r\n"
-                                            "<sn>Visible Start Year</sn><si>0</si><sv>2010</sv>\r\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      WriteSavedValues("<sn>Frequency</sn><si>0</si><sv>3</sv>\r\n"
+                       "<sn>Finish Year</sn><si>0</si><sv>2030</sv>\r\n"
+                       "<sn>Forecast Date</sn><si>0</si><sv>2024-02-10</sv>\r\n"
+                       "<sn>Visible Start Year</sn><si>0</si><sv>2010</sv>\r\n"));
 
   TTimeAgent* agent = Agent();
   EXPECT_EQ(agent->Frequency(), FrequencyMonth);
@@ -492,7 +497,7 @@ TEST_F(TTimeAgentTest, ConversionsCountFromTheTotalSpan) {
 
 TEST_F(TTimeAgentTest, PeriodLabelsFollowStoredAndChangedDates) {
   ASSERT_NO_FATAL_FAILURE(WriteSavedValues("<sn>Start Year</sn><si>0</si><sv>2001</sv>\r\n"
-                                            "<sn>Finish Year</sn><si>0</si><sv>2010</sv>\r\n"));
+                                           "<sn>Finish Year</sn><si>0</si><sv>2010</sv>\r\n"));
 
   TTimeAgent* agent = Agent();
   struct TCase {

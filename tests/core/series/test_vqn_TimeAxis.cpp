@@ -68,9 +68,9 @@ TEST_F(TimeAxisTest, DatesAndTimeIndicesCountFromTheTotalBegin) {
     int Index;
   };
   const TCase cases[] = {
-      {2, D(1991, 1, 1), 0},    {2, D(1990, 12, 15), 0}, // truncation toward zero
-      {2, D(2012, 9, 30), 86},  {3, D(2012, 9, 30), 260}, {1, D(2012, 9, 30), 43},
-      {0, D(2012, 9, 30), 21},  {3, D(1990, 1, 1), -12},  {0, D(1989, 6, 1), -2},
+      {2, D(1991, 1, 1), 0},   {2, D(1990, 12, 15), 0}, // truncation toward zero
+      {2, D(2012, 9, 30), 86}, {3, D(2012, 9, 30), 260}, {1, D(2012, 9, 30), 43},
+      {0, D(2012, 9, 30), 21}, {3, D(1990, 1, 1), -12},  {0, D(1989, 6, 1), -2},
       {7, D(2012, 9, 30), 0},
   };
   for (const TCase& c : cases) {
@@ -160,8 +160,9 @@ TEST_F(TimeAxisTest, AMovedSpanIsTheSpanSetAfresh) {
   TTimeAxis axis;
   TTimeSpan moved(nullptr, 5, &axis);
   const std::pair<TDateTime, TDateTime> moves[] = {
-      {D(2012, 2, 15), D(2012, 11, 14)}, {D(2012, 2, 15), D(2015, 6, 30)}, {D(1995, 7, 1), D(2015, 6, 30)},
-      {D(1991, 1, 1), D(2024, 12, 31)},  {D(2024, 12, 31), D(2000, 3, 31)}, {D(2000, 3, 31), D(2000, 3, 31)},
+      {D(2012, 2, 15), D(2012, 11, 14)}, {D(2012, 2, 15), D(2015, 6, 30)},
+      {D(1995, 7, 1), D(2015, 6, 30)},   {D(1991, 1, 1), D(2024, 12, 31)},
+      {D(2024, 12, 31), D(2000, 3, 31)}, {D(2000, 3, 31), D(2000, 3, 31)},
   };
   for (const auto& [from, to] : moves) {
     SCOPED_TRACE(testing::Message() << from << " to " << to);
@@ -172,13 +173,16 @@ TEST_F(TimeAxisTest, AMovedSpanIsTheSpanSetAfresh) {
       EXPECT_EQ(moved.BegIndex(f), fresh.BegIndex(f)) << f;
       EXPECT_EQ(moved.EndIndex(f), fresh.EndIndex(f)) << f;
     }
-    EXPECT_EQ(std::tuple(moved.BegYear(), moved.BegMonth(), moved.BegDay(), moved.EndYear(), moved.EndMonth(), moved.EndDay()),
-              std::tuple(fresh.BegYear(), fresh.BegMonth(), fresh.BegDay(), fresh.EndYear(), fresh.EndMonth(), fresh.EndDay()));
+    EXPECT_EQ(std::tuple(moved.BegYear(), moved.BegMonth(), moved.BegDay(), moved.EndYear(),
+                         moved.EndMonth(), moved.EndDay()),
+              std::tuple(fresh.BegYear(), fresh.BegMonth(), fresh.BegDay(), fresh.EndYear(),
+                         fresh.EndMonth(), fresh.EndDay()));
   }
 }
 
 TEST_F(TimeAxisTest, TextCaptionAndCode) {
-  FTables.Add(QStringLiteral("TimeSpan"), 0, {QStringLiteral("Total"), QStringLiteral("TOT"), {}, {}});
+  FTables.Add(QStringLiteral("TimeSpan"), 0,
+              {QStringLiteral("Total"), QStringLiteral("TOT"), {}, {}});
   TTimeAxis axis(&FTables);
   axis.SetTotalSpan(D(1991, 1, 1), D(2024, 12, 31));
   EXPECT_EQ(axis.TotalSpan()->Text(), QStringLiteral("1991-01-01:2024-12-31"));
@@ -223,12 +227,14 @@ TEST_F(TimeAxisTest, TimeLabels) {
   EXPECT_EQ(axis.TimeLabels(3).at(13), QStringLiteral("1992-M02"));
   // Years in reverse order make a span from 31 December 2000 to 1 January 2001.
   axis.SetVisibleYears(2001, 2000);
-  EXPECT_EQ(axis.VisibleTimeLabels(2), QStringList({QStringLiteral("2000-Q4"), QStringLiteral("2001-Q1")}));
-  axis.SetVisibleYears(2000, 2001);
   EXPECT_EQ(axis.VisibleTimeLabels(2),
-            QStringList({QStringLiteral("2000-Q1"), QStringLiteral("2000-Q2"), QStringLiteral("2000-Q3"),
-                         QStringLiteral("2000-Q4"), QStringLiteral("2001-Q1"), QStringLiteral("2001-Q2"),
-                         QStringLiteral("2001-Q3"), QStringLiteral("2001-Q4")}));
+            QStringList({QStringLiteral("2000-Q4"), QStringLiteral("2001-Q1")}));
+  axis.SetVisibleYears(2000, 2001);
+  EXPECT_EQ(
+      axis.VisibleTimeLabels(2),
+      QStringList({QStringLiteral("2000-Q1"), QStringLiteral("2000-Q2"), QStringLiteral("2000-Q3"),
+                   QStringLiteral("2000-Q4"), QStringLiteral("2001-Q1"), QStringLiteral("2001-Q2"),
+                   QStringLiteral("2001-Q3"), QStringLiteral("2001-Q4")}));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "TestUtils.h"
 #include "core/records/vqn_Records.h"
 #include "core/series/vqn_TimeCodes.h"
-#include "core/system/vqn_Services.h"
 #include "core/system/all_Text.h"
+#include "core/system/vqn_Services.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@ TEST(TimeCodesTest, FrequencyArithmetic) {
     const char* Symbol;
     int CodeLength;
   };
-  const TCase cases[] = {{0, 1, "", 4}, {1, 2, "H", 7}, {2, 4, "Q", 7}, {3, 12, "M", 8}, {7, 0, "", 7}, {-1, 0, "", 7}};
+  const TCase cases[] = {{0, 1, "", 4},   {1, 2, "H", 7}, {2, 4, "Q", 7},
+                         {3, 12, "M", 8}, {7, 0, "", 7},  {-1, 0, "", 7}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Frequency);
     EXPECT_EQ(FrequencyFactor(c.Frequency), c.Factor);
@@ -39,7 +40,7 @@ TEST(TimeCodesTest, TimeIndexBetweenFrequencies) {
   struct TCase {
     int Index, Src, Dst, Result;
   };
-  const TCase cases[] = {{7, 3, 2, 2},  {2, 2, 3, 6},  {5, 2, 0, 1},  {1, 0, 3, 12},
+  const TCase cases[] = {{7, 3, 2, 2},   {2, 2, 3, 6},  {5, 2, 0, 1},   {1, 0, 3, 12},
                          {-4, 3, 2, -1}, {-1, 2, 0, 0}, {11, 3, 3, 11}, {3, 1, 2, 6}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Index << " " << c.Src << "->" << c.Dst);
@@ -98,10 +99,10 @@ TEST(TimeCodesTest, ValidTimeCodes) {
     bool Valid;
   };
   const TCase cases[] = {
-      {"2012-Q4", 2, true},  {"2012-Q5", 2, false}, {"2012-Q0", 2, false}, {"2012-M4", 3, false},
-      {"2012Q04", 2, false}, {"2012-H3", 1, false}, {"2012-H2", 1, true},  {"2012", 0, true},
+      {"2012-Q4", 2, true},  {"2012-Q5", 2, false}, {"2012-Q0", 2, false},  {"2012-M4", 3, false},
+      {"2012Q04", 2, false}, {"2012-H3", 1, false}, {"2012-H2", 1, true},   {"2012", 0, true},
       {"2012", 2, false},    {"2012-M12", 3, true}, {"2012-M13", 3, false}, {"2012-M00", 3, false},
-      {"20x2-Q1", 2, false}, {"2012-H1", 2, false}, {"201a", 0, false},    {"2012-Q", 2, false},
+      {"20x2-Q1", 2, false}, {"2012-H1", 2, false}, {"201a", 0, false},     {"2012-Q", 2, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Code << " f" << c.Frequency);
@@ -201,7 +202,8 @@ TEST(TimeCodesTest, OneFieldOfAStoreRecordIsTheWholeRecordsField) {
   EXPECT_EQ(first.Code, QStringLiteral("NOM"));
   EXPECT_EQ(first.Symbol, QStringLiteral("nom"));
   bool found = true;
-  EXPECT_EQ(tables.CodeRecordField(QStringLiteral("DisplayType"), QStringLiteral("1"), &TCodeRecord::Name, &found),
+  EXPECT_EQ(tables.CodeRecordField(QStringLiteral("DisplayType"), QStringLiteral("1"),
+                                   &TCodeRecord::Name, &found),
             QString());
   EXPECT_FALSE(found);
   Services().Stores = previous;

@@ -15,10 +15,16 @@ class TimeDataTest : public TTimeDataTest {
 protected:
   // The series of one display type and frequency of the volume bundle of a CSA type.
   TSeries* Vol(int ADisplayType, int AFrequency, int ACSAType = 0) {
-    return FPackage->BundleByCSAType(ACSAType)->ValVol()->ByDisplayType(ADisplayType)->ByFrequency(AFrequency);
+    return FPackage->BundleByCSAType(ACSAType)
+        ->ValVol()
+        ->ByDisplayType(ADisplayType)
+        ->ByFrequency(AFrequency);
   }
-  TSeriesTypeBundle* VolBundle(int ACSAType = 0) { return FPackage->BundleByCSAType(ACSAType)->ValVol(); }
-  static void Expect(TSeries* ASeries, int AFirst, std::initializer_list<double> AValues, double ATolerance = 1e-12) {
+  TSeriesTypeBundle* VolBundle(int ACSAType = 0) {
+    return FPackage->BundleByCSAType(ACSAType)->ValVol();
+  }
+  static void Expect(TSeries* ASeries, int AFirst, std::initializer_list<double> AValues,
+                     double ATolerance = 1e-12) {
     int t = AFirst;
     for (double value : AValues) {
       EXPECT_TRUE(CellIs(ASeries->Cells(t), value, ATolerance)) << "position " << t;
@@ -28,7 +34,8 @@ protected:
 };
 
 TEST_F(TimeDataTest, RatesFromAQuarterlyIndex) {
-  for (int d : {1, 2, 3, 4}) NewSeries(2, d, 2);
+  for (int d : {1, 2, 3, 4})
+    NewSeries(2, d, 2);
   FPackage->Build();
   Fill(Vol(1, 2), 0, {1.00, 1.02, 1.02, 1.02, 1.05});
   VolBundle()->CalcAllRates(2, Total());
@@ -49,7 +56,11 @@ TEST_F(TimeDataTest, RatesTakeTheIndexElseTheLevels) {
   // Old rates are 5 everywhere; the first period is never computed.
   const TCase cases[] = {
       {"levels only", false, false, {100, 110, 99}, {}, {5, 0.1, -0.1}},
-      {"index, levels where it is missing", true, false, {100, 101, 103, 104}, {1, 1.02, NA, 1.1},
+      {"index, levels where it is missing",
+       true,
+       false,
+       {100, 101, 103, 104},
+       {1, 1.02, NA, 1.1},
        {5, 0.02, 103.0 / 101 - 1, 104.0 / 103 - 1}},
       {"missing level", false, false, {100, NA, 99}, {}, {5, NA, NA}},
       {"zero level", false, false, {0, 5}, {}, {5, NA}},
@@ -67,8 +78,10 @@ TEST_F(TimeDataTest, RatesTakeTheIndexElseTheLevels) {
     TSeries* index = c.WithIndex ? NewSeries(2, 1, 2) : nullptr;
     FPackage->Build();
     rates->PasteConstantValue(5);
-    for (std::size_t t = 0; t < c.Levels.size(); ++t) Fill(levels, int(t), {c.Levels[t]});
-    for (std::size_t t = 0; t < c.Index.size(); ++t) Fill(index, int(t), {c.Index[t]});
+    for (std::size_t t = 0; t < c.Levels.size(); ++t)
+      Fill(levels, int(t), {c.Levels[t]});
+    for (std::size_t t = 0; t < c.Index.size(); ++t)
+      Fill(index, int(t), {c.Index[t]});
     VolBundle()->CalcRate(2, Total());
     for (std::size_t t = 0; t < c.Rates.size(); ++t)
       EXPECT_TRUE(CellIs(rates->Cells(int(t)), c.Rates[t])) << "position " << t;
@@ -76,7 +89,8 @@ TEST_F(TimeDataTest, RatesTakeTheIndexElseTheLevels) {
 }
 
 TEST_F(TimeDataTest, AnnualisedAndYearOnYearRatesWithTheFixIgnoringNA) {
-  for (int d : {0, 3, 4}) NewSeries(2, d, 2);
+  for (int d : {0, 3, 4})
+    NewSeries(2, d, 2);
   FPackage->Build();
   Settings().FIgnoreNACalc = true;
   Vol(3, 2)->PasteConstantValue(7);
@@ -89,7 +103,8 @@ TEST_F(TimeDataTest, AnnualisedAndYearOnYearRatesWithTheFixIgnoringNA) {
 }
 
 TEST_F(TimeDataTest, Differences) {
-  for (int d : {0, 5, 6}) NewSeries(2, d, 2);
+  for (int d : {0, 5, 6})
+    NewSeries(2, d, 2);
   FPackage->Build();
   Fill(Vol(0, 2), 0, {100, 102, 104, 106, 110, NA, 116});
   VolBundle()->CalcAllDifferences(2, Total());
@@ -137,12 +152,26 @@ TEST_F(TimeDataTest, LevelsFromRatesAndDifferences) {
   // The first level (the first year for year-on-year changes) is the anchor.
   const TCase cases[] = {
       {"rates", 2, false, {100, 7, 7, 7, 7}, {NA, 0.1, -0.5, NA, 0.2}, {100, 110, 55, NA, NA}},
-      {"rates, ignore NA", 2, true, {100, 7, 7, 7, 7}, {NA, 0.1, -0.5, NA, 0.2}, {100, 110, 55, 7, 8.4}},
+      {"rates, ignore NA",
+       2,
+       true,
+       {100, 7, 7, 7, 7},
+       {NA, 0.1, -0.5, NA, 0.2},
+       {100, 110, 55, 7, 8.4}},
       {"annualised rates", 3, false, {100, 7, 7}, {NA, ann, -2}, {100, 102, NA}},
-      {"year-on-year rates", 4, false, {100, 100, 100, 100, 7, 7, 7, 7}, {NA, NA, NA, NA, 0.1, 0.2, 0, -0.5},
+      {"year-on-year rates",
+       4,
+       false,
+       {100, 100, 100, 100, 7, 7, 7, 7},
+       {NA, NA, NA, NA, 0.1, 0.2, 0, -0.5},
        {100, 100, 100, 100, 110, 120, 100, 50}},
       {"differences", 5, false, {100, 7, 7}, {NA, 5, -3}, {100, 105, 102}},
-      {"year-on-year differences", 6, false, {1, 2, 3, 4, 7, 7}, {NA, NA, NA, NA, 10, -2}, {1, 2, 3, 4, 11, 0}},
+      {"year-on-year differences",
+       6,
+       false,
+       {1, 2, 3, 4, 7, 7},
+       {NA, NA, NA, NA, 10, -2},
+       {1, 2, 3, 4, 11, 0}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -151,8 +180,10 @@ TEST_F(TimeDataTest, LevelsFromRatesAndDifferences) {
     TSeries* levels = NewSeries(2, 0, 2);
     TSeries* source = NewSeries(2, c.DisplayType, 2);
     FPackage->Build();
-    for (std::size_t t = 0; t < c.Levels.size(); ++t) Fill(levels, int(t), {c.Levels[t]});
-    for (std::size_t t = 0; t < c.Source.size(); ++t) Fill(source, int(t), {c.Source[t]});
+    for (std::size_t t = 0; t < c.Levels.size(); ++t)
+      Fill(levels, int(t), {c.Levels[t]});
+    for (std::size_t t = 0; t < c.Source.size(); ++t)
+      Fill(source, int(t), {c.Source[t]});
     switch (c.DisplayType) {
     case 2:
       VolBundle()->CalcAbsFromRate(2, Total());
@@ -197,8 +228,10 @@ TEST_F(TimeDataTest, IndicesFromRates) {
     TSeries* index = NewSeries(2, 1, 2);
     TSeries* rates = NewSeries(2, c.DisplayType, 2);
     FPackage->Build();
-    for (std::size_t t = 0; t < c.Index.size(); ++t) Fill(index, int(t), {c.Index[t]});
-    for (std::size_t t = 0; t < c.Rates.size(); ++t) Fill(rates, int(t), {c.Rates[t]});
+    for (std::size_t t = 0; t < c.Index.size(); ++t)
+      Fill(index, int(t), {c.Index[t]});
+    for (std::size_t t = 0; t < c.Rates.size(); ++t)
+      Fill(rates, int(t), {c.Rates[t]});
     if (c.DisplayType == 2) VolBundle()->CalcIndexFromRate(2, Total());
     if (c.DisplayType == 3) VolBundle()->CalcIndexFromRateAnn(2, Total());
     if (c.DisplayType == 4) VolBundle()->CalcIndexFromRateYear(2, Total());
@@ -232,14 +265,16 @@ TEST_F(TimeDataTest, AggregatingToLowerFrequencies) {
     bool Index;
     double Year;
   };
-  const TCase cases[] = {{"flow", 2, false, 100}, {"stock", 1, false, 25}, {"index of a flow", 2, true, 25}};
+  const TCase cases[] = {
+      {"flow", 2, false, 100}, {"stock", 1, false, 25}, {"index of a flow", 2, true, 25}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     FPackage->Clear();
     Settings().FStockFlowType = c.StockFlow;
     Settings().FAbsoluteVol = !c.Index;
     const int display = c.Index ? 1 : 0;
-    for (int f = 0; f <= 2; ++f) NewSeries(2, display, f);
+    for (int f = 0; f <= 2; ++f)
+      NewSeries(2, display, f);
     FPackage->Build();
     Fill(Vol(display, 2), 20, {10, 20, 30, 40});
     VolBundle()->CalcLowerFrequencies(2, Total());
@@ -261,10 +296,12 @@ TEST_F(TimeDataTest, AggregatingGivesTheSameSumsWithOrWithoutAGapElsewhere) {
     FPackage->Clear();
     Settings().FStockFlowType = c.StockFlow;
     Settings().FAbsoluteVol = true;
-    for (int f = 0; f <= 3; ++f) NewSeries(2, 0, f);
+    for (int f = 0; f <= 3; ++f)
+      NewSeries(2, 0, f);
     FPackage->Build();
     TSeries* months = Vol(0, 3);
-    for (int t = 0; t < months->Count(); ++t) months->Cells(t).SetValue(100 + 0.37 * t + std::sin(t));
+    for (int t = 0; t < months->Count(); ++t)
+      months->Cells(t).SetValue(100 + 0.37 * t + std::sin(t));
     VolBundle()->CalcLowerFrequencies(3, Total());
     std::vector<std::vector<double>> complete(3);
     for (int f = 0; f <= 2; ++f)
@@ -279,7 +316,8 @@ TEST_F(TimeDataTest, AggregatingGivesTheSameSumsWithOrWithoutAGapElsewhere) {
       TSeries* series = Vol(0, f);
       for (int t = 0; t + 1 < series->Count(); ++t) {
         SCOPED_TRACE(testing::Message() << "frequency " << f << " period " << t);
-        const double value = series->Cells(t).Value(), expected = complete[std::size_t(f)][std::size_t(t)];
+        const double value = series->Cells(t).Value(),
+                     expected = complete[std::size_t(f)][std::size_t(t)];
         EXPECT_TRUE(series->Cells(t).Valid());
         EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " / " << expected;
       }
@@ -290,7 +328,8 @@ TEST_F(TimeDataTest, AggregatingGivesTheSameSumsWithOrWithoutAGapElsewhere) {
 
 TEST_F(TimeDataTest, AMissingMonthLeavesItsQuarterHalfYearAndYearMissing) {
   Settings().FAbsoluteVol = true;
-  for (int f = 0; f <= 3; ++f) NewSeries(2, 0, f);
+  for (int f = 0; f <= 3; ++f)
+    NewSeries(2, 0, f);
   FPackage->Build();
   Fill(Vol(0, 3), 60, {1, 2, 3, 4, NA, 6, 7, 8, 9, 10, 11, 12});
   Vol(0, 2)->PasteConstantValue(-1);
@@ -309,7 +348,8 @@ TEST_F(TimeDataTest, AMissingMonthLeavesItsQuarterHalfYearAndYearMissing) {
 TEST_F(TimeDataTest, ASeriesDerivesItsLowerFrequencies) {
   FPackage->Rebase(2005);
   for (int f = 0; f <= 2; ++f)
-    for (int d : {0, 1, 2}) NewSeries(2, d, f);
+    for (int d : {0, 1, 2})
+      NewSeries(2, d, f);
   FPackage->Build();
   Fill(Vol(0, 2), 16, {5, 5, 5, 5, 10, 20, 30, 40});
   Vol(0, 2)->CalcLowerFrequencies(Total());
@@ -321,7 +361,8 @@ TEST_F(TimeDataTest, ASeriesDerivesItsLowerFrequencies) {
   Expect(Vol(1, 1), 10, {0.6, 1.4});
   Vol(2, 2)->CalcLowerFrequencies(Total()); // rates are not aggregated
   Vol(0, 2)->CalcLowerFrequencies(nullptr);
-  EXPECT_EQ(FHost->FFailures, QStringList{QStringLiteral("Unassigned TimeSpan for TSeries.CalcLowerFrequencies")});
+  EXPECT_EQ(FHost->FFailures,
+            QStringList{QStringLiteral("Unassigned TimeSpan for TSeries.CalcLowerFrequencies")});
 }
 
 TEST_F(TimeDataTest, BundlesCollectTheYearlySeriesTheyUse) {
@@ -369,7 +410,8 @@ TEST_F(TimeDataTest, CreatingTheSeriesOfAQuarterlyItem) {
     QStringList keys;
     for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i) {
       const TSeries* s = FPackage->Series(i);
-      keys.append(TSeries::ComposeKey(s->SeriesType(), s->DisplayType(), s->Frequency(), s->CSAType()));
+      keys.append(
+          TSeries::ComposeKey(s->SeriesType(), s->DisplayType(), s->Frequency(), s->CSAType()));
     }
     EXPECT_EQ(keys.join(QLatin1Char(' ')), QLatin1String(c.Keys));
   }
@@ -410,7 +452,8 @@ TEST_F(TimeDataTest, WithoutACSAMethodEverySeriesIsUnadjusted) {
   FPackage->CreateCSASeries(QStringLiteral("7"), 1, 0, QString());
   EXPECT_EQ(FPackage->FetchSeries(1, 1, 0, 2, QString()), nullptr);
   EXPECT_EQ(FPackage->FetchSeries(1, 1, 0, 0, QString())->CSAType(), 0);
-  for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i) EXPECT_EQ(FPackage->Series(i)->CSAType(), 0);
+  for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i)
+    EXPECT_EQ(FPackage->Series(i)->CSAType(), 0);
 }
 
 TEST_F(TimeDataTest, ProjectSettingsAndMethods) {
@@ -418,8 +461,9 @@ TEST_F(TimeDataTest, ProjectSettingsAndMethods) {
   FPackage->CreateCSASeries(QStringLiteral("7"), 2, 1, QString());
   FPackage->Build();
   EXPECT_EQ(FPackage->Rebase(2011),
-            QStringLiteral("New base year is not fully included in total TimeSpan (2000-01-01:2010-12-31). "
-                           "Old base year 2000 remains unchanged."));
+            QStringLiteral(
+                "New base year is not fully included in total TimeSpan (2000-01-01:2010-12-31). "
+                "Old base year 2000 remains unchanged."));
   EXPECT_EQ(FPackage->BaseYear(), 2000);
   Fill(Vol(1, 2), 20, {1, 2, 3, 4, 5});
   EXPECT_EQ(FPackage->Rebase(2005), QString());
@@ -439,7 +483,8 @@ TEST_F(TimeDataTest, ProjectSettingsAndMethods) {
   EXPECT_NE(FPackage->FetchSeriesByKey(QStringLiteral("VIQS"), QString()), nullptr);
   FPackage->ChangeCSAMethod(0);
   FPackage->ChangeCSAMethod(5);
-  for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i) EXPECT_EQ(FPackage->Series(i)->CSAType(), 0);
+  for (qsizetype i = 0; i < FPackage->SeriesCount(); ++i)
+    EXPECT_EQ(FPackage->Series(i)->CSAType(), 0);
 }
 
 TEST_F(TimeDataTest, AMethodChangeSaysWhetherItWouldClearValues) {
@@ -453,19 +498,24 @@ TEST_F(TimeDataTest, AMethodChangeSaysWhetherItWouldClearValues) {
   const struct {
     const char* Name;
     TSeries* Filled;
-    bool Price;   // a new price method (else a new CSA method)
+    bool Price; // a new price method (else a new CSA method)
     int Method;
     bool Clears;
-  } cases[] = {{"empty, price", nullptr, true, 1, false},     {"empty, CSA", nullptr, false, 5, false},
-               {"unadjusted, price", unadjusted, true, 1, true}, {"unadjusted, same price", unadjusted, true, 2, false},
-               {"unadjusted, CSA", unadjusted, false, 5, false}, {"adjusted, CSA", adjusted, false, 5, true},
+  } cases[] = {{"empty, price", nullptr, true, 1, false},
+               {"empty, CSA", nullptr, false, 5, false},
+               {"unadjusted, price", unadjusted, true, 1, true},
+               {"unadjusted, same price", unadjusted, true, 2, false},
+               {"unadjusted, CSA", unadjusted, false, 5, false},
+               {"adjusted, CSA", adjusted, false, 5, true},
                {"adjusted, same CSA", adjusted, false, 4, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     unadjusted->Invalidate(nullptr);
     adjusted->Invalidate(nullptr);
     if (c.Filled) Fill(c.Filled, 4, {1, 2});
-    EXPECT_EQ(c.Price ? FPackage->ClearedByPAMethod(c.Method) : FPackage->ClearedByCSAMethod(c.Method), c.Clears);
+    EXPECT_EQ(c.Price ? FPackage->ClearedByPAMethod(c.Method)
+                      : FPackage->ClearedByCSAMethod(c.Method),
+              c.Clears);
   }
   // What it says is what the change does.
   FPackage->ChangeCSAMethod(5);
@@ -490,7 +540,7 @@ TEST_F(TimeDataTest, AdjustmentFactors) {
   EXPECT_EQ(FPackage->Series(0)->Frequency(), 3);
   EXPECT_TRUE(CellIs(FPackage->Series(0)->Cells(17), 1)); // multiplicative: 1
   EXPECT_TRUE(CellIs(FPackage->Series(2)->Cells(17), 0)); // additive: 0
-  EXPECT_TRUE(FPackage->Series(3)->IsNA(nullptr));       // nominal factors are not filled
+  EXPECT_TRUE(FPackage->Series(3)->IsNA(nullptr));        // nominal factors are not filled
   EXPECT_EQ(FPackage->BundleSA()->SAFactorVol(), FPackage->Series(0));
   // An existing factor is reset.
   FPackage->Series(0)->Cells(5).SetValue(1.3);
@@ -544,7 +594,8 @@ TEST_F(TimeDataTest, PackageEventsAndMembership) {
   TSeriesPackage* second = FPackages->AddPackage();
   EXPECT_EQ(second->ProjectIndex(), 1);
   // Creating the cells and adding the series each tell the package.
-  auto* series = second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
+  auto* series =
+      second->AddSeries(new TSeries(second, QStringLiteral("7"), {}, 2, 0, 2, 2000, 0, 0, 0));
   EXPECT_EQ(changes, 2);
   series->SetFrequency(3);
   EXPECT_EQ(changes, 3);
@@ -645,15 +696,18 @@ TEST_F(TimeDataTest, ConversionFailuresAreReported) {
   seasonal->CalcDevelopFrequency(2, nullptr);
   seasonal->CalcFromCSATypeViaPrevYear(0, Total(), 2, false);
   seasonal->ValVol()->CalcLowerFrequencies(2, nullptr);
-  EXPECT_EQ(FHost->FFailures, QStringList({QStringLiteral("Identical Source and Target CSA-Type (Seasonally Adjusted)"),
-                                           QStringLiteral("Invalid Source CSA-Type: 7"),
-                                           QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"),
-                                           QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."),
-                                           QStringLiteral("Default series not found (Src and/or Dst)."),
-                                           QStringLiteral("Unassigned TimeSpan in TSeriesTypeBundle.CalcLowerFrequencies")}));
+  EXPECT_EQ(FHost->FFailures,
+            QStringList(
+                {QStringLiteral("Identical Source and Target CSA-Type (Seasonally Adjusted)"),
+                 QStringLiteral("Invalid Source CSA-Type: 7"),
+                 QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcFromCSAType"),
+                 QStringLiteral("Unassigned TimeSpan in TCSATypeBundle.CalcDevelopFrequency."),
+                 QStringLiteral("Default series not found (Src and/or Dst)."),
+                 QStringLiteral("Unassigned TimeSpan in TSeriesTypeBundle.CalcLowerFrequencies")}));
   EXPECT_EQ(FHost->FDetails.at(0), QStringLiteral("Method: TCSATypeBundle.CalcFromCSAType"));
   EXPECT_EQ(FHost->FDetails.at(1), QStringLiteral("Method: TCSATypeBundle.CalcFromCSAType"));
-  EXPECT_EQ(FHost->FDetails.at(4), QStringLiteral("Method: TCSATypeBundle.CalcFromCSATypeViaPrevYear"));
+  EXPECT_EQ(FHost->FDetails.at(4),
+            QStringLiteral("Method: TCSATypeBundle.CalcFromCSATypeViaPrevYear"));
 }
 
 // An item of one series type (volume, the default), quarterly, with a seasonal factor.
@@ -666,7 +720,8 @@ protected:
     Settings().FTimeDataType = 2;
     FAxis->SetForecastDate(D(2011, 1, 1));
     FPackage->AssignProject({2005, 4, 2});
-    for (int d = 0; d <= 6; ++d) FPackage->CreateCSASeries(QStringLiteral("7"), 2, d, QString());
+    for (int d = 0; d <= 6; ++d)
+      FPackage->CreateCSASeries(QStringLiteral("7"), 2, d, QString());
     FPackage->CreateCSAFactors(QStringLiteral("7"), 1, 2);
     FPackage->Build();
   }
@@ -676,7 +731,8 @@ TEST_F(ItemConversionTest, SeasonalAdjustmentOfAnItem) {
   Fill(Vol(0, 2), 20, {90, 110, 100, 100, 99, 121, 110, 110});
   Fill(FPackage->SAFactorVol(), 20, {0.9, 1.1, 1, 1, 0.9, 1.1, 1, 1});
   TCSATypeBundle* unadjusted = FPackage->BundleUA();
-  unadjusted->ValVol()->CalcIndexFromAbs(2, Total()); // the top frequency's index comes with the data
+  unadjusted->ValVol()->CalcIndexFromAbs(2,
+                                         Total()); // the top frequency's index comes with the data
   unadjusted->CalcDevelopFrequency(2, Total());
   Expect(Vol(0, 0), 5, {400, 440});
   Expect(Vol(1, 2), 20, {0.9, 1.1, 1, 1, 0.99, 1.21, 1.1, 1.1});

@@ -10,7 +10,8 @@
 
 namespace {
 
-// A data item as the time data sees it: its type, its "TimeData Enabled" slot and the time-data slots.
+// A data item as the time data sees it: its type, its "TimeData Enabled" slot and the time-data
+// slots.
 class TItemAgent : public TProbeAgent, public ITimeDataItem, public IDataItemAgent {
   PEMLA_AGENT_CLASS
 public:
@@ -25,10 +26,13 @@ public:
   int TimeDataType{NextTimeDataType};
 
 protected:
-  std::unique_ptr<IAgentTimeData> CreateTimeData() override { return std::make_unique<TItemTimeData>(this); }
+  std::unique_ptr<IAgentTimeData> CreateTimeData() override {
+    return std::make_unique<TItemTimeData>(this);
+  }
   void CreateSlots() override {
     TProbeAgent::CreateSlots();
-    FSlots->AddSlotBoolean(QStringLiteral("TimeData Enabled"), QStringLiteral("Time Series"), true, true);
+    FSlots->AddSlotBoolean(QStringLiteral("TimeData Enabled"), QStringLiteral("Time Series"), true,
+                           true);
     dynamic_cast<TTimeData*>(FTimeData.get())->CreateSlots();
   }
 };
@@ -46,7 +50,9 @@ public:
   TPrismTimeData* Data() const { return dynamic_cast<TPrismTimeData*>(TimeData()); }
 
 protected:
-  std::unique_ptr<IAgentTimeData> CreateTimeData() override { return std::make_unique<TPrismTimeData>(this); }
+  std::unique_ptr<IAgentTimeData> CreateTimeData() override {
+    return std::make_unique<TPrismTimeData>(this);
+  }
   void CreateSlots() override {
     TProbeAgent::CreateSlots();
     FSlots->AddSlotText(QStringLiteral("Master Item"), QString(), QStringLiteral("7"), true);
@@ -64,8 +70,12 @@ protected:
   void SetUp() override {
     TTimeFixture::SetUp();
     FClock.Set(D(2026, 12, 12));
-    AddTable("CSAType", {{"0", "Unadjusted", "U"}, {"1", "Seasonal", "S"}, {"2", "Calendar", "C"}, {"3", "Full", "F"}});
-    AddTable("SeriesType", {{"1", "Nominal", "NOM"}, {"2", "Volume", "VOL"}, {"3", "Price", "PRC"}});
+    AddTable("CSAType", {{"0", "Unadjusted", "U"},
+                         {"1", "Seasonal", "S"},
+                         {"2", "Calendar", "C"},
+                         {"3", "Full", "F"}});
+    AddTable("SeriesType",
+             {{"1", "Nominal", "NOM"}, {"2", "Volume", "VOL"}, {"3", "Price", "PRC"}});
     AddTable("DisplayType", {{"0", "Absolute", "ABS"},
                              {"1", "Index", "IDX"},
                              {"2", "Rate", "RAT"},
@@ -77,8 +87,9 @@ protected:
                              {"8", "Growth Share", "GSH"},
                              {"9", "Factor", "ADJ"}});
     AddTable("SACalculus", {{"0", "Multiplicative", "MUL"}, {"1", "Additive", "ADD"}});
-    AddTable("Quantity",
-             {{"0", "Units", "U", "1"}, {"1", "Thousands", "T", "1000"}, {"2", "Millions", "M", "1000000"}});
+    AddTable("Quantity", {{"0", "Units", "U", "1"},
+                          {"1", "Thousands", "T", "1000"},
+                          {"2", "Millions", "M", "1000000"}});
     Services().AgentWindowFactory = &Windows;
     TimeAgent = MakeTimeAgent();
     Projects = MakeProjectManager();
@@ -141,7 +152,9 @@ TEST_F(TTimeDataAgentTest, ItemOfTypeOneGetsItsSeriesAndFactors) {
                          .arg(csa)
                          .toStdString());
         const bool expected = c.DisplayTypes[d] == 'y';
-        EXPECT_EQ(package->FetchSeries(csa, c.SeriesType, d, FrequencyQuarter, QString()) != nullptr, expected);
+        EXPECT_EQ(package->FetchSeries(csa, c.SeriesType, d, FrequencyQuarter, QString()) !=
+                      nullptr,
+                  expected);
       }
   // The seasonal factors of volume and price and the calendar factor of volume.
   ASSERT_NE(package->SAFactorVol(), nullptr);
@@ -150,10 +163,12 @@ TEST_F(TTimeDataAgentTest, ItemOfTypeOneGetsItsSeriesAndFactors) {
   EXPECT_EQ(package->SAFactorVol()->DisplayType(), DisplayTypeAdjFactor);
   EXPECT_EQ(package->SAFactorPrc()->SeriesType(), SeriesTypePrice);
   EXPECT_EQ(package->CAFactorVol()->CSAType(), CSATypeCalendar);
-  EXPECT_EQ(package->FetchSeries(CSATypeCalendar, SeriesTypePrice, DisplayTypeAdjFactor, FrequencyQuarter, QString()),
+  EXPECT_EQ(package->FetchSeries(CSATypeCalendar, SeriesTypePrice, DisplayTypeAdjFactor,
+                                 FrequencyQuarter, QString()),
             nullptr);
   // Nothing above the top frequency.
-  EXPECT_EQ(package->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth, QString()),
+  EXPECT_EQ(package->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs,
+                                 FrequencyMonth, QString()),
             nullptr);
   EXPECT_FALSE(data->Inactive());
 }
@@ -170,7 +185,8 @@ TEST_F(TTimeDataAgentTest, ViewDefaultsAndVisibility) {
 
   const TSeriesPackage* package = Package(item);
   const auto visible = [package](int ACSAType, int ASeriesType, int ADisplayType, int AFrequency) {
-    const TSeries* series = package->FetchSeries(ACSAType, ASeriesType, ADisplayType, AFrequency, QString());
+    const TSeries* series =
+        package->FetchSeries(ACSAType, ASeriesType, ADisplayType, AFrequency, QString());
     return series && series->Visible();
   };
   EXPECT_TRUE(visible(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter));
@@ -207,7 +223,8 @@ TEST_F(TTimeDataAgentTest, SavedViewsAreKeptAtCreation) {
   file.close();
   TItemAgent* item = MakeItem(QStringLiteral("9"));
   EXPECT_EQ(Slot(item, "TimeData Table Frequencies")->Value(), QStringLiteral("3"));
-  EXPECT_EQ(Slot(item, "TimeData Chart Display Types")->Value(), QStringLiteral("2")) << "saved empty is empty";
+  EXPECT_EQ(Slot(item, "TimeData Chart Display Types")->Value(), QStringLiteral("2"))
+      << "saved empty is empty";
   EXPECT_EQ(Slot(item, "TimeData Table Series Types")->Value(), QStringLiteral("2"));
 }
 
@@ -220,7 +237,8 @@ TEST_F(TTimeDataAgentTest, OnePackagePerOpenProjectThroughMessages) {
   ClearWindow();
 
   SendFrom(stranger, item, msgAgentAdded);
-  EXPECT_EQ(item->Data()->Packages()->PackageCount(), 1) << "only the project manager adds packages";
+  EXPECT_EQ(item->Data()->Packages()->PackageCount(), 1)
+      << "only the project manager adds packages";
   SendFrom(Projects, item, msgAgentAdded);
   ASSERT_EQ(item->Data()->Packages()->PackageCount(), 2);
   EXPECT_EQ(Package(item, 1)->BaseYear(), 2005);
@@ -228,8 +246,8 @@ TEST_F(TTimeDataAgentTest, OnePackagePerOpenProjectThroughMessages) {
   EXPECT_TRUE(WindowMessages().contains(msgTimeDataRebuilt));
 
   // Opening the project reads its file into the package.
-  TSeries* series =
-      Package(item, 1)->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter, QString());
+  TSeries* series = Package(item, 1)->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume,
+                                                  DisplayTypeAbs, FrequencyQuarter, QString());
   const int t = TimeAgent->DateToTimeIndex(FrequencyQuarter, D(2010, 1, 1));
   series->Cells(t).SetValue(42);
   ASSERT_TRUE(WriteToProjectFile(series, second->GetDataFile(), TimeAgent->TotalSpan()));
@@ -261,8 +279,8 @@ TEST_F(TTimeDataAgentTest, OnePackagePerOpenProjectThroughMessages) {
 
 TEST_F(TTimeDataAgentTest, ProjectAndTotalSpanChangesReachThePackages) {
   TItemAgent* item = MakeItem();
-  TSeries* series =
-      Package(item)->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyYear, QString());
+  TSeries* series = Package(item)->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs,
+                                               FrequencyYear, QString());
   series->PasteConstantValue(1);
   ClearWindow();
 
@@ -278,7 +296,8 @@ TEST_F(TTimeDataAgentTest, ProjectAndTotalSpanChangesReachThePackages) {
   SetSlot(TimeAgent, QStringLiteral("Finish Year"), QStringLiteral("2030"));
   EXPECT_EQ(series->Count(), 40);
   EXPECT_EQ(Package(item)
-                ->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter, QString())
+                ->FetchSeries(CSATypeUnadjusted, SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter,
+                              QString())
                 ->Count(),
             160);
   EXPECT_TRUE(WindowMessages().contains(msgTimeDataRebuilt));
@@ -287,18 +306,26 @@ TEST_F(TTimeDataAgentTest, ProjectAndTotalSpanChangesReachThePackages) {
 TEST_F(TTimeDataAgentTest, SettingSlotsRebuildOrRecompute) {
   TItemAgent* item = MakeItem();
   TItemTimeData* data = item->Data();
-  EXPECT_EQ(Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeAbs, FrequencyQuarter, QString()), nullptr);
+  EXPECT_EQ(
+      Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeAbs, FrequencyQuarter, QString()),
+      nullptr);
   ClearWindow();
 
   SetSlot(item, QStringLiteral("TimeData Absolute Price"), QStringLiteral("1"));
   EXPECT_TRUE(data->AbsolutePrc());
-  EXPECT_NE(Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeAbs, FrequencyQuarter, QString()), nullptr);
-  EXPECT_NE(Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeDiffYear, FrequencyQuarter, QString()), nullptr);
+  EXPECT_NE(
+      Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeAbs, FrequencyQuarter, QString()),
+      nullptr);
+  EXPECT_NE(Package(item)->FetchSeries(0, SeriesTypePrice, DisplayTypeDiffYear, FrequencyQuarter,
+                                       QString()),
+            nullptr);
   EXPECT_TRUE(WindowMessages().contains(msgTimeDataRebuilt));
 
   SetSlot(item, QStringLiteral("TimeData Top Frequency"), QStringLiteral("3"));
   EXPECT_EQ(data->TopFrequency(), FrequencyMonth);
-  EXPECT_NE(Package(item)->FetchSeries(0, SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth, QString()), nullptr);
+  EXPECT_NE(
+      Package(item)->FetchSeries(0, SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth, QString()),
+      nullptr);
 
   // Switched off, the item keeps no series.
   SetSlot(item, QStringLiteral("TimeData Enabled"), QStringLiteral("0"));
@@ -333,7 +360,8 @@ TEST_F(TTimeDataAgentTest, UnchangedItemRebuildKeepsItsPackages) {
   EXPECT_EQ(data->DefSeriesType(), SeriesTypePrice);
   EXPECT_TRUE(Package(item)->ContainsSeriesType(SeriesTypePrice));
   EXPECT_FALSE(Package(item)->ContainsSeriesType(SeriesTypeVolume));
-  EXPECT_FALSE(Package(item)->ContainsDisplayType(DisplayTypeAbs)) << "prices carry no levels by default";
+  EXPECT_FALSE(Package(item)->ContainsDisplayType(DisplayTypeAbs))
+      << "prices carry no levels by default";
   EXPECT_NE(Package(item)->SAFactorDef(), nullptr);
 
   struct TCase {
@@ -420,15 +448,18 @@ TEST_F(TTimeDataAgentTest, WithoutProjectsThereIsNoActivePackage) {
 TEST_F(TTimeDataAgentTest, OperationStampAndProcessText) {
   TItemAgent* item = MakeItem();
   const TItemTimeData* data = item->Data();
-  EXPECT_EQ(data->OperationStamp(CSATypeSeasonal, TimeAgent->TotalSpan(), FrequencyQuarter, SeriesTypeNominal,
-                                 DisplayTypeAbs),
+  EXPECT_EQ(data->OperationStamp(CSATypeSeasonal, TimeAgent->TotalSpan(), FrequencyQuarter,
+                                 SeriesTypeNominal, DisplayTypeAbs),
             QStringLiteral("[S,TOT,Q,NOM,ABS]"));
-  EXPECT_EQ(data->OperationStamp(CSATypeFull, TimeAgent->ExAnteSpan(), FrequencyYear, SeriesTypePrice, 42),
+  EXPECT_EQ(data->OperationStamp(CSATypeFull, TimeAgent->ExAnteSpan(), FrequencyYear,
+                                 SeriesTypePrice, 42),
             QStringLiteral("[F,EXA,Y,PRC]"));
-  EXPECT_EQ(data->OperationStamp(CSATypeUnadjusted, nullptr, FrequencyMonth, SeriesTypeVolume, DisplayTypeRate),
+  EXPECT_EQ(data->OperationStamp(CSATypeUnadjusted, nullptr, FrequencyMonth, SeriesTypeVolume,
+                                 DisplayTypeRate),
             QStringLiteral("[U,M,VOL,RAT]"));
   EXPECT_EQ(TTimeData::ProcessText(nullptr), QStringLiteral("No Time Span"));
-  EXPECT_EQ(TTimeData::ProcessText(TimeAgent->TotalSpan()), QStringLiteral("Time Span: Total (1991-01-01:2027-12-31)"));
+  EXPECT_EQ(TTimeData::ProcessText(TimeAgent->TotalSpan()),
+            QStringLiteral("Time Span: Total (1991-01-01:2027-12-31)"));
   EXPECT_EQ(data->ActiveTimeSpan(), nullptr) << "no defaults tool: no span chosen";
   SetSlot(item, QStringLiteral("TimeData Active Time Span"), QStringLiteral("2"));
   EXPECT_EQ(data->ActiveTimeSpan(), TimeAgent->ExAnteSpan());
@@ -440,7 +471,8 @@ TEST_F(TTimeDataAgentTest, RebaseFailuresAreReported) {
   bool reportedByTimeAgent = false;
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i);
-        info->Sender() == TimeAgent && info->FreeText().startsWith(QStringLiteral("New base year is not fully")))
+        info->Sender() == TimeAgent &&
+        info->FreeText().startsWith(QStringLiteral("New base year is not fully")))
       reportedByTimeAgent = true;
   EXPECT_TRUE(reportedByTimeAgent) << InfoTexts().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Package(item)->BaseYear(), 2000);
@@ -493,7 +525,8 @@ TEST_F(TTimeDataAgentTest, SlotAnswers) {
   EXPECT_FALSE(Slot(item, "TimeData Active CSA Type")->Savable());
   EXPECT_TRUE(Slot(item, "TimeData Table Series Types")->Savable());
 
-  EXPECT_EQ(item->SlotValueToText(Slot(item, "TimeData Irregular Periods")), QStringLiteral("Empty"));
+  EXPECT_EQ(item->SlotValueToText(Slot(item, "TimeData Irregular Periods")),
+            QStringLiteral("Empty"));
 
   // Series-type and display-type choices only offer what the active package holds.
   TRecordList* seriesTypes = Stores.LocalStore(QStringLiteral("SeriesType"))->Records();
@@ -501,8 +534,10 @@ TEST_F(TTimeDataAgentTest, SlotAnswers) {
   TSlot* chartSeriesType = Slot(item, "TimeData Chart Series Type");
   TSlot* tableDisplayTypes = Slot(item, "TimeData Table Display Types");
   EXPECT_TRUE(item->IsValidSlotRecord(chartSeriesType, seriesTypes->GetByID(QStringLiteral("3"))));
-  EXPECT_TRUE(item->IsValidSlotRecord(tableDisplayTypes, displayTypes->GetByID(QStringLiteral("9"))));
-  EXPECT_FALSE(item->IsValidSlotRecord(tableDisplayTypes, displayTypes->GetByID(QStringLiteral("7"))));
+  EXPECT_TRUE(
+      item->IsValidSlotRecord(tableDisplayTypes, displayTypes->GetByID(QStringLiteral("9"))));
+  EXPECT_FALSE(
+      item->IsValidSlotRecord(tableDisplayTypes, displayTypes->GetByID(QStringLiteral("7"))));
   item->TimeDataType = 3;
   item->Data()->RebuildPackages();
   EXPECT_FALSE(item->IsValidSlotRecord(chartSeriesType, seriesTypes->GetByID(QStringLiteral("3"))));
@@ -528,7 +563,8 @@ TEST_F(TTimeDataAgentTest, CalcHookAndBundlesOfOtherAgents) {
   EXPECT_EQ(calculated.size(), 1);
   EXPECT_EQ(WindowMessages(), QList<qint32>{msgTimeDataRebuilt});
 
-  EXPECT_EQ(TTimeData::ExternalCSABundle(other, Package(item)->BundleSA()), Package(other)->BundleSA());
+  EXPECT_EQ(TTimeData::ExternalCSABundle(other, Package(item)->BundleSA()),
+            Package(other)->BundleSA());
   EXPECT_EQ(TTimeData::ExternalCSABundle(nullptr, Package(item)->BundleSA()), nullptr);
   EXPECT_EQ(TTimeData::ExternalCSABundle(TimeAgent, Package(item)->BundleSA()), nullptr);
 }
@@ -540,19 +576,25 @@ TEST_F(TTimeDataAgentTest, PrismPackagesHoldSharesOfTheComponents) {
   EXPECT_EQ(Slot(prism, "TimeData Table Display Types")->Value(), QStringLiteral("7,8"));
   const TSeriesPackage* package = prism->Data()->Packages()->Packages(0);
   ASSERT_NE(package, nullptr);
-  EXPECT_NE(package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare, FrequencyYear, QString()), nullptr);
-  EXPECT_EQ(package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare, FrequencyYear, QStringLiteral("12")), nullptr);
+  EXPECT_NE(package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare, FrequencyYear, QString()),
+            nullptr);
+  EXPECT_EQ(package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare, FrequencyYear,
+                                 QStringLiteral("12")),
+            nullptr);
 
   prism->SubAgents()->AddAgent(component);
   prism->Data()->Build();
   package = prism->Data()->Packages()->Packages(0);
-  const TSeries* share =
-      package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare, FrequencyQuarter, QStringLiteral("12"));
+  const TSeries* share = package->FetchSeries(0, SeriesTypeNominal, DisplayTypeShare,
+                                              FrequencyQuarter, QStringLiteral("12"));
   ASSERT_NE(share, nullptr);
   EXPECT_EQ(share->ItemID(), QStringLiteral("7"));
-  EXPECT_NE(package->FetchSeries(0, SeriesTypeVolume, DisplayTypeGrowthShare, FrequencyQuarter, QStringLiteral("12")),
+  EXPECT_NE(package->FetchSeries(0, SeriesTypeVolume, DisplayTypeGrowthShare, FrequencyQuarter,
+                                 QStringLiteral("12")),
             nullptr);
-  EXPECT_EQ(package->FetchSeries(0, SeriesTypeVolume, DisplayTypeShare, FrequencyQuarter, QString()), nullptr);
+  EXPECT_EQ(
+      package->FetchSeries(0, SeriesTypeVolume, DisplayTypeShare, FrequencyQuarter, QString()),
+      nullptr);
 }
 
 } // namespace

@@ -29,10 +29,13 @@ protected:
     TSeriesPackage* package = FPackages->AddPackage();
     package->AssignProject({2005, 4, ACase.PAMethod});
     const QString item = QStringLiteral("7");
-    for (int d = DisplayTypeAbs; d <= DisplayTypeDiffYear; ++d) package->CreateCSASeries(item, SeriesTypeNominal, d, {});
+    for (int d = DisplayTypeAbs; d <= DisplayTypeDiffYear; ++d)
+      package->CreateCSASeries(item, SeriesTypeNominal, d, {});
     // Volume levels exist either way; the setting says which level kind the relations use.
-    for (int d = DisplayTypeAbs; d <= DisplayTypeRateYear; ++d) package->CreateCSASeries(item, SeriesTypeVolume, d, {});
-    for (int d = DisplayTypeIndex; d <= DisplayTypeRateYear; ++d) package->CreateCSASeries(item, SeriesTypePrice, d, {});
+    for (int d = DisplayTypeAbs; d <= DisplayTypeRateYear; ++d)
+      package->CreateCSASeries(item, SeriesTypeVolume, d, {});
+    for (int d = DisplayTypeIndex; d <= DisplayTypeRateYear; ++d)
+      package->CreateCSASeries(item, SeriesTypePrice, d, {});
     package->CreateCSAFactors(item, CSATypeSeasonal, SeriesTypeVolume);
     package->CreateCSAFactors(item, CSATypeSeasonal, SeriesTypePrice);
     package->CreateCSAFactors(item, CSATypeCalendar, SeriesTypeVolume);
@@ -59,8 +62,10 @@ protected:
   }
 
   // Every cell of the two packages from the year AFromYear of the axis on, to the bit.
-  static ::testing::AssertionResult SameCells(const TSeriesPackage* A, const TSeriesPackage* B, int AFromYear = 0) {
-    if (A->SeriesCount() != B->SeriesCount()) return ::testing::AssertionFailure() << "series counts differ";
+  static ::testing::AssertionResult SameCells(const TSeriesPackage* A, const TSeriesPackage* B,
+                                              int AFromYear = 0) {
+    if (A->SeriesCount() != B->SeriesCount())
+      return ::testing::AssertionFailure() << "series counts differ";
     for (qsizetype s = 0; s < A->SeriesCount(); ++s) {
       TSeries* a = A->Series(s);
       TSeries* b = B->Series(s);
@@ -69,8 +74,8 @@ protected:
         const TSeriesCell x = a->Cells(t), y = b->Cells(t);
         const double vx = x.Value(), vy = y.Value();
         if (x.Valid() != y.Valid() || std::memcmp(&vx, &vy, sizeof(double)) != 0)
-          return ::testing::AssertionFailure()
-                 << "series " << s << " (" << qPrintable(a->Stamp()) << ") cell " << t << ": " << vx << " / " << vy;
+          return ::testing::AssertionFailure() << "series " << s << " (" << qPrintable(a->Stamp())
+                                               << ") cell " << t << ": " << vx << " / " << vy;
       }
     }
     return ::testing::AssertionSuccess();
@@ -99,9 +104,12 @@ TEST_F(TimeDataDerivationsTest, DevelopingFrequenciesFollowsItsSteps) {
     else
       b->CalcVolumeAbs_ChainLinked(FrequencyQuarter, Total());
     b->ValVol()->CalcLowerFrequencies(FrequencyQuarter, Total());
-    for (int f = 0; f < FrequencyQuarter; ++f) b->ValVol()->CalcIndexFromAbs(f, Total());
-    for (int f = 0; f <= FrequencyQuarter; ++f) b->ValNom()->CalcIndexFromAbs(f, Total());
-    for (int f = 0; f <= FrequencyQuarter; ++f) b->CalcPrice(f, Total());
+    for (int f = 0; f < FrequencyQuarter; ++f)
+      b->ValVol()->CalcIndexFromAbs(f, Total());
+    for (int f = 0; f <= FrequencyQuarter; ++f)
+      b->ValNom()->CalcIndexFromAbs(f, Total());
+    for (int f = 0; f <= FrequencyQuarter; ++f)
+      b->CalcPrice(f, Total());
     b->CalcDifferentials(Total());
     EXPECT_TRUE(SameCells(whole, steps));
   }
@@ -113,7 +121,8 @@ TEST_F(TimeDataDerivationsTest, ConvertingCSATypesFollowsItsSteps) {
     SCOPED_TRACE(c.Name);
     TSeriesPackage* whole = NewItem(c);
     TSeriesPackage* steps = NewItem(c);
-    for (TSeriesPackage* package : {whole, steps}) package->BundleUA()->CalcDevelopFrequency(FrequencyQuarter, Total());
+    for (TSeriesPackage* package : {whole, steps})
+      package->BundleUA()->CalcDevelopFrequency(FrequencyQuarter, Total());
     whole->BundleCSA()->CalcFromCSAType(CSATypeUnadjusted, Total());
     TCSATypeBundle* b = steps->BundleCSA();
     TCSATypeBundle* source = steps->BundleUA();
@@ -165,8 +174,9 @@ TEST_F(TimeDataDerivationsTest, MonthlyWholeRangeAndCellByCellPassesAgree) {
     SCOPED_TRACE(c.Name);
     TSeriesPackage* complete = NewItem(c);
     TSeriesPackage* gap = NewItem(c);
-    for (TSeries* series : {gap->BundleUA()->ValNom()->Abs()->Month(), gap->BundleUA()->ValVol()->Idx()->Month(),
-                            gap->BundleUA()->ValPrc()->Idx()->Month()})
+    for (TSeries* series :
+         {gap->BundleUA()->ValNom()->Abs()->Month(), gap->BundleUA()->ValVol()->Idx()->Month(),
+          gap->BundleUA()->ValPrc()->Idx()->Month()})
       series->Cells(0).Invalidate();
     for (TSeriesPackage* package : {complete, gap}) {
       package->BundleUA()->CalcDevelopFrequency(FrequencyMonth, Total());
@@ -176,7 +186,8 @@ TEST_F(TimeDataDerivationsTest, MonthlyWholeRangeAndCellByCellPassesAgree) {
     EXPECT_TRUE(SameCells(complete, gap, 2));
     EXPECT_TRUE(gap->BundleUA()->ValNom()->Abs()->Year()->Cells(0).Invalid());
     // The annualised monthly rates were computed (the twelfth power of the monthly growth).
-    TSeries* annualised = complete->BundleUA()->ValNom()->FindDisplayType(DisplayTypeRateAnn)->Month();
+    TSeries* annualised =
+        complete->BundleUA()->ValNom()->FindDisplayType(DisplayTypeRateAnn)->Month();
     TSeries* levels = complete->BundleUA()->ValNom()->Idx()->Month();
     const TSeriesCell cell = annualised->Cells(30);
     const double q = levels->Cells(30).Value() / levels->Cells(29).Value();

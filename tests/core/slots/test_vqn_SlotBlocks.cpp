@@ -15,7 +15,8 @@ namespace {
 // A family block that logs its making and freeing.
 class TLoggingBlock : public TSlotBlock {
 public:
-  TLoggingBlock(TSlotBlockList* AOwner, int AIndex, QStringList* ALog) : TSlotBlock(AOwner, AIndex), FLog(ALog) {
+  TLoggingBlock(TSlotBlockList* AOwner, int AIndex, QStringList* ALog)
+      : TSlotBlock(AOwner, AIndex), FLog(ALog) {
     FLog->append(Q("make ") + QString::number(AIndex));
   }
   ~TLoggingBlock() override { FLog->append(Q("free ") + FCaption); }
@@ -62,17 +63,20 @@ protected:
 
   void SetRegistry(const QStringList& ALines) {
     FAgent.Registry.Clear();
-    for (const QString& line : ALines) FAgent.Registry.Add(line);
+    for (const QString& line : ALines)
+      FAgent.Registry.Add(line);
   }
 
   QStringList Captions() const {
     QStringList captions;
-    for (int i = 0; i < FBlocks->Count(); ++i) captions << FBlocks->GetBlock(i)->Caption();
+    for (int i = 0; i < FBlocks->Count(); ++i)
+      captions << FBlocks->GetBlock(i)->Caption();
     return captions;
   }
   QStringList SlotNames() const {
     QStringList names;
-    for (qsizetype i = 0; i < Slots()->Count(); ++i) names << Slots()->Strings(i);
+    for (qsizetype i = 0; i < Slots()->Count(); ++i)
+      names << Slots()->Strings(i);
     return names;
   }
   int BlockCount() const { return Slots()->GetSlotByName(BlockCountSlotName())->VInteger(); }
@@ -100,8 +104,8 @@ TEST_F(TSlotBlockTest, BuildReadsTheCountAndTheCaptionsFromTheRegistry) {
 
   ASSERT_EQ(FBlocks->Count(), 2);
   EXPECT_EQ(FLog, (QStringList{Q("make 0"), Q("make 1")}));
-  EXPECT_EQ(SlotNames(),
-            (QStringList{Q("Header Blocks"), Q("Block Count"), Q("0-Block Caption"), Q("1-Block Caption")}));
+  EXPECT_EQ(SlotNames(), (QStringList{Q("Header Blocks"), Q("Block Count"), Q("0-Block Caption"),
+                                      Q("1-Block Caption")}));
   TSlot* count = Slots()->GetSlotByName(BlockCountSlotName());
   EXPECT_EQ(count->Value(), Q("2"));
   EXPECT_EQ(count->InitValue(), Q("2"));
@@ -133,7 +137,10 @@ TEST_F(TSlotBlockTest, StoredCountsThatAreNoCountBuildNoBlock) {
       {"not an integer", {Q("<sn>Block Count</sn><si>0</si><sv>two</sv>")}, 0},
       {"empty", {Q("<sn>Block Count</sn><si>0</si><sv></sv>")}, 0},
       {"negative", {Q("<sn>Block Count</sn><si>0</si><sv>-2</sv>")}, 0},
-      {"first line", {Q("<sn>Block Count</sn><si>0</si><sv>3</sv>"), Q("<sn>Block Count</sn><si>0</si><sv>1</sv>")}, 3},
+      {"first line",
+       {Q("<sn>Block Count</sn><si>0</si><sv>3</sv>"),
+        Q("<sn>Block Count</sn><si>0</si><sv>1</sv>")},
+       3},
   };
   FBlocks = std::make_unique<TSlotBlockList>(&FAgent, [](TSlotBlockList* AOwner, int AIndex) {
     return std::make_unique<TSlotBlock>(AOwner, AIndex);
@@ -164,7 +171,8 @@ TEST_F(TSlotBlockTest, ARebuildReplacesTheBlocksAndTheGroupsStartAfterTheAgentsO
   FBlocks->Build();
   FBlocks->CreateBlockSlots();
   EXPECT_EQ(FLog, (QStringList{Q("free old"), Q("make 0"), Q("make 1")}));
-  EXPECT_EQ(SlotNames(), (QStringList{Q("Own"), Q("Block Count"), Q("0-Block Caption"), Q("1-Block Caption")}));
+  EXPECT_EQ(SlotNames(),
+            (QStringList{Q("Own"), Q("Block Count"), Q("0-Block Caption"), Q("1-Block Caption")}));
   EXPECT_EQ(BlockCount(), 2);
 }
 
@@ -200,7 +208,8 @@ TEST_F(TSlotBlockTest, AnInvalidIndexAppendsAndTheFactoryLearnsWhere) {
   SetRegistry({Q("<sn>Block Count</sn><si>0</si><sv>1</sv>")});
   BuildAgentBlocks();
   FLog.clear();
-  for (int index : {-1, 7, 3}) FBlocks->AddBlock(index);
+  for (int index : {-1, 7, 3})
+    FBlocks->AddBlock(index);
   EXPECT_EQ(FLog, (QStringList{Q("make 1"), Q("make 2"), Q("make 3")}));
   EXPECT_EQ(BlockCount(), 4);
 }
@@ -332,7 +341,8 @@ TEST(SlotBlockList, BlockNameGivesThePlural) {
     const char* Plural;
   };
   const TCase cases[] = {
-      {"Library", "Libraries"}, {"Term", "Terms"}, {"Series", "Keep"}, {"", "Keep"}, {"Entry", "Entries"},
+      {"Library", "Libraries"}, {"Term", "Terms"}, {"Series", "Keep"}, {"", "Keep"},
+      {"Entry", "Entries"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -17,7 +17,8 @@ class TSlotListTest : public TPemlaTest {
 protected:
   QStringList Names() const {
     QStringList names;
-    for (qsizetype i = 0; i < FList.Count(); ++i) names << FList.Strings(i);
+    for (qsizetype i = 0; i < FList.Count(); ++i)
+      names << FList.Strings(i);
     return names;
   }
   TSlotList FList;
@@ -43,7 +44,8 @@ TEST_F(TSlotListTest, RepeatedNameBasesAreNamedByInstance) {
   EXPECT_EQ(Names(), QStringList{Q("Block Caption")});
 
   FList.Clear();
-  for (int i = 0; i < 12; ++i) FList.AddSlotText(Q("Row"), Q("Row"), QString(), true);
+  for (int i = 0; i < 12; ++i)
+    FList.AddSlotText(Q("Row"), Q("Row"), QString(), true);
   EXPECT_EQ(FList.GetSlot(0)->Name(), Q("00-Row"));
   EXPECT_EQ(FList.GetSlot(11)->Name(), Q("11-Row"));
   EXPECT_EQ(FList.GetSlot(11)->Index(), 11);
@@ -159,7 +161,8 @@ TEST_F(TSlotListTest, LongRunsAndOutsideRenamesMatchAFullPass) {
       if (count > 150) FList.Clear();
       break;
     default: // a run of one base
-      for (qsizetype n = pick(14); n > 0; --n) FList.AddSlotText(base, base, QString(), true);
+      for (qsizetype n = pick(14); n > 0; --n)
+        FList.AddSlotText(base, base, QString(), true);
       break;
     }
     FList.AddSlotText(base, base, QString(), true);
@@ -169,7 +172,8 @@ TEST_F(TSlotListTest, LongRunsAndOutsideRenamesMatchAFullPass) {
 
 TEST_F(TSlotListTest, LookupsByNameInstanceAndID) {
   FList.AddSlotText(Q("Start Year"), Q("Start"), Q("1991"), true);
-  TSlot* records = FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
+  TSlot* records =
+      FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
   FList.AddSlotText(Q("End Year"), Q("End"), Q("2020"), true);
 
   EXPECT_EQ(FList.GetSlotByName(Q("start year")), nullptr); // exact
@@ -216,13 +220,12 @@ TEST_F(TSlotListTest, DateTimeSlotsHoldTheStorageTextOfTheirOwnValue) {
 TEST_F(TSlotListTest, ClockReadingsShowTheTextOfTheirOwnSecond) {
   const TDateTime millisecond = 1.0 / 86400000.0;
   const TDateTime noon = 45000.5;
-  const TDateTime values[] = {noon + 1 * millisecond,   noon + 2 * millisecond,
-                              noon + 999 * millisecond, noon + 1000 * millisecond,
-                              noon + 3 * millisecond,   noon + 1 + 3 * millisecond,
-                              noon + 4 * millisecond,   45000.0 + millisecond,
-                              45000.0,                  45001.0 + millisecond,
-                              noon - millisecond,       noon + 999.6 * millisecond,
-                              noon + 5 * millisecond};
+  const TDateTime values[] = {
+      noon + 1 * millisecond,    noon + 2 * millisecond, noon + 999 * millisecond,
+      noon + 1000 * millisecond, noon + 3 * millisecond, noon + 1 + 3 * millisecond,
+      noon + 4 * millisecond,    45000.0 + millisecond,  45000.0,
+      45001.0 + millisecond,     noon - millisecond,     noon + 999.6 * millisecond,
+      noon + 5 * millisecond};
   for (const TDateTime value : values) {
     SCOPED_TRACE(value);
     EXPECT_EQ(TSlotList::StorageDateTimeText(value), ALTFormatText().DateTimeToText(value));
@@ -536,14 +539,17 @@ class TRegistryTest : public TSlotListTest {
 protected:
   // One slot of every data type, repeated and ID slots, empty values and quotes.
   void Fill(TSlotList& AList, bool AWithValues) {
-    const auto v = [AWithValues](const char* AValue) { return AWithValues ? Q(AValue) : QString(); };
+    const auto v = [AWithValues](const char* AValue) {
+      return AWithValues ? Q(AValue) : QString();
+    };
     AList.AddSlotText(Q("Title"), Q("Title"), v("He said \"hi\", then left"), true);
     AList.AddSlotText(Q("Quote"), Q("Quote"), v("\"say \"\"hi\"\", then\""), true);
     AList.AddSlotText(Q("Empty"), Q("Empty"), QString(), true);
     AList.AddSlotText(Q("One Empty Entry"), Q("One"), v("\"\""), true);
     AList.AddSlotFolder(Q("Output Folder"), Q("Output"), v("/data/out"), true);
     AList.AddSlotFile(Q("Input File"), Q("Input"), v("/data/in, 2.csv"), true);
-    AList.AddSlotDate(Q("Forecast Date"), Q("Forecast"), AWithValues ? EncodeDate(2012, 3, 5) : 0, true);
+    AList.AddSlotDate(Q("Forecast Date"), Q("Forecast"), AWithValues ? EncodeDate(2012, 3, 5) : 0,
+                      true);
     AList.AddSlotInteger(Q("Start Year"), Q("Start"), AWithValues ? 1991 : 0, true);
     AList.AddSlotFloat(Q("Factor"), Q("Factor"), AWithValues ? -3.25 : 0, true);
     AList.AddSlotBoolean(Q("Active"), Q("Active"), AWithValues, true);
@@ -551,7 +557,8 @@ protected:
     AList.AddSlotCheckList(Q("Items"), Q("Items"), &FStrings, v("a,\"c,d\""), true);
     AList.AddSlotAgent(Q("Target"), Q("Target"), v("DataItem-ID-3-17"), true);
     AList.AddSlotListCount(Q("Item Count"), Q("Count"), &FStrings);
-    AList.AddSlotDateTime(Q("Stamp"), Q("Stamp"), AWithValues ? EncodeDate(2013, 1, 1) + EncodeTime(14, 30, 5) : 0, true);
+    AList.AddSlotDateTime(Q("Stamp"), Q("Stamp"),
+                          AWithValues ? EncodeDate(2013, 1, 1) + EncodeTime(14, 30, 5) : 0, true);
     AList.AddSlotOrderedList(Q("Order"), Q("Order"), nullptr, v("y,x"), true);
     AList.AddSlotHeader(Q("Header Output"), Q("Output"));
     AList.AddSlotFileName(Q("File Name"), Q("File"), v("out file.xlsx"), true);
@@ -560,7 +567,8 @@ protected:
     AList.AddSlotSeriesKey(Q("Key"), Q("Key"), v("NAQU"), true);
     AList.AddSlotText(Q("Block Caption"), Q("Caption"), v("first"), true);
     AList.AddSlotText(Q("Block Caption"), Q("Caption"), v("second <b>"), true);
-    AList.AddSlotCheckList(Q("Download Records12"), Q("Download"), &FStrings, v("a"), true)->SetNameID(Q("12"));
+    AList.AddSlotCheckList(Q("Download Records12"), Q("Download"), &FStrings, v("a"), true)
+        ->SetNameID(Q("12"));
     TSlot* definitional = AList.AddSlotText(Q("Code"), Q("Code"), v("GDP"), true);
     definitional->SetDefinitional(true);
   }
@@ -606,7 +614,8 @@ TEST_F(TRegistryTest, EveryDataTypeRoundTripsByteForByte) {
       Q("<sn>Download Records</sn><si>0</si><sid>12</sid><sv>a</sv>"),
   };
   ASSERT_EQ(registry.Count(), expected.size());
-  for (qsizetype i = 0; i < expected.size(); ++i) EXPECT_EQ(registry.Strings(i), expected.at(i)) << i;
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(registry.Strings(i), expected.at(i)) << i;
   EXPECT_EQ(text, expected.join(Q("\r\n")) + Q("\r\n"));
 
   // Stored and read back, into agentSlots that start from their empty initial values.
@@ -635,7 +644,8 @@ TEST_F(TRegistryTest, EveryDataTypeRoundTripsByteForByte) {
 
 TEST_F(TRegistryTest, StoredTextsSplitAtAnyLineBreak) {
   TXMLSlotList stored;
-  stored.SetText(Q("<sn>a</sn><si>0</si><sv>1</sv>\n<sn>b</sn><si>0</si><sv>2</sv>\r<sn>c</sn><si>0</si><sv></sv>\r\n"));
+  stored.SetText(Q("<sn>a</sn><si>0</si><sv>1</sv>\n<sn>b</sn><si>0</si><sv>2</sv>\r<sn>c</"
+                   "sn><si>0</si><sv></sv>\r\n"));
   EXPECT_EQ(stored.Count(), 3);
   FList.AddSlotText(Q("a"), Q("a"), QString(), true);
   FList.AddSlotText(Q("b"), Q("b"), QString(), true);
@@ -650,7 +660,8 @@ TEST_F(TRegistryTest, StoredTextsSplitAtAnyLineBreak) {
 
 TEST_F(TRegistryTest, ReadingMatchesLinesToSlotsByHead) {
   TSlot* caption = FList.AddSlotText(Q("Block Caption"), Q("Caption"), QString(), true);
-  TSlot* records = FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), &FStrings, QString(), true);
+  TSlot* records =
+      FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), &FStrings, QString(), true);
   records->SetNameID(Q("12"));
   TSlot* plain = FList.AddSlotText(Q("Plain"), Q("Plain"), Q("init"), true);
   TSlot* unsaved = FList.AddSlotText(Q("Unsaved"), Q("Unsaved"), Q("init"), true);
@@ -659,11 +670,12 @@ TEST_F(TRegistryTest, ReadingMatchesLinesToSlotsByHead) {
   TXMLSlotList registry;
   for (const char* line : {
            "<sn>Block Caption</sn><si>0</si><sv>zero</sv>",
-           "<sn>Block Caption</sn><si>1</si><sv>one</sv>",      // no instance 1: the full name, later line wins
+           "<sn>Block Caption</sn><si>1</si><sv>one</sv>", // no instance 1: the full name, later
+                                                           // line wins
            "<sn>Download Records</sn><si>0</si><sid>12</sid><sv>b</sv>",
            "<sn>Download Records</sn><si>0</si><sid>13</sid><sv>a</sv>", // no such ID: skipped
-           "<sn>Plain</sn><sv>no instance</sv>",                 // missing "si" reads as 0
-           "<sn>Plain</sn><si>x</si><sv>bad instance</sv>",      // unreadable "si" too
+           "<sn>Plain</sn><sv>no instance</sv>",                         // missing "si" reads as 0
+           "<sn>Plain</sn><si>x</si><sv>bad instance</sv>",              // unreadable "si" too
            "<sn>Unsaved</sn><si>0</si><sv>never</sv>",
            "<sv>no name</sv>",
            "garbage",
@@ -757,10 +769,11 @@ TEST_F(TRegistryTest, ReplacingAndQueryingLines) {
   registry.ReplaceSlot(start); // in place
   registry.ReplaceSlot(end);   // appended
   registry.ReplaceSlot(nullptr);
-  EXPECT_EQ(registry.ToStringList(), (QStringList{Q("<sn>Start Year Offset</sn><si>0</si><sv>4</sv>"),
-                                                  Q("<sn>Start Year</sn><si>0</si><sv>1995</sv>"),
-                                                  Q("<sn>Lost</sn><si>0</si><sv>kept</sv>"),
-                                                  Q("<sn>End Year</sn><si>0</si><sv>2020</sv>")}));
+  EXPECT_EQ(registry.ToStringList(),
+            (QStringList{Q("<sn>Start Year Offset</sn><si>0</si><sv>4</sv>"),
+                         Q("<sn>Start Year</sn><si>0</si><sv>1995</sv>"),
+                         Q("<sn>Lost</sn><si>0</si><sv>kept</sv>"),
+                         Q("<sn>End Year</sn><si>0</si><sv>2020</sv>")}));
   EXPECT_EQ(registry.SlotValue(Q("Start Year")), Q("1995"));
   EXPECT_EQ(registry.SlotValue(Q("Start")), QString());
   EXPECT_EQ(registry.VIntegerByName(Q("End Year"), -1), 2020);
@@ -789,7 +802,7 @@ TEST(TXMLSlotListLines, RegistryLinesAreToldFromOtherText) {
       {u"<sn>Col</sn><si>3</si><sid>ID7</sid><sv>x</sv>", true},
       {u"<sn>Col</sn><si>3</si><sid></sid><sve>x</sve>", true},
       {u"<sn>a</sn><si>1</si><sv>b</sn><si>2</si><sv>c</sv>", true},
-      {u"<sn>a</sn><si>x</si><sv>b</sn><si>2</si><sv>c</sv>", true},   // a later "</sn><si>"
+      {u"<sn>a</sn><si>x</si><sv>b</sn><si>2</si><sv>c</sv>", true},  // a later "</sn><si>"
       {u"<sn>a</sn><si>1</si><sid>b</sid>c</sid><sve>d</sve>", true}, // a later "</sid>"
       {u"<sn>a</sn><si>1</si><sv></sv></sv>", true},
       {u"<sn>Grüße €</sn><si>0</si><sv>ä</sv>", true},
@@ -828,16 +841,17 @@ TEST(TXMLSlotListLines, RegistryLinesAreToldFromOtherText) {
     EXPECT_EQ(TXMLSlotList::IsRegistryLine(line), c.Registry);
   }
   // Lines pieced together from the parts of the form, most of them a little wrong.
-  const QStringList parts{Q("<sn>"), Q("</sn>"), Q("<si>"), Q("</si>"), Q("<sid>"), Q("</sid>"),
-                          Q("<sv>"),  Q("</sv>"), Q("<sve>"), Q("</sve>"), Q("<"), Q("-"),
-                          Q("1"),     Q("x"),     Q(" "),     Q("\n")};
+  const QStringList parts{Q("<sn>"), Q("</sn>"), Q("<si>"),  Q("</si>"),  Q("<sid>"), Q("</sid>"),
+                          Q("<sv>"), Q("</sv>"), Q("<sve>"), Q("</sve>"), Q("<"),     Q("-"),
+                          Q("1"),    Q("x"),     Q(" "),     Q("\n")};
   std::mt19937 random(20261217);
   std::uniform_int_distribution<qsizetype> part(0, parts.size() - 1);
   std::uniform_int_distribution<int> length(0, 12);
   const QString head = Q("<sn>a</sn><si>1</si>");
   for (int n = 0; n < 20000; ++n) {
     QString line = n % 2 ? head : QString();
-    for (int k = length(random); k > 0; --k) line += parts[part(random)];
+    for (int k = length(random); k > 0; --k)
+      line += parts[part(random)];
     SCOPED_TRACE(line.toStdString());
     ASSERT_EQ(TXMLSlotList::IsRegistryLine(line), form.match(line).hasMatch());
   }
@@ -857,14 +871,14 @@ TEST(TXMLSlotListLines, OnlyTextsThatWouldBreakTheLineAreEscaped) {
     const char16_t* Value;
     bool Escaped;
   } cases[] = {
-      {u"", false},          {u"plain", false},        {u"a < b > c", false},
-      {u"<s>", false},       {u"<sx>", false},         {u"</s>", false},
-      {u"<SN>", false},      {u"<sn", false},          {u"<", false},
-      {u"<sn>", true},       {u"x</sn>y", true},       {u"<si>", true},
-      {u"<sid>", true},      {u"</sid>", true},        {u"<sv>", true},
-      {u"a</sve>", true},    {u"<<sv>", true},         {u"<</sv>", true},
-      {u"<sve", false},      {u"</ssv>", false},       {u"Grüße <sv>", true},
-      {u"line\nbreak", true}, {u"\r", true},           {u"\U0001F600<sv>", true},
+      {u"", false},           {u"plain", false},  {u"a < b > c", false},
+      {u"<s>", false},        {u"<sx>", false},   {u"</s>", false},
+      {u"<SN>", false},       {u"<sn", false},    {u"<", false},
+      {u"<sn>", true},        {u"x</sn>y", true}, {u"<si>", true},
+      {u"<sid>", true},       {u"</sid>", true},  {u"<sv>", true},
+      {u"a</sve>", true},     {u"<<sv>", true},   {u"<</sv>", true},
+      {u"<sve", false},       {u"</ssv>", false}, {u"Grüße <sv>", true},
+      {u"line\nbreak", true}, {u"\r", true},      {u"\U0001F600<sv>", true},
   };
   for (const auto& c : cases) {
     const QString value = QString::fromUtf16(c.Value);
@@ -872,14 +886,15 @@ TEST(TXMLSlotListLines, OnlyTextsThatWouldBreakTheLineAreEscaped) {
     EXPECT_EQ(escapedByForm(value), c.Escaped);
     EXPECT_EQ(escaped(value), c.Escaped);
   }
-  const QStringList parts{Q("<"), Q("/"), Q("s"), Q("n"), Q("i"), Q("d"), Q("v"), Q("e"), Q(">"),
-                          Q("x"), Q("<s"), Q("</s")};
+  const QStringList parts{Q("<"), Q("/"), Q("s"), Q("n"), Q("i"),  Q("d"),
+                          Q("v"), Q("e"), Q(">"), Q("x"), Q("<s"), Q("</s")};
   std::mt19937 random(1217);
   std::uniform_int_distribution<qsizetype> part(0, parts.size() - 1);
   std::uniform_int_distribution<int> length(0, 8);
   for (int n = 0; n < 20000; ++n) {
     QString value;
-    for (int k = length(random); k > 0; --k) value += parts[part(random)];
+    for (int k = length(random); k > 0; --k)
+      value += parts[part(random)];
     SCOPED_TRACE(value.toStdString());
     ASSERT_EQ(escaped(value), escapedByForm(value));
   }
@@ -889,8 +904,10 @@ TEST_F(TRegistryTest, AgentsReadTheirOwnRegistryInsideAnUpdate) {
   TFakeSlotAgent agent(Q("Report-IN-0"), QString(), Q("Report"));
   TSlotList& agentSlots = *agent.Slots;
   QStringList events;
-  agentSlots.SetOnSlotValueChangedBasic([&events](TSlot* ASlot) { events << Q("basic:") + ASlot->Name(); });
-  agentSlots.SetOnSlotValueChangedLogic([&events](TSlot* ASlot) { events << Q("logic:") + ASlot->Name(); });
+  agentSlots.SetOnSlotValueChangedBasic(
+      [&events](TSlot* ASlot) { events << Q("basic:") + ASlot->Name(); });
+  agentSlots.SetOnSlotValueChangedLogic(
+      [&events](TSlot* ASlot) { events << Q("logic:") + ASlot->Name(); });
   agentSlots.AddSlotText(Q("Title"), Q("Title"), Q("init"), true);
   agent.Registry.Add(Q("<sn>Title</sn><si>0</si><sv>saved</sv>"));
 

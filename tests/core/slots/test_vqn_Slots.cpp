@@ -18,16 +18,20 @@ namespace {
 // A record store that is also an object, as the real stores (agents) are.
 class TStoreObject : public TObject, public TFakeRecordStore {
 public:
-  TStoreObject(const QString& ATableName, qint32 ATableID) : TFakeRecordStore(ATableName, ATableID) {}
+  TStoreObject(const QString& ATableName, qint32 ATableID)
+      : TFakeRecordStore(ATableName, ATableID) {}
 };
 
 class TSlotTest : public TPemlaTest {
 protected:
   void SetUp() override {
     TPemlaTest::SetUp();
-    FList.SetOnSlotValueChangedBasic([this](TSlot* ASlot) { FEvents << QStringLiteral("basic:") + ASlot->Name(); });
-    FList.SetOnSlotValueChangedSync([this](TSlot* ASlot) { FEvents << QStringLiteral("sync:") + ASlot->Name(); });
-    FList.SetOnSlotValueChangedLogic([this](TSlot* ASlot) { FEvents << QStringLiteral("logic:") + ASlot->Name(); });
+    FList.SetOnSlotValueChangedBasic(
+        [this](TSlot* ASlot) { FEvents << QStringLiteral("basic:") + ASlot->Name(); });
+    FList.SetOnSlotValueChangedSync(
+        [this](TSlot* ASlot) { FEvents << QStringLiteral("sync:") + ASlot->Name(); });
+    FList.SetOnSlotValueChangedLogic(
+        [this](TSlot* ASlot) { FEvents << QStringLiteral("logic:") + ASlot->Name(); });
   }
 
   TSlotList FList;
@@ -116,7 +120,8 @@ TEST_F(TSlotTest, AssignmentRaisesBasicSyncLogicOnlyOnChange) {
   slot->Invalidate();
   EXPECT_EQ(slot->Value(), Q("<NA>"));
   EXPECT_FALSE(slot->Valid());
-  EXPECT_EQ(FEvents, (QStringList{Q("basic:Name"), Q("sync:Name"), Q("basic:Name"), Q("sync:Name"), Q("logic:Name")}));
+  EXPECT_EQ(FEvents, (QStringList{Q("basic:Name"), Q("sync:Name"), Q("basic:Name"), Q("sync:Name"),
+                                  Q("logic:Name")}));
 }
 
 TEST_F(TSlotTest, InitialValuesAreNormalisedByType) {
@@ -170,12 +175,16 @@ TEST_F(TSlotTest, ASlotChangedToAnotherTypeReadsAsOneMadeInIt) {
     const char* Value;
   };
   const TCase cases[] = {
-      {sviSlotDataType_Integer, "1.5", "0"},        {sviSlotDataType_Integer, "12", "12"},
-      {sviSlotDataType_Float, "3.5", "3,5"},         {sviSlotDataType_Float, "abc", "0"},
+      {sviSlotDataType_Integer, "1.5", "0"},
+      {sviSlotDataType_Integer, "12", "12"},
+      {sviSlotDataType_Float, "3.5", "3,5"},
+      {sviSlotDataType_Float, "abc", "0"},
       {sviSlotDataType_Date, "2012-3-5", "2012-03-05"},
       {sviSlotDataType_DateTime, "2013-01-01 00-00-00", "2013-01-01"},
-      {sviSlotDataType_Time, "", "00-00-00"},        {sviSlotDataType_Boolean, "1", "1"},
-      {sviSlotDataType_Text, " a ", " a "},          {sviSlotDataType_SeriesKey, "NAQU", "NAQU"},
+      {sviSlotDataType_Time, "", "00-00-00"},
+      {sviSlotDataType_Boolean, "1", "1"},
+      {sviSlotDataType_Text, " a ", " a "},
+      {sviSlotDataType_SeriesKey, "NAQU", "NAQU"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(c.DataType).arg(Q(c.Init)).toStdString());
@@ -200,10 +209,10 @@ TEST_F(TSlotTest, IntegerAndBooleanReads) {
     bool VBoolean;
   };
   const TCase cases[] = {
-      {"42", 42, 42, false},  {" 7", 7, 7, false},        {"-3", -3, -3, false},
-      {"x", 0, -1, false},    {"", 0, -1, false},          {"99999999999", 0, -1, false},
-      {"1", 1, 1, true},      {"TRUE", 0, -1, true},       {"Yes", 0, -1, true},
-      {"yes ", 0, -1, false}, {"0", 0, 0, false},          {"true1", 0, -1, false},
+      {"42", 42, 42, false},  {" 7", 7, 7, false},   {"-3", -3, -3, false},
+      {"x", 0, -1, false},    {"", 0, -1, false},    {"99999999999", 0, -1, false},
+      {"1", 1, 1, true},      {"TRUE", 0, -1, true}, {"Yes", 0, -1, true},
+      {"yes ", 0, -1, false}, {"0", 0, 0, false},    {"true1", 0, -1, false},
   };
   TSlot* text = FList.AddSlotText(Q("T"), Q("T"), QString(), true);
   TSlot* boolean = FList.AddSlotBoolean(Q("B"), Q("B"), false, true);
@@ -237,7 +246,8 @@ TEST_F(TSlotTest, FloatReadsAndWritesTheStorageForm) {
     const char* Value;
     double Float;
   };
-  const TCase cases[] = {{"3,5", 3.5}, {"3.5", 3.5}, {"-1,25E-7", -1.25e-7}, {"x", 0}, {"", 0}, {"1,5,5", 0}};
+  const TCase cases[] = {{"3,5", 3.5}, {"3.5", 3.5}, {"-1,25E-7", -1.25e-7},
+                         {"x", 0},     {"", 0},      {"1,5,5", 0}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
     slot->SetValue(Q(c.Value));
@@ -287,7 +297,10 @@ TEST_F(TSlotTest, DatesAndTimesReadAndWriteTheStorageForm) {
     int Hour, Minute, Second;
     const char* Text;
   };
-  const TCase times[] = {{14, 30, 5, "14-30-05"}, {14, 5, 20, "14-05-20"}, {10, 11, 12, "10-11-12"}, {0, 0, 0, "00-00-00"}};
+  const TCase times[] = {{14, 30, 5, "14-30-05"},
+                         {14, 5, 20, "14-05-20"},
+                         {10, 11, 12, "10-11-12"},
+                         {0, 0, 0, "00-00-00"}};
   TSlot* time = FList.AddSlotTime(Q("Tm"), Q("Tm"), 0, true);
   for (const TCase& c : times) {
     SCOPED_TRACE(c.Text);
@@ -306,7 +319,8 @@ TEST_F(TSlotTest, YearQuarterOfTheDate) {
     int Month;
     const char* Expected;
   };
-  const TCase cases[] = {{1, "2011-Q1"}, {3, "2011-Q1"}, {4, "2011-Q2"}, {8, "2011-Q3"}, {9, "2011-Q3"}, {10, "2011-Q4"}, {12, "2011-Q4"}};
+  const TCase cases[] = {{1, "2011-Q1"}, {3, "2011-Q1"},  {4, "2011-Q2"}, {8, "2011-Q3"},
+                         {9, "2011-Q3"}, {10, "2011-Q4"}, {12, "2011-Q4"}};
   TSlot* slot = FList.AddSlotDate(Q("D"), Q("D"), 0, true);
   EXPECT_EQ(slot->VDateYearQuarter(), Q("1899-Q4"));
   for (const TCase& c : cases) {
@@ -315,7 +329,8 @@ TEST_F(TSlotTest, YearQuarterOfTheDate) {
     EXPECT_EQ(slot->VDateYearQuarter(), Q(c.Expected));
   }
   const int quarters[] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 0};
-  for (int month = 0; month <= 13; ++month) EXPECT_EQ(MonthToQuarter(month), quarters[month]) << month;
+  for (int month = 0; month <= 13; ++month)
+    EXPECT_EQ(MonthToQuarter(month), quarters[month]) << month;
   EXPECT_EQ(MonthToQuarter(-1), 0);
 }
 
@@ -346,7 +361,8 @@ TEST_F(TSlotTest, FolderFileAndColumnAccess) {
     int Index;
     const char* Letters;
   };
-  const TColumnCase columns[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {18277, "ZZZ"}};
+  const TColumnCase columns[] = {{0, "A"},    {25, "Z"},    {26, "AA"},
+                                 {701, "ZZ"}, {702, "AAA"}, {18277, "ZZZ"}};
   TSlot* column = FList.AddSlotText(Q("Column"), Q("Column"), QString(), true);
   EXPECT_EQ(column->VExcelColIndex(), -1);
   for (const TColumnCase& c : columns) {
@@ -385,7 +401,8 @@ TEST_F(TSlotTest, LimitsClampExactlyAsSet) {
     int Limited;
     bool OutOfRange;
   };
-  const TCase cases[] = {{13, 12, true}, {12, 12, false}, {1, 1, false}, {0, 1, true}, {-5, 1, true}, {7, 7, false}};
+  const TCase cases[] = {{13, 12, true}, {12, 12, false}, {1, 1, false},
+                         {0, 1, true},   {-5, 1, true},   {7, 7, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.In);
     EXPECT_EQ(slot->LimitedIntValue(c.In), c.Limited);
@@ -397,7 +414,8 @@ TEST_F(TSlotTest, LimitsClampExactlyAsSet) {
     double Min, Max;
     int IntMin, IntMax;
   };
-  const TRounding roundings[] = {{0.5, 2.5, 0, 2}, {1.5, 3.5, 2, 4}, {-0.5, -2.5, 0, -2}, {1.4, 1.6, 1, 2}};
+  const TRounding roundings[] = {
+      {0.5, 2.5, 0, 2}, {1.5, 3.5, 2, 4}, {-0.5, -2.5, 0, -2}, {1.4, 1.6, 1, 2}};
   for (const TRounding& r : roundings) {
     SCOPED_TRACE(r.Min);
     slot->SetLimits(r.Min, r.Max, false);
@@ -422,8 +440,8 @@ TEST_F(TSlotTest, EnforceLimitsCorrectsIntegerFloatAndDateSlots) {
       {sviSlotDataType_Integer, "20", 1, 12, "12"},
       {sviSlotDataType_Integer, "-3", 1, 12, "1"},
       {sviSlotDataType_Integer, "7", 1, 12, "7"},
-      {sviSlotDataType_Integer, "7", 0, 0, "0"},        // unlimited slots are clamped to 0 too
-      {sviSlotDataType_Integer, "5", 2.5, 4.5, "4"},    // rounded limits: 2 and 4
+      {sviSlotDataType_Integer, "7", 0, 0, "0"},     // unlimited slots are clamped to 0 too
+      {sviSlotDataType_Integer, "5", 2.5, 4.5, "4"}, // rounded limits: 2 and 4
       {sviSlotDataType_Float, "0,05", 0.1, 0.9, "0,1"},
       {sviSlotDataType_Float, "2", 0.1, 0.9, "0,9"},
       {sviSlotDataType_Float, "0,5", 0.1, 0.9, "0,5"},
@@ -632,7 +650,8 @@ TEST_F(TSlotTest, CheckingKeepsOneEntryPerIDInCheckingOrder) {
 TEST_F(TSlotTest, LongCheckedTextsAnswerAsShortOnes) {
   TSlot* slot = FList.AddSlotCheckList(Q("Items"), Q("Items"), nullptr, QString(), true);
   QStringList many;
-  for (int i = 0; i < 400; ++i) many << Q("id") + QString::number(i);
+  for (int i = 0; i < 400; ++i)
+    many << Q("id") + QString::number(i);
   const QString plain = many.join(QLatin1Char(','));
   const struct {
     const char* Case;
@@ -662,7 +681,8 @@ TEST_F(TSlotTest, LongCheckedTextsAnswerAsShortOnes) {
   EXPECT_TRUE(slot->VIDChecked(Q("id6")));
   slot->SetVIDChecked(Q("new"), true);
   EXPECT_TRUE(slot->VIDChecked(Q("NEW")));
-  EXPECT_EQ(slot->Value(), many.mid(0, 5).join(Q(",")) + Q(",") + many.mid(6).join(Q(",")) + Q(",new"));
+  EXPECT_EQ(slot->Value(),
+            many.mid(0, 5).join(Q(",")) + Q(",") + many.mid(6).join(Q(",")) + Q(",new"));
   slot->SetValue(plain + Q(",id7"));
   slot->SetVIDChecked(Q("id7"), false);
   EXPECT_FALSE(slot->Value().contains(Q(",id7,")));
@@ -744,7 +764,8 @@ TEST_F(TSlotTest, WashDropsEntriesWhoseObjectsAreGone) {
   directory.Undefined << Q("Item-ID-9");
   owner.Directory = &directory;
   TFakeSlotAgentList agents(false);
-  TSlot* identities = owner.Slots->AddSlotCheckList(Q("A"), Q("A"), &agents, Q("Item-ID-9,Item-ID-1,Tool_x"), true);
+  TSlot* identities =
+      owner.Slots->AddSlotCheckList(Q("A"), Q("A"), &agents, Q("Item-ID-9,Item-ID-1,Tool_x"), true);
   identities->Wash();
   EXPECT_EQ(identities->Value(), Q("Item-ID-1,Tool_x"));
 
@@ -790,8 +811,8 @@ TEST_F(TSlotTest, OrderedListsReorderTheirValueList) {
 
 TEST_F(TSlotTest, DisplayTextsOfEveryDataType) {
   TFakeStoreDirectory stores;
-  TFakeRecordStore seriesTypes(Q("SeriesType"), 1), displayTypes(Q("DisplayType"), 2), frequencies(Q("Frequency"), 3),
-      csaTypes(Q("CSAType"), 4);
+  TFakeRecordStore seriesTypes(Q("SeriesType"), 1), displayTypes(Q("DisplayType"), 2),
+      frequencies(Q("Frequency"), 3), csaTypes(Q("CSAType"), 4);
   for (TFakeRecordStore* store : {&seriesTypes, &displayTypes, &frequencies, &csaTypes}) {
     store->DefineFields({"ID", "Name"});
     stores.LocalStores.insert(store->GetTableName(), store);
@@ -837,24 +858,33 @@ TEST_F(TSlotTest, DisplayTextsOfEveryDataType) {
       {[&] { return l.AddSlotSelectListID(Q("a"), Q("a"), units.Records(), 4, true); }, "<none>"},
       {[&] { return l.AddSlotSelectList(Q("a"), Q("a"), &agents, Q("Item-ID-1"), true); }, "GDP"},
       {[&] { return l.AddSlotSelectList(Q("a"), Q("a"), &agents, QString(), true); }, "<none>"},
-      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, Q("x"), true); }, "1 checked entry"},
-      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, Q("x,y,z"), true); }, "3 checked entries"},
-      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, QString(), true); }, "0 checked entries"},
+      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, Q("x"), true); },
+       "1 checked entry"},
+      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, Q("x,y,z"), true); },
+       "3 checked entries"},
+      {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), &strings, QString(), true); },
+       "0 checked entries"},
       {[&] { return l.AddSlotCheckList(Q("a"), Q("a"), nullptr, Q("x"), true); }, "<no entries>"},
-      {[&] { return l.AddSlotAgent(Q("a"), Q("a"), Q("Item-ID-1"), true); }, "<none>"}, // no directory
+      {[&] { return l.AddSlotAgent(Q("a"), Q("a"), Q("Item-ID-1"), true); },
+       "<none>"}, // no directory
       {[&] { return l.AddSlotListCount(Q("a"), Q("a"), &strings); }, "0"},
       {[&] { return l.AddSlotDateTime(Q("a"), Q("a"), 0, true); }, "<none>"},
-      {[&] { return l.AddSlotDateTime(Q("a"), Q("a"), EncodeDate(2013, 1, 1) + EncodeTime(14, 30, 5), true); },
+      {[&] {
+         return l.AddSlotDateTime(Q("a"), Q("a"), EncodeDate(2013, 1, 1) + EncodeTime(14, 30, 5),
+                                  true);
+       },
        "01.01.2013 14:30:05"},
       {[&] { return l.AddSlotOrderedList(Q("a"), Q("a"), nullptr, QString(), true); }, "<empty>"},
       {[&] { return l.AddSlotOrderedList(Q("a"), Q("a"), nullptr, Q("k"), true); }, "1 entry"},
-      {[&] { return l.AddSlotOrderedList(Q("a"), Q("a"), nullptr, Q("k,l,m"), true); }, "3 entries"},
+      {[&] { return l.AddSlotOrderedList(Q("a"), Q("a"), nullptr, Q("k,l,m"), true); },
+       "3 entries"},
       {[&] { return l.AddSlotHeader(Q("a"), Q("Section")); }, ""},
       {[&] { return l.AddSlotFileName(Q("a"), Q("a"), Q("out.xlsx"), true); }, "out.xlsx"},
       {[&] { return l.AddSlotTime(Q("a"), Q("a"), 0, true); }, "<none>"},
       {[&] { return l.AddSlotTime(Q("a"), Q("a"), EncodeTime(14, 5, 20), true); }, "14:05:20"},
       {[&] { return l.AddSlotColor(Q("a"), Q("a"), int(RGBToColor(255, 0, 0)), true); }, "255"},
-      {[&] { return l.AddSlotSeriesKey(Q("a"), Q("a"), Q("NAQU"), true); }, "Nominal,Level,Quarter,Unadjusted"},
+      {[&] { return l.AddSlotSeriesKey(Q("a"), Q("a"), Q("NAQU"), true); },
+       "Nominal,Level,Quarter,Unadjusted"},
       {[&] { return l.AddSlotSeriesKey(Q("a"), Q("a"), Q("PJ"), true); },
        "<Series Type>,<Display Type>,<Frequency>,<CSA-Type>"},
   };
@@ -885,7 +915,7 @@ TEST_F(TSlotTest, EnteredTextsBecomeValues) {
     const char* Plain;
     const char* Listed;
   };
-  const TCase cases[] = {{"yes", "1", "1"}, {"Yes", "0", "1"}, {"1", "1", "0"}, {"true", "1", "0"},
+  const TCase cases[] = {{"yes", "1", "1"},  {"Yes", "0", "1"}, {"1", "1", "0"}, {"true", "1", "0"},
                          {"TRUE", "0", "0"}, {"no", "0", "0"},  {"", "0", "0"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -964,7 +994,8 @@ TEST_F(TSlotTest, OnlyAgentSlotsFeedTheirBlock) {
 // ---- names, groups, copies ----
 
 TEST_F(TSlotTest, NameIDSplitsTheNameBase) {
-  TSlot* slot = FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
+  TSlot* slot =
+      FList.AddSlotCheckList(Q("Download Records12"), Q("Download"), nullptr, QString(), true);
   EXPECT_EQ(slot->IDNameBase(), Q("Download Records12"));
   EXPECT_EQ(slot->NameIDInt(), -1);
   slot->SetNameID(Q("12"));
@@ -1079,7 +1110,8 @@ TEST_F(TSlotTest, ChangingListsAndTypes) {
   EXPECT_EQ(listChanges, 1);
 
   FEvents.clear();
-  slot->ChangeValueList(&first, QString(), true); // empty value: the select list forgets its initial value
+  slot->ChangeValueList(&first, QString(),
+                        true); // empty value: the select list forgets its initial value
   EXPECT_EQ(slot->InitValue(), QString());
   EXPECT_TRUE(slot->Empty());
   EXPECT_TRUE(FEvents.isEmpty());
@@ -1133,7 +1165,6 @@ TEST_F(TSlotTest, RegistryReadsOnlySavableSlots) {
   EXPECT_EQ(record->StrValuesByName(Q("Code")), Q("new"));
   EXPECT_EQ(record->StrValuesByName(Q("Registry")), Q("r"));
 }
-
 
 // ---- definitions shared by the slots made alike ----
 
@@ -1190,9 +1221,11 @@ TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
     std::function<bool(const TSlot*)> Changed;
   };
   const TCase cases[] = {
-      {"caption", [](TSlot* A) { A->SetCaption(Q("Depth")); }, [](TSlot* A) { A->SetCaption(Q("Level")); },
+      {"caption", [](TSlot* A) { A->SetCaption(Q("Depth")); },
+       [](TSlot* A) { A->SetCaption(Q("Level")); },
        [](const TSlot* A) { return A->Caption() == Q("Depth"); }},
-      {"limits", [](TSlot* A) { A->SetLimits(1, 9, false); }, [](TSlot* A) { A->SetLimits(0, 0, false); },
+      {"limits", [](TSlot* A) { A->SetLimits(1, 9, false); },
+       [](TSlot* A) { A->SetLimits(0, 0, false); },
        [](const TSlot* A) { return A->NumericMax() == 9; }},
       {"step", [](TSlot* A) { A->SetNumericInc(2); }, [](TSlot* A) { A->SetNumericInc(1); },
        [](const TSlot* A) { return A->NumericInc() == 2; }},
@@ -1200,17 +1233,20 @@ TEST_F(TSlotTest, SlotsMadeAlikeShareOneDefinitionAndKeepTheirOwnValues) {
        [](const TSlot* A) { return !A->Enabled(); }},
       {"system", [](TSlot* A) { A->SetSystem(true); }, [](TSlot* A) { A->SetSystem(false); },
        [](const TSlot* A) { return A->System(); }},
-      {"savable", [](TSlot* A) { A->SetInitSavable(false); }, [](TSlot* A) { A->SetInitSavable(true); },
-       [](const TSlot* A) { return !A->Savable(); }},
-      {"editable", [](TSlot* A) { A->SetInitEditable(false); }, [](TSlot* A) { A->SetInitEditable(true); },
-       [](const TSlot* A) { return !A->Editable(); }},
-      {"definitional", [](TSlot* A) { A->SetDefinitional(true); }, [](TSlot* A) { A->SetDefinitional(false); },
+      {"savable", [](TSlot* A) { A->SetInitSavable(false); },
+       [](TSlot* A) { A->SetInitSavable(true); }, [](const TSlot* A) { return !A->Savable(); }},
+      {"editable", [](TSlot* A) { A->SetInitEditable(false); },
+       [](TSlot* A) { A->SetInitEditable(true); }, [](const TSlot* A) { return !A->Editable(); }},
+      {"definitional", [](TSlot* A) { A->SetDefinitional(true); },
+       [](TSlot* A) { A->SetDefinitional(false); },
        [](const TSlot* A) { return A->Definitional(); }},
-      {"missing values", [](TSlot* A) { A->SetAllowNA(true); }, [](TSlot* A) { A->SetAllowNA(false); },
-       [](const TSlot* A) { return A->AllowNA(); }},
-      {"section", [](TSlot* A) { A->SetSection(Q("Header X")); }, [](TSlot* A) { A->SetSection(QString()); },
+      {"missing values", [](TSlot* A) { A->SetAllowNA(true); },
+       [](TSlot* A) { A->SetAllowNA(false); }, [](const TSlot* A) { return A->AllowNA(); }},
+      {"section", [](TSlot* A) { A->SetSection(Q("Header X")); },
+       [](TSlot* A) { A->SetSection(QString()); },
        [](const TSlot* A) { return A->IsSection(Q("Header X")); }},
-      {"name base", [](TSlot* A) { A->SetNameBase(Q("Depth")); }, [](TSlot* A) { A->SetNameBase(Q("Level")); },
+      {"name base", [](TSlot* A) { A->SetNameBase(Q("Depth")); },
+       [](TSlot* A) { A->SetNameBase(Q("Level")); },
        [](const TSlot* A) { return A->NameBase() == Q("Depth"); }},
       {"instance", [](TSlot* A) { A->SetInstance(5); }, [](TSlot* A) { A->SetInstance(0); },
        [](const TSlot* A) { return A->Instance() == 5; }},
@@ -1242,12 +1278,15 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   TSafeStringList kinds;
   kinds.AddStrings(QStringList{Q("a"), Q("b")});
   const auto make = [&kinds](TSlotList& AList, int AInstance) {
-    TSlot* identity = AList.AddSlotText(Q("SYSTEM Probe Identity"), QString(), Q("Probe-%1").arg(AInstance), false);
+    TSlot* identity = AList.AddSlotText(Q("SYSTEM Probe Identity"), QString(),
+                                        Q("Probe-%1").arg(AInstance), false);
     identity->SetSystem(true);
     identity->SetInitSavable(false);
     AList.AddSlotHeader(Q("Header Probe"), Q("Probe"));
-    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)->SetDefinitional(true);
-    AList.AddSlotCheckList(Q("Probe Kinds"), Q("Kinds"), &kinds, Q("a"), true)->SetInitSavable(false);
+    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)
+        ->SetDefinitional(true);
+    AList.AddSlotCheckList(Q("Probe Kinds"), Q("Kinds"), &kinds, Q("a"), true)
+        ->SetInitSavable(false);
     AList.UpdateSections();
   };
   constexpr int Count = 200;
@@ -1265,7 +1304,8 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainMakeNoDefinitionsAgain) {
   EXPECT_EQ(last.GetSlotByName(Q("SYSTEM Probe Identity"))->Value(), Q("Probe-%1").arg(Count - 1));
   EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->InitValue(), QString::number(Count - 1));
   EXPECT_TRUE(last.GetSlotByName(Q("Probe ID"))->IsSection(Q("Header Probe")));
-  EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(), lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
+  EXPECT_EQ(last.GetSlotByName(Q("Probe ID"))->Definition(),
+            lists.front()->GetSlotByName(Q("Probe ID"))->Definition());
 }
 
 // A slot made at the place of one made before from other texts, of another type or editable
@@ -1288,9 +1328,11 @@ TEST_F(TSlotTest, ASlotMadeUnlikeTheOneBeforeAtItsPlaceHasItsOwnFacts) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TSlotList before;
-    const TSlot* made = before.AddSlot(Q("Place Probe"), Q("Place"), sviSlotDataType_Text, nullptr, Q("1"), true);
+    const TSlot* made =
+        before.AddSlot(Q("Place Probe"), Q("Place"), sviSlotDataType_Text, nullptr, Q("1"), true);
     TSlotList after;
-    const TSlot* slot = after.AddSlot(Q(c.Name), Q(c.Caption), c.DataType, nullptr, Q("1"), c.Editable);
+    const TSlot* slot =
+        after.AddSlot(Q(c.Name), Q(c.Caption), c.DataType, nullptr, Q("1"), c.Editable);
     EXPECT_NE(slot->Definition(), made->Definition());
     EXPECT_EQ(slot->Name(), Q(c.Name));
     EXPECT_EQ(slot->NameBase(), Q(c.Name));
@@ -1352,7 +1394,8 @@ TEST_F(TSlotTest, SlotsMadeAlikeAgainFindTheirDefinitionsWithoutASearch) {
   }
   {
     TSlotList many;
-    for (int i = 0; i < 5000; ++i) many.AddSlotText(Q("Way Many %1").arg(i), QString(), QString(), true);
+    for (int i = 0; i < 5000; ++i)
+      many.AddSlotText(Q("Way Many %1").arg(i), QString(), QString(), true);
   }
   TSlotList later;
   TSlot* probe = later.AddSlotText(Q("Way Probe"), QString(), Q("x"), true);
@@ -1375,7 +1418,8 @@ TEST_F(TSlotTest, ASlotKeepsItsInitialValueWhereItsNewFactsAreSharedWithAnother)
   {
     // Many definitions left at once: the shown one made with "c" goes.
     TSlotList many;
-    for (int i = 0; i < 5000; ++i) many.AddSlotText(Q("Keep Many %1").arg(i), QString(), QString(), true);
+    for (int i = 0; i < 5000; ++i)
+      many.AddSlotText(Q("Keep Many %1").arg(i), QString(), QString(), true);
   }
   TSlotList later;
   TSlot* slot = later.AddSlotText(Q("Keep Probe"), QString(), Q("a"), true);
@@ -1396,11 +1440,13 @@ TEST_F(TSlotTest, ASlotKeepsItsInitialValueWhereItsNewFactsAreSharedWithAnother)
 // the value changes, so that changed flags, resets and saves answer as before.
 TEST_F(TSlotTest, OwnInitialValuesMakeNoExtrasWhileTheyAreTheValue) {
   const auto make = [](TSlotList& AList, int AInstance) {
-    TSlot* identity = AList.AddSlotText(Q("SYSTEM Probe Name"), QString(), Q("Probe-%1").arg(AInstance), false);
+    TSlot* identity =
+        AList.AddSlotText(Q("SYSTEM Probe Name"), QString(), Q("Probe-%1").arg(AInstance), false);
     identity->SetSystem(true);
     identity->SetInitSavable(false);
     AList.AddSlotHeader(Q("Header Probe"), Q("Probe"));
-    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)->SetDefinitional(true);
+    AList.AddSlotText(Q("Probe ID"), Q("ID"), QString::number(AInstance), false)
+        ->SetDefinitional(true);
     AList.AddSlotInteger(Q("Probe Level"), Q("Level"), AInstance, true);
     AList.AddSlotDate(Q("Probe Date"), Q("Date"), 40000 + AInstance, true);
     AList.UpdateSections();
@@ -1453,9 +1499,10 @@ TEST_F(TSlotTest, FactsLeaveInitialValueAndValueAlone) {
     // Empty: the value stays the initial value.
     const char* Value;
   };
-  const std::vector<TCase> cases{
-      {"shared", 3, ""}, {"own, as the value", 8, ""}, {"own, beside another value", 8, "5"},
-      {"shared, beside another value", 3, "6"}};
+  const std::vector<TCase> cases{{"shared", 3, ""},
+                                 {"own, as the value", 8, ""},
+                                 {"own, beside another value", 8, "5"},
+                                 {"shared, beside another value", 3, "6"}};
   TSlotList first;
   first.AddSlotInteger(Q("Fact Level"), Q("Level"), 3, true);
   for (const TCase& c : cases) {

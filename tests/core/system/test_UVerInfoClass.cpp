@@ -38,7 +38,8 @@ TEST(VerInfoTest, TheRunningProgramReadsAsItsFile) {
   const TVerInfo file(ProgramFileName());
   const TVerInfo running = TVerInfo::RunningProgram();
   ASSERT_TRUE(running.HasVerInfo());
-  EXPECT_EQ(std::memcmp(&running.FixedFileInfo(), &file.FixedFileInfo(), sizeof(TFixedFileInfo)), 0);
+  EXPECT_EQ(std::memcmp(&running.FixedFileInfo(), &file.FixedFileInfo(), sizeof(TFixedFileInfo)),
+            0);
   ASSERT_EQ(running.TranslationCount(), file.TranslationCount());
   const QString trans = running.Translations(0);
   for (const char* name : {"ProductName", "FileVersion", "LegalCopyright"})

@@ -298,7 +298,8 @@ TEST_F(TZipSlip, ArchivesBeyondTheirLimitsLeaveNothingBehind) {
        "The archive holds more than 10000 entries."},
       {{QStringLiteral("good.txt"), QStringLiteral("declared:3221225472:sub/big.xls")},
        "The archive unpacks to more than 1024 MB."},
-      {{QStringLiteral("good.txt"), QStringLiteral("sub/first.xls"), QStringLiteral("declared:3:sub/liar.xls")},
+      {{QStringLiteral("good.txt"), QStringLiteral("sub/first.xls"),
+        QStringLiteral("declared:3:sub/liar.xls")},
        nullptr},
   };
   for (const auto& c : cases) {
@@ -312,9 +313,10 @@ TEST_F(TZipSlip, ArchivesBeyondTheirLimitsLeaveNothingBehind) {
   }
   // Into a folder that was there, with a file of its own: both stay.
   WriteFile(target + QStringLiteral("/own.txt"), "own");
-  EXPECT_FALSE(ExtractZipArchive(MakeZip({QStringLiteral("new.txt"), QStringLiteral("declared:3:sub/liar.xls")}),
-                                 target));
-  EXPECT_EQ(FilesBelow(FDir.filePath(QStringLiteral("target"))), QStringList{QStringLiteral("inner/own.txt")});
+  EXPECT_FALSE(ExtractZipArchive(
+      MakeZip({QStringLiteral("new.txt"), QStringLiteral("declared:3:sub/liar.xls")}), target));
+  EXPECT_EQ(FilesBelow(FDir.filePath(QStringLiteral("target"))),
+            QStringList{QStringLiteral("inner/own.txt")});
 }
 
 TEST_F(TZipSlip, HarmlessOddNamesStayInside) {

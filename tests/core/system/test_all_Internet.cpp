@@ -92,7 +92,8 @@ TEST_F(THTTPTransfer, ADownloadReachesItsTemporaryAsItArrives) {
       if (file.fileName() != QLatin1String("s.bin")) mostOnDisk = std::max(mostOnDisk, file.size());
   };
   WriteBytes(File("s.bin"), "old");
-  ASSERT_TRUE(FDownload.DownloadToFile(URL("/data?size=2000000"), File("s.bin"))) << FDownload.Error().toStdString();
+  ASSERT_TRUE(FDownload.DownloadToFile(URL("/data?size=2000000"), File("s.bin")))
+      << FDownload.Error().toStdString();
   EXPECT_GT(mostOnDisk, 1000000);
   EXPECT_TRUE(FDownload.Content().isEmpty());
   EXPECT_EQ(ReadBytes(File("s.bin")), BytePattern(2000000));

@@ -49,7 +49,8 @@ bool XLSRoundTrip(const QString& AFolder) {
   if (!written.SaveToFile(file)) return false;
   TWorkbook read;
   double value = 0;
-  const TWorksheet* data = read.LoadFromFile(file) ? read.SheetByName(QStringLiteral("Data")) : nullptr;
+  const TWorksheet* data =
+      read.LoadFromFile(file) ? read.SheetByName(QStringLiteral("Data")) : nullptr;
   return data && data->AsText(0, 0) == QStringLiteral("GDP") && data->AsFloat(1, 0, value) &&
          value == 1.5;
 }
@@ -88,7 +89,8 @@ TEST(LateLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
 
         check(SignatureRoundTrip(), "a text signed and its signature verified");
         check(LateLibrariesTestMapped("libhogweed.so"), "hogweed opened");
-        check(!XLSLibraryOpened() && !LateLibrariesTestMapped("libfreexl.so"), "freexl not yet opened");
+        check(!XLSLibraryOpened() && !LateLibrariesTestMapped("libfreexl.so"),
+              "freexl not yet opened");
 
         check(XLSRoundTrip(folder.path()), "an XLS file written and read back");
         check(XLSLibraryOpened() && LateLibrariesTestMapped("libfreexl.so"), "freexl opened");

@@ -27,10 +27,12 @@ TEST(THeapRoomTest, TheHeapGrowsOnceForThePiecesToCome) {
     ASSERT_GE(room.Room(), Room);
     const void* const top = sbrk(0);
     // Half the room in agent-sized pieces.
-    for (std::size_t taken = 0; taken < Room / 2; taken += 8 << 10) pieces.push_back(std::malloc(8 << 10));
+    for (std::size_t taken = 0; taken < Room / 2; taken += 8 << 10)
+      pieces.push_back(std::malloc(8 << 10));
     EXPECT_EQ(sbrk(0), top);
   }
-  for (void* piece : pieces) std::free(piece);
+  for (void* piece : pieces)
+    std::free(piece);
 #endif
 }
 

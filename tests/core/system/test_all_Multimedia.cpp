@@ -69,7 +69,8 @@ TEST_F(MultimediaTest, PlaysTheWaveFileOfTheProgramsFolder) {
 TEST_F(MultimediaTest, SilentWithoutFileDeviceSwitchOrPlayer) {
   AddSound("nan_startup.wav");
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("missing"), true));
-  EXPECT_FALSE(PlayWaveFile(QStringLiteral("../nan_startup"), true)) << "stays in the program's folder";
+  EXPECT_FALSE(PlayWaveFile(QStringLiteral("../nan_startup"), true))
+      << "stays in the program's folder";
   Device = false;
   EXPECT_FALSE(HasWaveDevice());
   EXPECT_FALSE(PlayWaveFile(QStringLiteral("nan_startup"), true));
@@ -126,7 +127,8 @@ TEST_F(MultimediaTest, TheStartupSoundIsMadeOnceAsAShortWaveAndPlays) {
   }
   ASSERT_EQ(samples.size(), qsizetype(dataSize / 2));
   int peak = 0;
-  for (const qint16 sample : std::as_const(samples)) peak = std::max(peak, std::abs(int(sample)));
+  for (const qint16 sample : std::as_const(samples))
+    peak = std::max(peak, std::abs(int(sample)));
   EXPECT_GT(peak, 5000);
   EXPECT_LT(peak, 30000);
   EXPECT_LT(std::abs(int(samples.first())), 100);

@@ -21,7 +21,8 @@ TEST(RunSideBySideTest, RunsEveryPartOnce) {
     SCOPED_TRACE(parts);
     std::vector<std::atomic<int>> runs(std::size_t(std::max(parts, 1)));
     RunSideBySide(parts, [&runs](int APart) { ++runs[std::size_t(APart)]; });
-    for (int part = 0; part < parts; ++part) EXPECT_EQ(runs[std::size_t(part)].load(), 1) << part;
+    for (int part = 0; part < parts; ++part)
+      EXPECT_EQ(runs[std::size_t(part)].load(), 1) << part;
   }
 }
 
@@ -33,7 +34,8 @@ TEST(RunSideBySideTest, PartsRunAtOnce) {
   RunSideBySide(Parts, [&](int) {
     ++started;
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (started < Parts && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (started < Parts && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     if (started == Parts) ++met;
   });
   EXPECT_EQ(met.load(), Parts);
@@ -67,9 +69,11 @@ TEST(RunSharedTest, HelpersTakeTheirShareOfTheStock) {
   std::atomic<int> next{0};
   std::vector<std::atomic<int>> done(1000);
   RunShared(3, [&] {
-    for (int i = next++; i < 1000; i = next++) ++done[std::size_t(i)];
+    for (int i = next++; i < 1000; i = next++)
+      ++done[std::size_t(i)];
   });
-  for (const std::atomic<int>& item : done) ASSERT_EQ(item.load(), 1);
+  for (const std::atomic<int>& item : done)
+    ASSERT_EQ(item.load(), 1);
 }
 
 TEST(RunSharedTest, TheCallersFailureWaitsForTheHelpersBeforeItsStateGoes) {
@@ -83,12 +87,14 @@ TEST(RunSharedTest, TheCallersFailureWaitsForTheHelpersBeforeItsStateGoes) {
       if (std::this_thread::get_id() == caller) {
         // The helpers are under way when the caller's own share fails.
         const auto until = std::chrono::steady_clock::now() + 10s;
-        while (helpersStarted < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        while (helpersStarted < 2 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
         throw std::bad_alloc();
       }
       ++helpersStarted;
       std::this_thread::sleep_for(50ms);
-      for (int& value : state) ++value;
+      for (int& value : state)
+        ++value;
       ++helpersDone;
     });
   };
@@ -107,7 +113,8 @@ TEST(RunSharedTest, AHelpersFailureReachesTheCaller) {
     }
     // The caller keeps its share until a helper has failed.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!helperFailed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (!helperFailed && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
   };
   EXPECT_THROW(RunShared(1, work), TParallelFailure);
 }
@@ -117,7 +124,8 @@ TEST(TLaterWorkTest, WaitHandsOnTheFirstFailureOnce) {
   std::atomic<bool> release{false};
   std::atomic<int> done{0};
   later.Start([&] {
-    while (!release) std::this_thread::yield();
+    while (!release)
+      std::this_thread::yield();
     ++done;
   });
   later.Start([] { throw TParallelFailure("put off and failed"); });

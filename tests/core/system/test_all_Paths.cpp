@@ -21,9 +21,16 @@ TEST(Paths, OutsideTextBecomesOneComponent) {
     const char* In;
     const char* Out;
   } cases[] = {
-      {"Prices-ID-7", "Prices-ID-7"}, {"../../etc/passwd", ".._.._etc_passwd"}, {"..", "_"},
-      {".", "_"}, {"", "_"}, {"a\\b", "a_b"}, {"c:x", "c_x"}, {"tab\there", "tab_here"},
-      {"a*b?c\"d<e>f|g\x7fh\x01", "a_b_c_d_e_f_g_h_"}, {"caf\xe9 ...", "caf\xe9 ..."},
+      {"Prices-ID-7", "Prices-ID-7"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"..", "_"},
+      {".", "_"},
+      {"", "_"},
+      {"a\\b", "a_b"},
+      {"c:x", "c_x"},
+      {"tab\there", "tab_here"},
+      {"a*b?c\"d<e>f|g\x7fh\x01", "a_b_c_d_e_f_g_h_"},
+      {"caf\xe9 ...", "caf\xe9 ..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.In);
@@ -33,25 +40,30 @@ TEST(Paths, OutsideTextBecomesOneComponent) {
 
 TEST(Paths, JoinedPathStaysUnderItsRoot) {
   QTemporaryDir dir;
-  EXPECT_EQ(JoinUnderRoot(dir.path(), QStringLiteral("../x.ini")), dir.path() + QStringLiteral("/.._x.ini"));
+  EXPECT_EQ(JoinUnderRoot(dir.path(), QStringLiteral("../x.ini")),
+            dir.path() + QStringLiteral("/.._x.ini"));
   // The same questions in a row and in turns get the same answers, for absolute and relative roots.
   const struct {
     QString Root, Component, Joined;
-  } joins[] = {{dir.path(), QStringLiteral("a.ini"), dir.path() + QStringLiteral("/a.ini")},
-               {dir.path() + QLatin1Char('/'), QStringLiteral("a.ini"), dir.path() + QStringLiteral("/a.ini")},
-               {dir.path(), QStringLiteral(".."), dir.path() + QStringLiteral("/_")},
-               {QStringLiteral("rel\\dir"), QStringLiteral("b.ini"), QStringLiteral("rel/dir/b.ini")},
-               {QString(), QStringLiteral("c.ini"), QString()},
-               {QStringLiteral("/"), QStringLiteral("d.ini"), QStringLiteral("/d.ini")}};
+  } joins[] = {
+      {dir.path(), QStringLiteral("a.ini"), dir.path() + QStringLiteral("/a.ini")},
+      {dir.path() + QLatin1Char('/'), QStringLiteral("a.ini"),
+       dir.path() + QStringLiteral("/a.ini")},
+      {dir.path(), QStringLiteral(".."), dir.path() + QStringLiteral("/_")},
+      {QStringLiteral("rel\\dir"), QStringLiteral("b.ini"), QStringLiteral("rel/dir/b.ini")},
+      {QString(), QStringLiteral("c.ini"), QString()},
+      {QStringLiteral("/"), QStringLiteral("d.ini"), QStringLiteral("/d.ini")}};
   for (int round = 0; round < 2; ++round)
     for (const auto& j : joins)
-      for (int again = 0; again < 2; ++again) EXPECT_EQ(JoinUnderRoot(j.Root, j.Component), j.Joined) << j.Root.toStdString();
+      for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(JoinUnderRoot(j.Root, j.Component), j.Joined) << j.Root.toStdString();
   // Names in turns under one root, as agents ask for their files, then under a root inside it, a
   // relative one and back: what is kept of one root answers for no other.
   const QString inner = dir.path() + QStringLiteral("/in");
   for (const QString& root :
        {dir.path(), dir.path(), inner, QStringLiteral("in"), dir.path() + QStringLiteral("/in/..")})
-    for (const QString& name : {QStringLiteral("a.ini"), QStringLiteral("b:c.ini"), QStringLiteral(".")})
+    for (const QString& name :
+         {QStringLiteral("a.ini"), QStringLiteral("b:c.ini"), QStringLiteral(".")})
       EXPECT_EQ(JoinUnderRoot(root, name), root + QLatin1Char('/') + ConfinePathComponent(name))
           << root.toStdString() << ' ' << name.toStdString();
   EXPECT_FALSE(IsPathUnderRoot(dir.path(), dir.path() + QStringLiteral("/../other")));
@@ -114,7 +126,8 @@ TEST(Paths, SaveCutShortKeepsTheOldFile) {
       EXPECT_FALSE(saved);
       EXPECT_EQ(error, QStringLiteral("File too large"));
       EXPECT_EQ(ReadBytes(name), QByteArray("old"));
-      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList{QStringLiteral("a.txt")});
       // Within the limit the same save goes through.
       {
         const TFileSizeLimit limit(c.Size);
@@ -141,10 +154,12 @@ TEST(Paths, SavesThroughALinkWriteItsFileAndKeepTheLink) {
     const char* Way;
     std::function<bool(const QByteArray&, QString*)> Save;
   } ways[] = {
-      {"alone", [&](const QByteArray& AData, QString* AError) { return WriteFileAtomically(link, AData, AError); }},
+      {"alone", [&](const QByteArray& AData,
+                    QString* AError) { return WriteFileAtomically(link, AData, AError); }},
       {"with others",
        [&](const QByteArray& AData, QString* AError) {
-         return WriteFilesAtomically({{dir.filePath(QStringLiteral("DataItem.xml")), "items"}, {link, AData}}, AError);
+         return WriteFilesAtomically(
+             {{dir.filePath(QStringLiteral("DataItem.xml")), "items"}, {link, AData}}, AError);
        }},
       {"in pieces",
        [&](const QByteArray& AData, QString* AError) {
@@ -158,7 +173,8 @@ TEST(Paths, SavesThroughALinkWriteItsFileAndKeepTheLink) {
     ASSERT_TRUE(way.Save(QByteArray("new ") + way.Way, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadBytes(real), QByteArray("new ") + way.Way);
-    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Theme.xml")});
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Theme.xml")});
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
             (QStringList{QStringLiteral("DataItem.xml"), QStringLiteral("Theme.xml")}));
@@ -220,7 +236,8 @@ TEST(Paths, SeveralFilesAreWrittenTogetherOrNoneIsReplaced) {
   qsizetype written = -1;
   ASSERT_TRUE(WriteFilesAtomically(files, nullptr, nullptr, &written));
   EXPECT_EQ(written, files.size());
-  for (const auto& [name, data] : files) EXPECT_EQ(bytes(name), data) << qPrintable(name);
+  for (const auto& [name, data] : files)
+    EXPECT_EQ(bytes(name), data) << qPrintable(name);
   // A file written over keeps its permissions.
   EXPECT_EQ(QFile::permissions(path("old.txt")), kept);
 
@@ -255,7 +272,8 @@ TEST(Paths, ABatchWrittenFromThreadsTakesItsNamesInOrderOrNone) {
   constexpr qsizetype count = 40;
   {
     TAtomicFileBatch dropped(count);
-    for (qsizetype i = 0; i < count; ++i) ASSERT_TRUE(dropped.Write(i, path(name(i)), "x"));
+    for (qsizetype i = 0; i < count; ++i)
+      ASSERT_TRUE(dropped.Write(i, path(name(i)), "x"));
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 
@@ -277,7 +295,8 @@ TEST(Paths, ABatchWrittenFromThreadsTakesItsNamesInOrderOrNone) {
                       QByteArray::number(i));
         }
       });
-    for (std::thread& writer : writers) writer.join();
+    for (std::thread& writer : writers)
+      writer.join();
     QString error;
     qsizetype failed = -1;
     qsizetype written = -1;
@@ -285,8 +304,10 @@ TEST(Paths, ABatchWrittenFromThreadsTakesItsNamesInOrderOrNone) {
     if (c.FirstBad < 0) {
       ASSERT_TRUE(ok) << error.toStdString();
       EXPECT_EQ(written, count);
-      for (qsizetype i = 0; i < count; ++i) EXPECT_EQ(bytes(path(name(i))), QByteArray::number(i));
-      for (qsizetype i = 0; i < count; ++i) QFile::remove(path(name(i)));
+      for (qsizetype i = 0; i < count; ++i)
+        EXPECT_EQ(bytes(path(name(i))), QByteArray::number(i));
+      for (qsizetype i = 0; i < count; ++i)
+        QFile::remove(path(name(i)));
     } else {
       EXPECT_FALSE(ok);
       EXPECT_FALSE(error.isEmpty());

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 namespace {
 
 QString ReadText(const QString& AName) {

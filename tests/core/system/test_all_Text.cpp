@@ -25,10 +25,19 @@ struct TNumberCase {
 
 TEST_F(FormatTextTest, StorageNumbersUseGeneralFormWithCommaAndTwoDigitExponent) {
   const TNumberCase cases[] = {
-      {0, "0"},           {1, "1"},           {-2.5, "-2,5"},         {1234.5, "1234,5"},
-      {0.1, "0,1"},       {1.0 / 3, "0,333333333333333"},             {0.0001, "0,0001"},
-      {0.00001, "0,00001"}, {0.0000015, "1,5E-06"}, {-0.0000015, "-1,5E-06"},
-      {1e14, "100000000000000"}, {1e15, "1E15"}, {123456789012345678.0, "1,23456789012346E17"},
+      {0, "0"},
+      {1, "1"},
+      {-2.5, "-2,5"},
+      {1234.5, "1234,5"},
+      {0.1, "0,1"},
+      {1.0 / 3, "0,333333333333333"},
+      {0.0001, "0,0001"},
+      {0.00001, "0,00001"},
+      {0.0000015, "1,5E-06"},
+      {-0.0000015, "-1,5E-06"},
+      {1e14, "100000000000000"},
+      {1e15, "1E15"},
+      {123456789012345678.0, "1,23456789012346E17"},
       {100, "100"},
   };
   for (const auto& c : cases) {
@@ -63,7 +72,8 @@ TEST_F(FormatTextTest, GeneralFormOfTableEntries) {
     if (std::fabs(c.Value) > 1e308) EXPECT_EQ(back, c.Value);
   }
   EXPECT_EQ(FormatFloatGeneral(std::nan(""), 15, 0, QLatin1Char('.')), QStringLiteral("NAN"));
-  EXPECT_EQ(FormatFloatGeneral(-1.25, 15, 0, QChar(0x2396)), QString(QStringLiteral("-1")) + QChar(0x2396) + QStringLiteral("25"));
+  EXPECT_EQ(FormatFloatGeneral(-1.25, 15, 0, QChar(0x2396)),
+            QString(QStringLiteral("-1")) + QChar(0x2396) + QStringLiteral("25"));
 }
 
 // A number's text as sign, significant digits and the exponent of the first digit, whatever its
@@ -94,9 +104,29 @@ TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
   // Edges of the range and of rounding, then random bit patterns over every magnitude (subnormal
   // ones among them) and decimals of one to seventeen digits as tables hold them, each with its
   // neighbours.
-  std::vector<double> values = {1, -1, 0.1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 0.5, 9.5, 0.95, 999999999.95, 1e15, 1e16,
-                                123456789012345678.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                                0.00001, 0.0000099999999999, 299.86, 4.35, 1234.5, 1e-7, 9007199254740993.0};
+  std::vector<double> values = {1,
+                                -1,
+                                0.1,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                2.0 / 3,
+                                0.5,
+                                9.5,
+                                0.95,
+                                999999999.95,
+                                1e15,
+                                1e16,
+                                123456789012345678.0,
+                                5e-324,
+                                2.2250738585072014e-308,
+                                1.7976931348623157e308,
+                                0.00001,
+                                0.0000099999999999,
+                                299.86,
+                                4.35,
+                                1234.5,
+                                1e-7,
+                                9007199254740993.0};
   std::mt19937_64 random(20261218);
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t bits = random();
@@ -106,7 +136,8 @@ TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
     const int digits = 1 + i % 17;
     const double mantissa = double(random() % std::uint64_t(std::pow(10.0, digits)));
     const double decimal = mantissa * std::pow(10.0, int(random() % 40) - 30);
-    for (double near : {decimal, std::nextafter(decimal, 0.0), std::nextafter(decimal, 1e308)}) values.push_back(near);
+    for (double near : {decimal, std::nextafter(decimal, 0.0), std::nextafter(decimal, 1e308)})
+      values.push_back(near);
   }
   for (double value : values)
     for (int precision : {1, 2, 4, 6, 10, 14, 15, 16, 17}) {
@@ -115,7 +146,8 @@ TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
       char reference[64];
       std::snprintf(reference, sizeof reference, "%.*e", precision - 1, value);
       // A rounding that passes the largest double would read back as no number: all digits stay.
-      if (!std::isfinite(std::strtod(reference, nullptr))) std::snprintf(reference, sizeof reference, "%.16e", value);
+      if (!std::isfinite(std::strtod(reference, nullptr)))
+        std::snprintf(reference, sizeof reference, "%.16e", value);
       const std::string ours(text, std::size_t(std::max(length, 0)));
       if (DigitsAndExponent(ours) == DigitsAndExponent(reference)) continue;
       ADD_FAILURE() << "value " << reference << " precision " << precision << ": " << ours;
@@ -125,8 +157,12 @@ TEST_F(FormatTextTest, GeneralFormHasTheDigitsOfTheValueRoundedToThePrecision) {
 
 TEST_F(FormatTextTest, ProjectFileNumbersUseTenDigitsAndShortExponent) {
   const TNumberCase cases[] = {
-      {1234.5, "1234,5"}, {0.0000015, "1,5E-6"}, {0.00000015, "1,5E-7"},
-      {1.0 / 3, "0,3333333333"}, {12345678901.0, "1,23456789E10"}, {1234567890.0, "1234567890"},
+      {1234.5, "1234,5"},
+      {0.0000015, "1,5E-6"},
+      {0.00000015, "1,5E-7"},
+      {1.0 / 3, "0,3333333333"},
+      {12345678901.0, "1,23456789E10"},
+      {1234567890.0, "1234567890"},
       {-7, "-7"},
   };
   for (const auto& c : cases) {
@@ -137,8 +173,12 @@ TEST_F(FormatTextTest, ProjectFileNumbersUseTenDigitsAndShortExponent) {
 
 TEST_F(FormatTextTest, ScreenNumbersSwitchToScientificBeyondMaxIntegerDigits) {
   const TNumberCase cases[] = {
-      {1234567.891, "1234567,89"}, {12345678.0, "1,23456780E+07"}, {-12345678.0, "-1,23456780E+07"},
-      {0.005, "0,01"},             {-0.001, "0,00"},               {2, "2,00"},
+      {1234567.891, "1234567,89"},
+      {12345678.0, "1,23456780E+07"},
+      {-12345678.0, "-1,23456780E+07"},
+      {0.005, "0,01"},
+      {-0.001, "0,00"},
+      {2, "2,00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -152,8 +192,8 @@ TEST_F(FormatTextTest, ScreenNumbersSwitchToScientificBeyondMaxIntegerDigits) {
 
 TEST_F(FormatTextTest, VarDecimalDigitsKeepsSignificantSmallDecimals) {
   const TNumberCase cases[] = {
-      {0.25, "0,25"}, {0.5, "0,50"}, {-0.5, "-0,5"}, {0.0001234, "0,0001234"}, {3.14159, "3,14"},
-      {0, "0,00"},
+      {0.25, "0,25"},           {0.5, "0,50"},     {-0.5, "-0,5"},
+      {0.0001234, "0,0001234"}, {3.14159, "3,14"}, {0, "0,00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -185,16 +225,27 @@ TEST(TryTextToFloat, DecimalsOfEveryLengthReadAsTheCLibraryReadsThem) {
   // Signs, leading and trailing zeros, and one to nineteen digits on both sides of the separator,
   // each against strtod of the same text with a point, bit for bit.
   std::mt19937_64 random(181226);
-  std::vector<std::string> texts = {"0", "-0", "00012", "-000,000", "999999999999999", "9999999999999999",
-                                    "0,000000000000001", "123456789012345,6", "4,35", "0,1", "1234,5"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "00012",
+                                    "-000,000",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0,000000000000001",
+                                    "123456789012345,6",
+                                    "4,35",
+                                    "0,1",
+                                    "1234,5"};
   for (int i = 0; i < 20000; ++i) {
     const int whole = int(random() % 10);
     const int decimals = int(random() % 10);
     std::string text = random() % 3 == 0 ? "-" : "";
-    for (int k = 0; k < whole; ++k) text += char('0' + random() % 10);
+    for (int k = 0; k < whole; ++k)
+      text += char('0' + random() % 10);
     if (decimals > 0 || whole == 0) {
       text += ',';
-      for (int k = 0; k < std::max(decimals, 1); ++k) text += char('0' + random() % 10);
+      for (int k = 0; k < std::max(decimals, 1); ++k)
+        text += char('0' + random() % 10);
     }
     texts.push_back(text);
   }
@@ -206,24 +257,31 @@ TEST(TryTextToFloat, DecimalsOfEveryLengthReadAsTheCLibraryReadsThem) {
     double value = 42;
     const bool read = TryTextToFloat(QString::fromStdString(text), QLatin1Char(','), value);
     if (read && std::memcmp(&value, &expected, sizeof value) == 0) continue;
-    ADD_FAILURE() << text << " read " << (read ? "as " + std::to_string(value) : std::string("not at all"));
+    ADD_FAILURE() << text << " read "
+                  << (read ? "as " + std::to_string(value) : std::string("not at all"));
     return;
   }
 }
 
 TEST(TryTextToFloat, ReadsSignsBlanksLongTextsAndTheEdgesOfTheRange) {
   // Longer than the reader's own buffer.
-  const QString longText = QStringLiteral("0,") + QString(150, QLatin1Char('0')) + QStringLiteral("1e150");
+  const QString longText =
+      QStringLiteral("0,") + QString(150, QLatin1Char('0')) + QStringLiteral("1e150");
   const struct {
     QString Text;
     bool Read;
     double Value;
   } cases[] = {
-      {QStringLiteral("+2,5"), true, 2.5},  {QStringLiteral(" -0,25 "), true, -0.25},
-      {QStringLiteral(",5"), true, 0.5},    {QStringLiteral("7,"), true, 7},
-      {QStringLiteral("1e-400"), true, 0},  {QStringLiteral("1e400"), false, 0},
-      {QStringLiteral("inf"), false, 0},    {QStringLiteral("+-1"), false, 0},
-      {QString::fromUtf8("\u0661\u0662"), false, 0}, {longText, true, 1e-1},
+      {QStringLiteral("+2,5"), true, 2.5},
+      {QStringLiteral(" -0,25 "), true, -0.25},
+      {QStringLiteral(",5"), true, 0.5},
+      {QStringLiteral("7,"), true, 7},
+      {QStringLiteral("1e-400"), true, 0},
+      {QStringLiteral("1e400"), false, 0},
+      {QStringLiteral("inf"), false, 0},
+      {QStringLiteral("+-1"), false, 0},
+      {QString::fromUtf8("\u0661\u0662"), false, 0},
+      {longText, true, 1e-1},
       // The largest double as writers of 15 or 16 digits round it, and just beyond that.
       {QStringLiteral("1,79769313486232E308"), true, std::numeric_limits<double>::max()},
       {QStringLiteral("-1,797693134862316e+308"), true, -std::numeric_limits<double>::max()},
@@ -242,7 +300,8 @@ TEST_F(FormatTextTest, StorageDateTimesWriteAndReadBack) {
   const TDateTime midnight = EncodeDate(2013, 1, 1);
   EXPECT_EQ(ALTFormatText().DateTimeToText(afternoon), QStringLiteral("2013-01-01 14-30-05"));
   EXPECT_EQ(ALTFormatText().DateTimeToText(midnight), QStringLiteral("2013-01-01"));
-  EXPECT_NEAR(ALTFormatText().TextToDateTime(QStringLiteral("2013-01-01 14-30-05")), afternoon, 1e-9);
+  EXPECT_NEAR(ALTFormatText().TextToDateTime(QStringLiteral("2013-01-01 14-30-05")), afternoon,
+              1e-9);
   EXPECT_DOUBLE_EQ(ALTFormatText().TextToDateTime(QStringLiteral("2013-01-01")), midnight);
   EXPECT_EQ(ALTFormatText().TimeToText(afternoon), QStringLiteral("14-30-05"));
   EXPECT_NEAR(ALTFormatText().TextToTime(QStringLiteral("14-30-05")), EncodeTime(14, 30, 5), 1e-9);
@@ -258,7 +317,8 @@ TEST_F(FormatTextTest, ScreenDatesUseDotsAndDayFirst) {
 }
 
 TEST_F(FormatTextTest, BadDateTextsReadAsZero) {
-  for (const char* bad : {"", "2013-13-01", "2013-02-30", "yesterday", "2013-01-01 25-00-00", "31.02.2012 x"}) {
+  for (const char* bad :
+       {"", "2013-13-01", "2013-02-30", "yesterday", "2013-01-01 25-00-00", "31.02.2012 x"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ALTFormatText().TextToDateTime(QString::fromLatin1(bad)), 0);
   }
@@ -275,7 +335,8 @@ TEST_F(FormatTextTest, DateEpochIsDecember30th1899) {
   int h, n, s, z;
   DecodeTime(36526.75, h, n, s, z);
   EXPECT_EQ(h, 18);
-  EXPECT_EQ(DateTimeToQDateTime(36526.75).toString(Qt::ISODate), QStringLiteral("2000-01-01T18:00:00"));
+  EXPECT_EQ(DateTimeToQDateTime(36526.75).toString(Qt::ISODate),
+            QStringLiteral("2000-01-01T18:00:00"));
   EXPECT_DOUBLE_EQ(QDateTimeToDateTime(DateTimeToQDateTime(36526.75)), 36526.75);
 }
 
@@ -292,7 +353,7 @@ struct THSVCase {
 
 TEST(ColorRoutines, HsvAndRgbConvertBothWays) {
   const THSVCase cases[] = {
-      {0, 0, 200, 200, 200, 200}, {0, 255, 255, 255, 0, 0},   {120, 255, 255, 0, 255, 0},
+      {0, 0, 200, 200, 200, 200}, {0, 255, 255, 255, 0, 0},    {120, 255, 255, 0, 255, 0},
       {240, 255, 255, 0, 0, 255}, {60, 255, 255, 255, 255, 0}, {300, 255, 128, 128, 0, 128},
   };
   for (const auto& c : cases) {
@@ -370,17 +431,28 @@ TEST(LoweredNames, EqualsLoweredMatchesTheLowerCaseOfTheWholeText) {
     const char* Text;
     const char* Lowered;
     bool Equal;
-  } cases[] = {{"SeriesType", "seriestype", true},  {"seriestype", "seriestype", true},
-               {"SeriesType", "seriestyp", false},  {"SeriesTypes", "seriestype", false},
-               {"", "", true},                      {"\xc3\x84hre", "\xc3\xa4hre", true},
-               {"STRA\xc3\x9f" "E", "stra\xc3\x9f" "e", true},
+  } cases[] = {{"SeriesType", "seriestype", true},
+               {"seriestype", "seriestype", true},
+               {"SeriesType", "seriestyp", false},
+               {"SeriesTypes", "seriestype", false},
+               {"", "", true},
+               {"\xc3\x84hre", "\xc3\xa4hre", true},
+               {"STRA\xc3\x9f"
+                "E",
+                "stra\xc3\x9f"
+                "e",
+                true},
                // Beyond Latin-1 the lower case may be longer than the text.
-               {"\xc4\xb0x", "i\xcc\x87x", true},   {"\xce\xa3\xce\xb1", "\xcf\x83\xce\xb1", true},
+               {"\xc4\xb0x", "i\xcc\x87x", true},
+               {"\xce\xa3\xce\xb1", "\xcf\x83\xce\xb1", true},
                {"\xce\xa3\xce\xb1", "\xcf\x82\xce\xb1", false},
                // A difference or an end before the first character beyond Latin-1 decides.
-               {"A\xc4\xb0", "ai\xcc\x87", true},     {"A\xc4\xb0", "bi\xcc\x87", false},
-               {"Ab\xc4\xb0", "a", false},             {"A", "a\xc4\xb0", false},
-               {"Ab", "abc", false},                     {"\xc3\x84", "a", false}};
+               {"A\xc4\xb0", "ai\xcc\x87", true},
+               {"A\xc4\xb0", "bi\xcc\x87", false},
+               {"Ab\xc4\xb0", "a", false},
+               {"A", "a\xc4\xb0", false},
+               {"Ab", "abc", false},
+               {"\xc3\x84", "a", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     const QString text = QString::fromUtf8(c.Text);
@@ -392,9 +464,19 @@ TEST(LoweredNames, EqualsLoweredMatchesTheLowerCaseOfTheWholeText) {
 
 TEST(LoweredNames, LoweredTextIsTheLowerCase) {
   // ASCII in every mix, letters beyond it (one whose lower case is ASCII), and none at all.
-  const char* const texts[] = {"SeriesType", "seriestype", "SERIES_TYPE2", "@[`{", "Ab9 Z\t",
-                               "\xc3\x84hre", "Stra\xc3\x9f" "e", "\xe2\x84\xaa" "elvin", "\xc4\xb0x",
-                               "abc\xc3\x89", ""};
+  const char* const texts[] = {"SeriesType",
+                               "seriestype",
+                               "SERIES_TYPE2",
+                               "@[`{",
+                               "Ab9 Z\t",
+                               "\xc3\x84hre",
+                               "Stra\xc3\x9f"
+                               "e",
+                               "\xe2\x84\xaa"
+                               "elvin",
+                               "\xc4\xb0x",
+                               "abc\xc3\x89",
+                               ""};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const QString source = QString::fromUtf8(text);

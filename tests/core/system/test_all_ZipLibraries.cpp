@@ -42,7 +42,8 @@ bool ZipRoundTrip() {
   if (!reread || zip_name_locate(reread, "entry.txt", 0) != 0) return false;
   zip_file_t* entry = zip_fopen_index(reread, 0, 0);
   char read[8] = {};
-  const bool same = entry && zip_fread(entry, read, sizeof read) == 5 && std::memcmp(read, "PEMLA", 5) == 0;
+  const bool same =
+      entry && zip_fread(entry, read, sizeof read) == 5 && std::memcmp(read, "PEMLA", 5) == 0;
   if (entry) zip_fclose(entry);
   zip_discard(reread);
   zip_error_fini(&error);
@@ -53,7 +54,8 @@ bool XLSXWrite(const std::string& AFileName) {
   lxw_workbook* workbook = workbook_new_opt(AFileName.c_str(), nullptr);
   lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, "Data") : nullptr;
   return sheet && worksheet_write_number(sheet, 0, 0, 1.5, nullptr) == LXW_NO_ERROR &&
-         workbook_close(workbook) == LXW_NO_ERROR && QFile(QString::fromStdString(AFileName)).size() > 0;
+         workbook_close(workbook) == LXW_NO_ERROR &&
+         QFile(QString::fromStdString(AFileName)).size() > 0;
 }
 
 } // namespace

@@ -38,7 +38,8 @@ TEST_F(ValueObjectTest, ArithmeticPropagatesInvalidity) {
   const TArithmeticCase cases[] = {
       {"add number to invalid", [](TValueObject& v) { v.Add(5.0); }, false, 0, false, 0},
       {"add invalid object", [&](TValueObject& v) { v.Add(&invalid); }, true, 3, false, 0},
-      {"add invalid ignoring NAs", [&](TValueObject& v) { v.Add(&invalid, true); }, true, 3, true, 3},
+      {"add invalid ignoring NAs", [&](TValueObject& v) { v.Add(&invalid, true); }, true, 3, true,
+       3},
       {"add nil", [](TValueObject& v) { v.Add(nullptr); }, true, 3, false, 0},
       {"subtract object", [&](TValueObject& v) { v.Subtract(&two); }, true, 3, true, 1},
       {"multiply ignoring NAs", [&](TValueObject& v) { v.Multiply(&two, true); }, true, 3, true, 6},
@@ -48,10 +49,12 @@ TEST_F(ValueObjectTest, ArithmeticPropagatesInvalidity) {
       {"divide", [&](TValueObject& v) { v.Divide(&two); }, true, 3, true, 1.5},
       {"invert 0", [](TValueObject& v) { v.Invert(); }, true, 0, false, 0},
       {"invert", [](TValueObject& v) { v.Invert(); }, true, 4, true, 0.25},
-      {"grow by rate", [&](TValueObject& v) {
+      {"grow by rate",
+       [&](TValueObject& v) {
          const TValid rate(0.1);
          v.Grow(&rate);
-       }, true, 100, true, 110.00000000000001},
+       },
+       true, 100, true, 110.00000000000001},
       {"grow by invalid", [&](TValueObject& v) { v.Grow(&invalid); }, true, 100, false, 0},
       {"square root of -4", [](TValueObject& v) { v.SquareRoot(); }, true, -4, false, 0},
       {"square root of 9", [](TValueObject& v) { v.SquareRoot(); }, true, 9, true, 3},

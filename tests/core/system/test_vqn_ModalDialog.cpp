@@ -33,7 +33,8 @@ public:
     TShown shown;
     shown.Caption = AControler.Caption();
     shown.Text = AControler.Text().ToStringList();
-    for (const TSafeStringList* answer : {&AControler.TextYes(), &AControler.TextNo(), &AControler.TextCancel()})
+    for (const TSafeStringList* answer :
+         {&AControler.TextYes(), &AControler.TextNo(), &AControler.TextCancel()})
       shown.Answers << answer->SafeStrings(0);
     shown.InputMode = AControler.InputMode();
     shown.ShowEdit1 = AControler.ShowEdit1();
@@ -104,7 +105,8 @@ TEST_F(ModalDialogTest, ClearKeepsPermissionsPasswordAndLogin) {
   EXPECT_FALSE(FDialog.LoginMode());
   EXPECT_EQ(FDialog.TextYes().ToStringList(), QStringList{"Yes, please."});
   EXPECT_EQ(FDialog.TextNo().ToStringList(), QStringList{"No, thank you."});
-  EXPECT_EQ(FDialog.TextCancel().ToStringList(), QStringList{"Don't know. Cancel current operation."});
+  EXPECT_EQ(FDialog.TextCancel().ToStringList(),
+            QStringList{"Don't know. Cancel current operation."});
 
   FDialog.Init(false);
   EXPECT_FALSE(FDialog.TextYes().IsEmpty());
@@ -127,7 +129,8 @@ TEST_F(ModalDialogTest, AskShowsTheAnswersSetAndAClosedWindowGivesTwo) {
   FPresenter.Results = {1};
   EXPECT_EQ(FDialog.Ask(QStringLiteral("Exit"), QString()), 1);
   EXPECT_EQ(Last().Caption, QStringLiteral("Exit"));
-  EXPECT_EQ(Last().Text, (QStringList{"First line", "Second line"})) << "an empty question keeps the lines";
+  EXPECT_EQ(Last().Text, (QStringList{"First line", "Second line"}))
+      << "an empty question keeps the lines";
 
   Services().DialogPresenter = nullptr;
   FDialog.SetDialogResult(0);
@@ -137,7 +140,8 @@ TEST_F(ModalDialogTest, AskShowsTheAnswersSetAndAClosedWindowGivesTwo) {
 TEST_F(ModalDialogTest, AskCancelAddsTheThirdAnswerAskYesNoRemovesIt) {
   FDialog.Init(false);
   FDialog.AskCancel(QString(), QStringLiteral("Save?"));
-  EXPECT_EQ(Last().Answers, (QStringList{"Yes, please.", "No, thank you.", "Don't know. Cancel current operation."}));
+  EXPECT_EQ(Last().Answers, (QStringList{"Yes, please.", "No, thank you.",
+                                         "Don't know. Cancel current operation."}));
   FDialog.AskYesNo(QString(), QStringLiteral("Save?"));
   EXPECT_EQ(Last().Answers, (QStringList{"Yes, please.", "No, thank you.", ""}));
 }
@@ -157,7 +161,8 @@ TEST_F(ModalDialogTest, YesAndNoReadOnlyTheirOwnAnswer) {
   }
   EXPECT_EQ(FPresenter.Shown.at(0).Caption, QStringLiteral("Confirmation"));
   EXPECT_EQ(FPresenter.Shown.at(0).Answers, (QStringList{"Yes, please.", "No, thank you.", ""}));
-  EXPECT_EQ(FPresenter.Shown.at(1).Answers.at(2), QStringLiteral("Don't know. Cancel current operation."));
+  EXPECT_EQ(FPresenter.Shown.at(1).Answers.at(2),
+            QStringLiteral("Don't know. Cancel current operation."));
 
   FDialog.Clear();
   FDialog.TextYes().Add(QStringLiteral("Delete it."));

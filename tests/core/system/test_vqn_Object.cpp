@@ -46,12 +46,9 @@ TEST_F(CachedCastTest, AnswersAsTheCastDoesForEveryClassAndRoot) {
   TCastReader reader;
   TCastBoth both;
   TCastTwice twice;
-  const std::vector<TObject*> objects{&plain,
-                                      &reader,
-                                      &both,
-                                      static_cast<TCastLeft*>(&twice),
-                                      static_cast<TCastRight*>(&twice),
-                                      nullptr};
+  const std::vector<TObject*> objects{
+      &plain, &reader, &both, static_cast<TCastLeft*>(&twice), static_cast<TCastRight*>(&twice),
+      nullptr};
   for (int round = 0; round < 3; ++round)
     for (std::size_t i = 0; i < objects.size(); ++i) {
       // Forward and back, so each class follows another one in its turn.
@@ -74,7 +71,8 @@ TEST_F(CachedCastTest, AnswersAsTheCastDoesForEveryClassAndRoot) {
 // Another object of a class already asked about is found at its own place, not the first one's.
 TEST_F(CachedCastTest, PlaceFollowsTheObjectNotTheFirstOneAsked) {
   std::vector<std::unique_ptr<TCastBoth>> objects;
-  for (int i = 0; i < 20; ++i) objects.push_back(std::make_unique<TCastBoth>());
+  for (int i = 0; i < 20; ++i)
+    objects.push_back(std::make_unique<TCastBoth>());
   for (const auto& object : objects) {
     TObject* root = object.get();
     EXPECT_EQ(CachedCast<ICastRead>(root), static_cast<ICastRead*>(object.get()));

@@ -58,7 +58,8 @@ TEST_F(ProgressTest, AutoShowWaitsForAProjectedSecond) {
 
 TEST_F(ProgressTest, RepaintsOnlyFirstStepsAndLastWithin100Milliseconds) {
   FProgress.Init(10);
-  for (int i = 0; i < 10; ++i) FProgress.Inc();
+  for (int i = 0; i < 10; ++i)
+    FProgress.Inc();
   EXPECT_EQ(FWindow.Painted, (QList<int>{0, 1, 10}));
   FWindow.Painted.clear();
   FProgress.Init(10);
@@ -172,8 +173,9 @@ TEST_F(ProgressTest, EscapeAsksBeforeBreakingOff) {
     EXPECT_EQ(ConfirmBreakByUser(), answer == 0);
   }
   EXPECT_EQ(presenter.Caption, QStringLiteral("Confirmation"));
-  EXPECT_EQ(presenter.Lines, (QStringList{"Cancel current operation?", "Yes, cancel current operation",
-                                          "No, continue current operation"}));
+  EXPECT_EQ(presenter.Lines,
+            (QStringList{"Cancel current operation?", "Yes, cancel current operation",
+                         "No, continue current operation"}));
 }
 
 } // namespace

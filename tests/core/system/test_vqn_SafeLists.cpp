@@ -51,7 +51,8 @@ TEST(SafeObjectList, TypedReadsAnswerAsTheCast) {
   auto* plain = new TCounted(&freed);
   auto* more = new TCountedMore(&freed);
   auto* other = new TSafeObjectList(true);
-  for (TObject* object : {static_cast<TObject*>(plain), static_cast<TObject*>(more), static_cast<TObject*>(other)})
+  for (TObject* object :
+       {static_cast<TObject*>(plain), static_cast<TObject*>(more), static_cast<TObject*>(other)})
     list.AddObject(object);
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(list.SafeAs<TCounted>(0), plain);
@@ -111,7 +112,8 @@ TEST(SafeObjectList, OwnedObjectsGoLastFirstFromAnEmptiedList) {
     QList<qsizetype> seen;
     auto* list = new TSafeObjectList(true);
     const TSafeObjectList* watched = list;
-    for (int id = 0; id < 40; ++id) list->Add(new TWatched(id, &watched, &order, &seen));
+    for (int id = 0; id < 40; ++id)
+      list->Add(new TWatched(id, &watched, &order, &seen));
     if (destroyed) {
       delete list;
     } else {
@@ -123,7 +125,8 @@ TEST(SafeObjectList, OwnedObjectsGoLastFirstFromAnEmptiedList) {
       delete list;
     }
     QList<int> expected;
-    for (int id = 39; id >= 0; --id) expected << id;
+    for (int id = 39; id >= 0; --id)
+      expected << id;
     if (!destroyed) expected << 99;
     EXPECT_EQ(order, expected);
     EXPECT_EQ(seen, QList<qsizetype>(expected.size(), 0));
@@ -143,7 +146,8 @@ TEST_F(SafeStringListTest, BadIndexesAreForgiving) {
   EXPECT_EQ(list.ToStringList(), QStringList{QStringLiteral("a")});
   EXPECT_EQ(list.SafeInsert(5, QStringLiteral("b")), 1);
   EXPECT_EQ(list.SafeInsert(0, QStringLiteral("c")), 0);
-  EXPECT_EQ(list.ToStringList(), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(list.ToStringList(),
+            (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(list.Delimiter(), QLatin1Char(','));
 }
 
@@ -174,10 +178,10 @@ TEST_F(SafeStringListTest, IndexOfFindsTheFirstEntryUnderTheCaseRule) {
   };
   // The list holds "Modified", "modified", "Ära", "Straße", "" in that order.
   const TCase cases[] = {
-      {"Modified", false, 0},  {"modified", false, 0}, {"MODIFIED", false, 0},
-      {"modified", true, 1},   {"MODIFIED", true, -1}, {"Modifie", false, -1},
-      {"Modifiedx", false, -1}, {"äRA", false, 2},     {"äRA", true, -1},
-      {"STRASSE", false, -1},  {"STRAßE", false, 3},   {"", false, 4},
+      {"Modified", false, 0},   {"modified", false, 0}, {"MODIFIED", false, 0},
+      {"modified", true, 1},    {"MODIFIED", true, -1}, {"Modifie", false, -1},
+      {"Modifiedx", false, -1}, {"äRA", false, 2},      {"äRA", true, -1},
+      {"STRASSE", false, -1},   {"STRAßE", false, 3},   {"", false, 4},
   };
   TSafeStringList list;
   for (const char* text : {"Modified", "modified", "Ära", "Straße", ""})
@@ -237,7 +241,8 @@ TEST(SafeStringListText, LinesSplitAtAnyLineEnd) {
 TEST(SafeStringListText, DelimitedTextQuotesWhatNeedsIt) {
   TSafeStringList list;
   list.SetStrictDelimiter(true);
-  list.AddStrings(QStringList{QStringLiteral("a b"), QStringLiteral("x,y"), QStringLiteral("q\"r")});
+  list.AddStrings(
+      QStringList{QStringLiteral("a b"), QStringLiteral("x,y"), QStringLiteral("q\"r")});
   EXPECT_EQ(list.DelimitedText(), QStringLiteral("a b,\"x,y\",\"q\"\"r\""));
   TSafeStringList back;
   back.SetStrictDelimiter(true);

@@ -13,7 +13,8 @@ TEST(TextParser, FillsEveryOccurrenceIgnoringCase) {
     ++calls;
     return AName == QLatin1String("name") ? QStringLiteral("GDP") : QStringLiteral("2024");
   };
-  EXPECT_EQ(parser.Convert(QStringLiteral("{%NAME%} in {%year%}, {%Name%}")), QStringLiteral("GDP in 2024, GDP"));
+  EXPECT_EQ(parser.Convert(QStringLiteral("{%NAME%} in {%year%}, {%Name%}")),
+            QStringLiteral("GDP in 2024, GDP"));
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(parser.Convert(QStringLiteral("{%other%}")), QStringLiteral("{%other%}"));
 }

@@ -43,7 +43,9 @@ protected:
   void ExpectValues(TSeries* ASeries, const char* AFirst, std::initializer_list<double> AValues,
                     double ATolerance = 1e-12) const {
     ASSERT_NE(ASeries, nullptr);
-    SCOPED_TRACE(TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(), ASeries->Frequency(), ASeries->CSAType()).toStdString());
+    SCOPED_TRACE(TSeries::ComposeKey(ASeries->SeriesType(), ASeries->DisplayType(),
+                                     ASeries->Frequency(), ASeries->CSAType())
+                     .toStdString());
     int t = Time->Axis()->TimeCodeToTimeIndex(QLatin1String(AFirst));
     for (double expected : AValues) {
       SCOPED_TRACE(Time->Axis()->TimeIndexToTimeCode(ASeries->Frequency(), t, true).toStdString());
@@ -58,10 +60,12 @@ protected:
   }
 };
 
-TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheProjectKeepsTheSeries) {
+TEST_F(TDataItemsFromResourcesTest,
+       LoadAllResourcesDerivesEveryFrequencyAndTheProjectKeepsTheSeries) {
   // The union of the active themes, each item once; the unused theme's item is not made.
-  EXPECT_EQ(ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value(),
-            QStringLiteral("1,2,3,5"));
+  EXPECT_EQ(
+      ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value(),
+      QStringLiteral("1,2,3,5"));
   ASSERT_EQ(ItemManager->Agents()->Count(), 4);
   EXPECT_EQ(Item("4"), nullptr);
   ASSERT_NE(Item("1"), nullptr);
@@ -79,7 +83,8 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
     SCOPED_TRACE(id);
     ASSERT_EQ(Item(id)->ResourceBlocks()->Count(), QLatin1String(id) == QLatin1String("5") ? 2 : 1);
     const TResourceBlock* block = Item(id)->ResourceBlocks()->GetResourceBlock(0);
-    EXPECT_EQ(block->ResourceFile(), Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + ResourceFile);
+    EXPECT_EQ(block->ResourceFile(),
+              Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + ResourceFile);
     EXPECT_TRUE(block->Usable());
   }
 
@@ -87,34 +92,51 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   // Rates and differences are computed when first read; until then they hold no cells.
   ASSERT_NE(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyMonth), nullptr);
   EXPECT_EQ(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyMonth)->CellMemory(), 0u);
-  EXPECT_EQ(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter)->CellMemory(), 0u);
+  EXPECT_EQ(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter)->CellMemory(),
+            0u);
 
   // Exports, a flow of nominal values: months as read, summed into quarters, halves and years.
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter), "2011-Q1", {6, 15, 24, 33, 12, 30, 48, 66});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {21, 57, 42, 114});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyQuarter), "2011-Q1",
+               {6, 15, 24, 33, 12, 30, 48, 66});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyHalfYear), "2011-H1",
+               {21, 57, 42, 114});
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
   // Indices on the mean of the base year 2011; rates and differences between periods and years.
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyYear), "2011", {1, 2});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {6 / 19.5, 15 / 19.5, 24 / 19.5, 33 / 19.5, 12 / 19.5});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyMonth), "2011-M01", {1 / 6.5, 2 / 6.5});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyQuarter), "2011-Q1", {NA, 1.5, 0.6, 33.0 / 24 - 1, 12.0 / 33 - 1});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyQuarter), "2011-Q1",
+               {6 / 19.5, 15 / 19.5, 24 / 19.5, 33 / 19.5, 12 / 19.5});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeIndex, FrequencyMonth), "2011-M01",
+               {1 / 6.5, 2 / 6.5});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyQuarter), "2011-Q1",
+               {NA, 1.5, 0.6, 33.0 / 24 - 1, 12.0 / 33 - 1});
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRate, FrequencyYear), "2011", {NA, 1});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRateYear, FrequencyQuarter), "2011-Q1", {NA, NA, NA, NA, 1, 1, 1, 1});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiff, FrequencyHalfYear), "2011-H1", {NA, 36, -15, 72});
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter), "2011-Q1", {NA, NA, NA, NA, 6, 15, 24, 33});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeRateYear, FrequencyQuarter), "2011-Q1",
+               {NA, NA, NA, NA, 1, 1, 1, 1});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiff, FrequencyHalfYear), "2011-H1",
+               {NA, 36, -15, 72});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeDiffYear, FrequencyQuarter), "2011-Q1",
+               {NA, NA, NA, NA, 6, 15, 24, 33});
 
   // Employment, a stock of volumes read in thousands: averages; the missing year stays missing.
-  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, NA});
-  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q1", {2, 5, 8, 11, NA});
-  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {3.5, 9.5, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q1",
+               {2, 5, 8, 11, NA});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1",
+               {3.5, 9.5, NA});
   ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {6.5, NA});
-  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {2 / 6.5, 5 / 6.5, 8 / 6.5, 11 / 6.5});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeIndex, FrequencyQuarter), "2011-Q1",
+               {2 / 6.5, 5 / 6.5, 8 / 6.5, 11 / 6.5});
 
   // Export prices, an index on 2010 in percent: rebased to the project's base year 2011.
-  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M01", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1.1});
-  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
-  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1", {1, 1, 1.1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M01",
+               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1",
+               {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1",
+               {1, 1, 1.1, 1.1});
   ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 1.1});
   ExpectValues(Series("3", SeriesTypePrice, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.1});
 
@@ -125,13 +147,18 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   //   price     1           4/3         4/3      1        4/3   (nominal index / volume index,
   //                                                             both on the 2011 mean)
   // and the volume, derived again from nominal / price, stays as read.
-  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M12", {1, 4.0 / 3, 4.0 / 3});
-  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q4", {1, 4.0 / 3, 4.0 / 3, 4.0 / 3, 4.0 / 3});
-  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1", {1, 1, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyMonth), "2011-M12",
+               {1, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q4",
+               {1, 4.0 / 3, 4.0 / 3, 4.0 / 3, 4.0 / 3});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyHalfYear), "2011-H1",
+               {1, 1, 4.0 / 3, 4.0 / 3});
   ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 4.0 / 3});
   ExpectValues(Series("5", SeriesTypePrice, DisplayTypeRate, FrequencyYear), "2011", {NA, 1.0 / 3});
-  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M12", {12, 1.5, 3});
-  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q4", {33, 9, 22.5, 36, 49.5});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth), "2011-M12",
+               {12, 1.5, 3});
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2011-Q4",
+               {33, 9, 22.5, 36, 49.5});
   ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {78, 117});
   ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.5});
   ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
@@ -139,16 +166,24 @@ TEST_F(TDataItemsFromResourcesTest, LoadAllResourcesDerivesEveryFrequencyAndTheP
   // Saved and read back: the same series, and the same bytes when saved again.
   Send(project, msgSaveProject);
   const QByteArray saved = ReadBytes(file);
-  EXPECT_TRUE(saved.contains("\"1;;0;1;0;3\";1;2;3;4;5;6;7;8;9;10;11;12;2;4;6;8;10;12;14;16;18;20;22;24;")) << saved.constData();
+  EXPECT_TRUE(
+      saved.contains("\"1;;0;1;0;3\";1;2;3;4;5;6;7;8;9;10;11;12;2;4;6;8;10;12;14;16;18;20;22;24;"))
+      << saved.constData();
   Outside->Send(msgClearProject, project);
-  EXPECT_TRUE(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011"))).Invalid());
+  EXPECT_TRUE(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear)
+                  ->Cells(Time->Axis()->TimeCodeToTimeIndex(QStringLiteral("2011")))
+                  .Invalid());
   Outside->Send(msgOpenProject, project, 0, 0, nullptr, file);
   ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyYear), "2011", {78, 156});
-  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1", {3.5, 9.5, NA});
-  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1", {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
+  ExpectValues(Series("2", SeriesTypeVolume, DisplayTypeAbs, FrequencyHalfYear), "2011-H1",
+               {3.5, 9.5, NA});
+  ExpectValues(Series("3", SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter), "2011-Q1",
+               {1, 1, 1, 1, 1.1, 1.1, 1.1, 1.1});
   // The project file keeps ten significant digits.
-  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 4.0 / 3}, 1e-9);
-  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2012-Q1", {9, 22.5, 36, 49.5});
+  ExpectValues(Series("5", SeriesTypePrice, DisplayTypeIndex, FrequencyYear), "2011", {1, 4.0 / 3},
+               1e-9);
+  ExpectValues(Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyQuarter), "2012-Q1",
+               {9, 22.5, 36, 49.5});
   Send(project, msgSaveProject);
   EXPECT_EQ(ReadBytes(file), saved);
 }
@@ -173,20 +208,24 @@ TEST_F(TDataItemsFromResourcesTest, ALoadLooksAtTheResourceFileOnceForAllTheSeri
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
-    ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(10), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(10),
+                                 QFileDevice::FileModificationTime));
   }
   Outside->Send(msgLoadResources, project, -1, -1);
-  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {5, 2, 3});
-  ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {5, 2, 3});
+  ExpectValues(Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {5, 2, 3});
+  ExpectValues(Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {5, 2, 3});
 }
 
-// A load goes through the pairs of CSA type and time span that a block of the item is for: blocks of
-// different time spans are each read by their own pair.
+// A load goes through the pairs of CSA type and time span that a block of the item is for: blocks
+// of different time spans are each read by their own pair.
 class TDataItemsTwoSpansTest : public TDataItemsFromResourcesTest {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    DefineItem("6", "Real trade", "1", "1", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineItem("6", "Real trade", "1", "1",
+               Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
     DefineLocator("17", "6", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
     DefineLocator("18", "6", "9", FrequencyMonth, QStringLiteral("1,0,1,0,1,EXP,,0,0,0,0"));
     DefineTheme("5", "Real", QStringLiteral("6"));
@@ -201,7 +240,8 @@ TEST_F(TDataItemsTwoSpansTest, EachBlockIsReadByThePairOfItsTimeSpan) {
   EXPECT_EQ(Item("6")->ResourceBlocks()->GetResourceBlock(1)->TimeSpanID(), 1);
   Outside->Send(msgLoadResources, project, -1, -1);
   // The nominal values up to the edition's last month, ex post.
-  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3});
+  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {1, 2, 3});
   ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2012-M06", {12});
 }
 
@@ -216,11 +256,13 @@ TEST_F(TDataItemsTwoSpansTest, ALoadTakesTheTimeSpansTheCodeTableHoldsThen) {
   spans->Records()->Delete(1);
   Outside->Send(msgLoadResources, project, -1, -1);
   // No pair is for the ex-post block without its span.
-  EXPECT_TRUE(Cell(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01").Invalid());
+  EXPECT_TRUE(
+      Cell(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01").Invalid());
 
   spans->AddRecord({"1", "EXP", "Ex Post", ""});
   Outside->Send(msgLoadResources, project, -1, -1);
-  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01", {1, 2, 3});
+  ExpectValues(Series("6", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth), "2011-M01",
+               {1, 2, 3});
 }
 
 // A combined item whose blocks supply only volumes runs no derivation after reading: the reading's
@@ -229,7 +271,8 @@ class TDataItemsVolumesOnlyTest : public TDataItemsFromResourcesTest {
 protected:
   void SetUp() override {
     TItemFixture::SetUp();
-    DefineItem("6", "Real trade", "1", "1", Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
+    DefineItem("6", "Real trade", "1", "1",
+               Setting(QStringLiteral("TimeData Top Frequency"), QStringLiteral("3")));
     DefineLocator("17", "6", "9", FrequencyMonth, QStringLiteral("0,0,2,0,1,VOL,,0,0,0,0"));
     DefineTheme("5", "Real", QStringLiteral("6"));
     BuildMonthlyLibrary({QStringLiteral("5")});
@@ -242,8 +285,10 @@ TEST_F(TDataItemsVolumesOnlyTest, TheReadingsOwnDerivationGivesTheRates) {
   Outside->Send(msgLoadResources, project, -1, -1);
   ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeAbs, FrequencyYear), "2011", {78, 117});
   ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRate, FrequencyYear), "2011", {NA, 0.5});
-  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRate, FrequencyMonth), "2012-M01", {1.5 / 12 - 1, 1});
-  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRateYear, FrequencyQuarter), "2012-Q1", {0.5, 0.5});
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRate, FrequencyMonth), "2012-M01",
+               {1.5 / 12 - 1, 1});
+  ExpectValues(Series("6", SeriesTypeVolume, DisplayTypeRateYear, FrequencyQuarter), "2012-Q1",
+               {0.5, 0.5});
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include "data/items/vqn_ItemTransfer.h"
 #include "storage/vqn_SystemAgent.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <functional>
@@ -185,7 +185,8 @@ TEST_F(TItemTransferTest, TheExportMakesAMissingOutputFolderAndSaysWhyWhenItCann
   const QString folder = QDir::cleanPath(ExportFolder);
   ASSERT_TRUE(QDir(folder).removeRecursively());
   Outside->Send(msgExportTransferFile, exports, 0, 0);
-  EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + exports->GetTransferFile())) << Notices().toStdString();
+  EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + exports->GetTransferFile()))
+      << Notices().toStdString();
 
   // A file in the folder's place: nothing is written over, and the notice names the cause.
   ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -198,7 +199,8 @@ TEST_F(TItemTransferTest, TheExportMakesAMissingOutputFolderAndSaysWhyWhenItCann
   ASSERT_GT(InfoCenter().Count(), 0);
   const TInfo* failure = InfoCenter().Infos(InfoCenter().Count() - 1);
   EXPECT_EQ(failure->FreeText(), QStringLiteral("Unable to copy file."));
-  EXPECT_TRUE(failure->ExceptionText().contains(QStringLiteral("is a file"))) << failure->ExceptionText().toStdString();
+  EXPECT_TRUE(failure->ExceptionText().contains(QStringLiteral("is a file")))
+      << failure->ExceptionText().toStdString();
 }
 
 TEST_F(TItemTransferTest, AnItemWithoutDataExportsNothing) {
@@ -219,15 +221,16 @@ TEST_F(TItemTransferTest, AReadTakesTheLevelsOfAClearedFirstPeriodAndNamesWhatIt
   ASSERT_NE(months, nullptr);
   const auto before = Values(months);
   ASSERT_TRUE(before.value(0) && before.value(5));
-  const QString file = EditedExport(exports, QStringLiteral("edited (ID1).xls"), [](TWorkbook& AWorkbook) {
-    TWorksheet* ua = AWorkbook.SheetByName(QStringLiteral("UA"));
-    ua->ClearCell(1, 8);
-    ua->SetNumber(1, 9, 858.5);
-    ua->SetText(1, 10, QStringLiteral("abc"));
-    ua->SetText(1, 11, QStringLiteral("960,4"));
-    ua->SetText(0, 32, QStringLiteral("2013-M01"));
-    ua->SetNumber(1, 32, 1234);
-  });
+  const QString file =
+      EditedExport(exports, QStringLiteral("edited (ID1).xls"), [](TWorkbook& AWorkbook) {
+        TWorksheet* ua = AWorkbook.SheetByName(QStringLiteral("UA"));
+        ua->ClearCell(1, 8);
+        ua->SetNumber(1, 9, 858.5);
+        ua->SetText(1, 10, QStringLiteral("abc"));
+        ua->SetText(1, 11, QStringLiteral("960,4"));
+        ua->SetText(0, 32, QStringLiteral("2013-M01"));
+        ua->SetNumber(1, 32, 1234);
+      });
   Send(Project, msgSaveAgent);
   InfoCenter().ClearInfos(nullptr, -1);
   Outside->Send(msgImportTransferFile, exports, 0, 0);
@@ -238,7 +241,8 @@ TEST_F(TItemTransferTest, AReadTakesTheLevelsOfAClearedFirstPeriodAndNamesWhatIt
   expected[2] = std::nullopt;
   expected[3] = std::nullopt;
   EXPECT_EQ(Values(months), expected) << Notices().toStdString();
-  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral("edited (ID1).xls|2011-M01 - 2012-M12|Transfer file read.")});
+  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral(
+                              "edited (ID1).xls|2011-M01 - 2012-M12|Transfer file read.")});
   EXPECT_EQ(Told(itSkipped),
             (QStringList{QStringLiteral("edited (ID1).xls|UA!B11 \"abc\", UA!B12 \"960,4\"|"
                                         "Cells without a number read as missing values."),
@@ -258,7 +262,9 @@ TEST_F(TItemTransferTest, OfTwoWorkbooksOfTheItemTheNewestIsReadAndNamed) {
   TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
   ASSERT_NE(months, nullptr);
   const auto setFirst = [](double AValue) {
-    return [AValue](TWorkbook& AWorkbook) { AWorkbook.SheetByName(QStringLiteral("UA"))->SetNumber(1, 8, AValue); };
+    return [AValue](TWorkbook& AWorkbook) {
+      AWorkbook.SheetByName(QStringLiteral("UA"))->SetNumber(1, 8, AValue);
+    };
   };
   EditedExport(exports, QStringLiteral("2013-03-04 2012-M06= Exports (ID1) V1.xls"), setFirst(111),
                QDateTime::currentDateTime().addDays(-1));
@@ -266,8 +272,9 @@ TEST_F(TItemTransferTest, OfTwoWorkbooksOfTheItemTheNewestIsReadAndNamed) {
   InfoCenter().ClearInfos(nullptr, -1);
   Outside->Send(msgImportTransferFile, exports, 0, 0);
   EXPECT_DOUBLE_EQ(Cell(months, "2011-M01").Value(), 222) << Notices().toStdString();
-  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral("2013-03-05 2012-M06= Exports (ID1) V1.xls|2011-M01 - "
-                                                     "2012-M12|Transfer file read, the newest of 2 for the item.")});
+  EXPECT_EQ(Told(itDone), QStringList{QStringLiteral(
+                              "2013-03-05 2012-M06= Exports (ID1) V1.xls|2011-M01 - "
+                              "2012-M12|Transfer file read, the newest of 2 for the item.")});
 }
 
 // The read as a command that computes: without a workbook, with one that holds no values or
@@ -283,7 +290,8 @@ TEST_F(TItemTransferTest, TheReadChangesNothingWithoutValuesAndWhatItNamesWithTh
     for (const char* name : {"UA", "CSA"}) {
       TWorksheet* sheet = AWorkbook.SheetByName(QLatin1String(name));
       for (int row = 8; row <= sheet->LastRow(); ++row)
-        for (int col = 1; col <= 5; ++col) sheet->SetText(col, row, QStringLiteral("NA"));
+        for (int col = 1; col <= 5; ++col)
+          sheet->SetText(col, row, QStringLiteral("NA"));
     }
     AWorkbook.SheetByName(QStringLiteral("Info"))->SetNumber(1, 2, 1000);
   };
@@ -306,7 +314,8 @@ TEST_F(TItemTransferTest, TheReadChangesNothingWithoutValuesAndWhatItNamesWithTh
   } cases[] = {
       {"no workbook", nullptr, itFailed, "Transfer file not found."},
       {"only missing values", blank, itSkipped, "The transfer file holds no values for the span."},
-      {"no value sheets", withoutValueSheets, itSkipped, "The transfer file holds no values for the span."},
+      {"no value sheets", withoutValueSheets, itSkipped,
+       "The transfer file holds no values for the span."},
       {"the item's values doubled", doubled, itDone, "Transfer file read."},
   };
   for (const auto& c : cases) {
@@ -318,18 +327,21 @@ TEST_F(TItemTransferTest, TheReadChangesNothingWithoutValuesAndWhatItNamesWithTh
     QString file;
     if (c.Edit) file = EditedExport(exports, QStringLiteral("item (ID1).xls"), c.Edit);
     const QByteArray bytes = file.isEmpty() ? QByteArray() : ReadBytes(file);
-    const QString scaling = exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value();
+    const QString scaling =
+        exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value();
     Send(Project, msgSaveAgent);
     ASSERT_FALSE(Project->HasUnsavedChanges());
     InfoCenter().ClearInfos(nullptr, -1);
     Outside->Send(msgImportTransferFile, exports, 0, 0);
 
     ASSERT_EQ(Told(c.Notice).size(), 1) << Notices().toStdString();
-    EXPECT_TRUE(Told(c.Notice).constFirst().endsWith(QLatin1String(c.Told))) << Notices().toStdString();
+    EXPECT_TRUE(Told(c.Notice).constFirst().endsWith(QLatin1String(c.Told)))
+        << Notices().toStdString();
     if (!file.isEmpty()) EXPECT_EQ(ReadBytes(file), bytes);
     const bool read = c.Notice == itDone;
     EXPECT_EQ(Project->HasUnsavedChanges(), read);
-    EXPECT_EQ(exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value(), scaling);
+    EXPECT_EQ(exports->Slots()->GetSlotByName(QStringLiteral("TimeData Scaling Factor"))->Value(),
+              scaling);
     if (!read) {
       EXPECT_TRUE(Told(itDone).isEmpty());
       EXPECT_EQ(Values(months), monthsBefore);
@@ -338,7 +350,9 @@ TEST_F(TItemTransferTest, TheReadChangesNothingWithoutValuesAndWhatItNamesWithTh
     }
     const auto months2 = Values(months);
     for (qsizetype i = 0; i < months2.size(); ++i)
-      EXPECT_EQ(months2[i], monthsBefore[i] ? std::optional<double>(2 * *monthsBefore[i]) : std::nullopt) << i;
+      EXPECT_EQ(months2[i],
+                monthsBefore[i] ? std::optional<double>(2 * *monthsBefore[i]) : std::nullopt)
+          << i;
     const std::optional<double> quarter = Values(quarters).value(0);
     ASSERT_TRUE(quarter && quartersBefore.value(0));
     EXPECT_DOUBLE_EQ(*quarter, 2 * *quartersBefore.value(0)) << "the quarters derived again";
@@ -361,7 +375,8 @@ TEST_F(TItemTransferTest, TheLinesTheReadDerivedAreNoLongerOlderThanTypedValues)
     Outside->Send(msgImportTransferFile, exports, 0, 0);
     EXPECT_FALSE(package->HasStaleDerivations());
   }
-  TSeries* seasonal = package->FetchSeries(1, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, QString());
+  TSeries* seasonal =
+      package->FetchSeries(1, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, QString());
   ASSERT_NE(seasonal, nullptr);
   package->ValuesTyped(seasonal);
   Outside->Send(msgImportTransferFile, exports, 0, 0);

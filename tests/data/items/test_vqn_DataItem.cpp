@@ -19,7 +19,8 @@ TEST(TDataItemTypeTest, ActivityAndDeflatorGiveTheTimeDataType) {
   } cases[] = {{0, 0, 2, 1}, {0, 1, 1, 2}, {0, 2, 3, 2}, {1, 0, 3, 2}, {1, 2, 3, 2},
                {2, 0, 4, 3}, {2, 1, 4, 3}, {2, 2, 3, 2}, {3, 1, 3, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(QStringLiteral("activity %1, deflator %2").arg(c.Activity).arg(c.Deflator).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("activity %1, deflator %2").arg(c.Activity).arg(c.Deflator).toStdString());
     EXPECT_EQ(TDataItem::TimeDataTypeOf(c.Activity, c.Deflator), c.TimeDataType);
     EXPECT_EQ(TimeDataTypeToDefSeriesType(c.TimeDataType), c.SeriesType);
   }
@@ -60,7 +61,9 @@ TEST_F(TDataItemTest, ARefusedUnitChangePutsTheRecordsUnitBack) {
   Services().UserAgent = own;
   EXPECT_EQ(unit->Value(), QStringLiteral("3"));
   EXPECT_EQ(record->StrValuesByName(QStringLiteral("UnitID")), QStringLiteral("3"));
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to change the item's record.")));
+  EXPECT_TRUE(InfoTexts()
+                  .join(QLatin1Char('\n'))
+                  .contains(QStringLiteral("No permission to change the item's record.")));
 }
 
 TEST_F(TDataItemTest, AnEditedPeriodIsDerivedWithItsPartner) {
@@ -89,8 +92,12 @@ TEST_F(TDataItemTest, TheFirstForecastPeriodIsSplitAfterItsHistory) {
     Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyYear), "2012").SetValue(100);
     Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").SetValue(40);
     Outside->Send(msgCalcDifferentialIndices, Item(c.Item), FrequencyYear);
-    EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H2").Value(), c.SecondHalf);
-    EXPECT_DOUBLE_EQ(Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").Value(), 40);
+    EXPECT_DOUBLE_EQ(
+        Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H2").Value(),
+        c.SecondHalf);
+    EXPECT_DOUBLE_EQ(
+        Cell(Series(c.Item, c.SeriesType, DisplayTypeAbs, FrequencyHalfYear), "2012-H1").Value(),
+        40);
   }
 }
 
@@ -111,12 +118,12 @@ TEST_F(TDataItemTest, TheCombinedItemConvertsBetweenNominalVolumeAndPrice) {
     const char* Kept;
     const char* Done;
   } cases[] = {
-      {"nominal", msgCalcNominalValues, 0, 0, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, "2012-M07", 14,
-       "2012-M06", nullptr},
-      {"price", msgCalcPriceIndices, 1, FrequencyQuarter, SeriesTypePrice, DisplayTypeIndex, FrequencyQuarter,
-       "2011-Q2", 1, "2012-Q4", "Frequency: "},
-      {"price, all", msgCalcPriceIndices, 0, -1, SeriesTypePrice, DisplayTypeIndex, FrequencyMonth, "2012-M12",
-       4.0 / 3, nullptr, "Frequency: All"},
+      {"nominal", msgCalcNominalValues, 0, 0, SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth,
+       "2012-M07", 14, "2012-M06", nullptr},
+      {"price", msgCalcPriceIndices, 1, FrequencyQuarter, SeriesTypePrice, DisplayTypeIndex,
+       FrequencyQuarter, "2011-Q2", 1, "2012-Q4", "Frequency: "},
+      {"price, all", msgCalcPriceIndices, 0, -1, SeriesTypePrice, DisplayTypeIndex, FrequencyMonth,
+       "2012-M12", 4.0 / 3, nullptr, "Frequency: All"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -141,7 +148,9 @@ TEST_F(TDataItemTest, DevelopingPricesOfTypedNominalValuesKeepsTheTypedVolumes) 
   // method. The volumes stay as typed; prices follow from them.
   for (const char* method : {"1", "2"}) {
     SCOPED_TRACE(method);
-    Project->Slots()->GetSlotByName(QStringLiteral("Price Adjustment Method"))->SetValue(QLatin1String(method));
+    Project->Slots()
+        ->GetSlotByName(QStringLiteral("Price Adjustment Method"))
+        ->SetValue(QLatin1String(method));
     TSeries* nominal = Series("5", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth);
     TSeries* volume = Series("5", SeriesTypeVolume, DisplayTypeAbs, FrequencyMonth);
     TSeries* volumeIndex = Series("5", SeriesTypeVolume, DisplayTypeIndex, FrequencyMonth);
@@ -179,10 +188,10 @@ TEST_F(TDataItemTest, SavingTheDataNeedsTheProjectsFile) {
   EXPECT_TRUE(QFile::exists(Project->ProjectFile()));
   QFile::remove(Project->ProjectFile());
   Send(Item("1"), msgSaveProjectData);
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Project file not found.")));
+  EXPECT_TRUE(
+      InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Project file not found.")));
   EXPECT_FALSE(QFile::exists(Project->ProjectFile()));
 }
-
 
 TEST_F(TDataItemTest, ItemsShareTheDefinitionsOfTheirSlotsAndKeepTheirOwnValues) {
   const TDataItem* exports = Item("1");
@@ -223,13 +232,16 @@ public:
 };
 
 TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
-  const QString key = TSeries::ComposeKey(SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
-  TSeries* months = Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
+  const QString key =
+      TSeries::ComposeKey(SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
+  TSeries* months =
+      Series("1", SeriesTypeNominal, DisplayTypeAbs, FrequencyMonth, CSATypeUnadjusted);
   ASSERT_NE(months, nullptr);
   const auto told = [](int AType, const QString& APart) {
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
       if (const TInfo* info = InfoCenter().Infos(i);
-          info && info->InfoType() == AType && (info->FreeText() + info->Argument1()).contains(APart))
+          info && info->InfoType() == AType &&
+          (info->FreeText() + info->Argument1()).contains(APart))
         return true;
     return false;
   };
@@ -244,7 +256,8 @@ TEST_F(TDataItemTest, AggregatingTimewiseSaysWhatItFilledOrWhyNothing) {
   InfoCenter().Clear();
   Outside->Send(msgCalcLowerFrequencies, Item("1"), 0, -1, nullptr, key);
   EXPECT_FALSE(told(itDone, QStringLiteral("Source: ")));
-  EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") + total->Caption() +
+  EXPECT_TRUE(told(itSkipped, QStringLiteral("No value aggregated in the time span ") +
+                                  total->Caption() +
                                   QStringLiteral(": the source series has no values there.")));
   // The table's "Aggregate Timewise" on the same series, over the active span: aggregating
   // nothing leaves the project as it was.
@@ -290,10 +303,13 @@ TEST_F(TDataItemTest, ANewMethodThatClearsATypedSeriesTakesItsPendingDerivations
     ASSERT_NE(volume, nullptr);
     TSeriesPackage* package = volume->SeriesPackage();
     package->DerivedFrom(nullptr);
-    for (int type : c.Typed) package->ValuesTyped(Series("5", type, DisplayTypeAbs, FrequencyMonth));
+    for (int type : c.Typed)
+      package->ValuesTyped(Series("5", type, DisplayTypeAbs, FrequencyMonth));
     ASSERT_TRUE(package->HasStaleDerivations());
     method = 3 - method;
-    Project->Slots()->GetSlotByName(QStringLiteral("Price Adjustment Method"))->SetValue(QString::number(method));
+    Project->Slots()
+        ->GetSlotByName(QStringLiteral("Price Adjustment Method"))
+        ->SetValue(QString::number(method));
     ASSERT_EQ(package->PAMethod(), method);
     EXPECT_EQ(package->HasStaleDerivations(), c.Pending);
   }
@@ -307,17 +323,21 @@ TEST_F(TDataItemTest, ALoadWithoutTheResourceFileNamesTheResourceAndTheFileLooke
   Outside->Send(msgLoadResources, Project, -1, -1);
   const QString told = InfoTexts().join(QLatin1Char('\n'));
   // The item's locators have no name: the resource and the series code stand for them.
-  EXPECT_TRUE(told.contains(QStringLiteral("Resource link: ") + resource->Name() + QStringLiteral(" (EXP)|")))
+  EXPECT_TRUE(told.contains(QStringLiteral("Resource link: ") + resource->Name() +
+                            QStringLiteral(" (EXP)|")))
       << told.toStdString();
   EXPECT_FALSE(told.contains(QStringLiteral("Resource link: |"))) << told.toStdString();
   // Nor is the folder named as the missing file.
-  for (const QString& text : InfoTexts()) EXPECT_FALSE(text.endsWith(resource->Folder() + QLatin1Char('/'))) << text.toStdString();
+  for (const QString& text : InfoTexts())
+    EXPECT_FALSE(text.endsWith(resource->Folder() + QLatin1Char('/'))) << text.toStdString();
 }
 
 TEST_F(TDataItemTest, AConversionForAMacroRecordsWhatItReadAndWrote) {
-  auto* macro = ::MakeAgent<TConversionMacro>({.Owner = Container.get(), .IntraClassName = QStringLiteral("M")});
+  auto* macro = ::MakeAgent<TConversionMacro>(
+      {.Owner = Container.get(), .IntraClassName = QStringLiteral("M")});
   // Unadjusted to seasonally adjusted over the total span, by the previous year, monthly.
-  Outside->Send(msgDataItemMacroTask1, Item("1"), 0, 0, nullptr, QStringLiteral("1"), QStringLiteral("3"));
+  Outside->Send(msgDataItemMacroTask1, Item("1"), 0, 0, nullptr, QStringLiteral("1"),
+                QStringLiteral("3"));
   EXPECT_EQ(macro->Patches.Count(), 0) << "a task of no macro records nothing";
   macro->Messenger()->Send(msgDataItemMacroTask1, Item("1"), 0, 0, nullptr, QStringLiteral("1"),
                            QStringLiteral("3"));

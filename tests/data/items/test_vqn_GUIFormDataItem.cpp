@@ -342,7 +342,8 @@ TEST_F(TDataItemWindowTest, ALocatorWhoseResourceFileIsMissingShowsOnceWithoutFi
     EXPECT_EQ(window->ShownBlockIndex(), 0);
     EXPECT_FALSE(window->ResourceFileView()->Open());
     EXPECT_FALSE(window->ResourceFileView()->Loading());
-    EXPECT_TRUE(window->ResourceFileView()->LoadFileLink()->isVisibleTo(window->ResourceFileView()));
+    EXPECT_TRUE(
+        window->ResourceFileView()->LoadFileLink()->isVisibleTo(window->ResourceFileView()));
     for (QWidget* control : std::initializer_list<QWidget*>{
              window->ButtonSelect(), window->ButtonFocus(), window->ButtonSnapPos(),
              window->ButtonSnapCode(), window->ButtonUnHide(), window->ResourceEditSearch()})
@@ -374,7 +375,8 @@ TEST_F(TDataItemWindowTest, ALocatorOfASwitchedOffResourceStaysListedMarkedInact
   ASSERT_EQ(boxes->Slot(), locators);
   const auto captions = [](TObjectTree* ATree) {
     QStringList texts;
-    for (TVirtualNode* node : ATree->AllNodes()) texts << ATree->CellText(node, 0);
+    for (TVirtualNode* node : ATree->AllNodes())
+      texts << ATree->CellText(node, 0);
     return texts;
   };
   const QString caption = captions(boxes->TreeIn()).value(0);

@@ -11,7 +11,9 @@ class TTestLink : public TAgent, public IItemLink {
   PEMLA_AGENT_CLASS
 public:
   explicit TTestLink(const TAgentCreateArgs& AArgs) : TAgent(AArgs) {}
-  bool IsOrigin(const TAgent* AItem) const override { return Origins.contains(const_cast<TAgent*>(AItem)); }
+  bool IsOrigin(const TAgent* AItem) const override {
+    return Origins.contains(const_cast<TAgent*>(AItem));
+  }
   bool IsTarget(const TAgent* AItem) const override { return Target == AItem; }
   QList<TAgent*> OriginItems() const override { return Origins; }
   QList<TAgent*> TargetItems() const override { return {Target}; }
@@ -47,9 +49,11 @@ protected:
   void SetUp() override {
     TItemFixture::SetUp();
     Stores.UserStores.insert(QStringLiteral("DataLink"),
-                             MakeStore(QStringLiteral("DataLink"), 61, TMemoryStore::TKind::LocalUser, {"ID", "Name_EN"}));
+                             MakeStore(QStringLiteral("DataLink"), 61,
+                                       TMemoryStore::TKind::LocalUser, {"ID", "Name_EN"}));
     Links = MakeManager<TLinkManager>();
-    for (const char* id : {"1", "2", "3"}) DefineItem(id, id, "1");
+    for (const char* id : {"1", "2", "3"})
+      DefineItem(id, id, "1");
     DefineTheme("1", "All", QStringLiteral("1,2,3"));
     MakeItemManagers({QStringLiteral("1")});
   }
@@ -62,7 +66,8 @@ protected:
   }
   static QStringList IDs(const TAgentList* AList) {
     QStringList ids;
-    for (const TAgent* agent : AList->AgentsInOrder()) ids << agent->ID();
+    for (const TAgent* agent : AList->AgentsInOrder())
+      ids << agent->ID();
     return ids;
   }
   TLinkManager* Links{nullptr};
@@ -75,7 +80,8 @@ TEST_F(TItemAgentTest, LinksSortIntoIncomingAndOutgoingAndJoinTheItems) {
   TTestLink* ab = Link({a, b}, c);
   TTestLink* loop = Link({c}, c);
   TTestLink* ac = Link({a}, c);
-  for (TDataItem* item : {a, b, c}) item->RefreshLogicLists(nullptr);
+  for (TDataItem* item : {a, b, c})
+    item->RefreshLogicLists(nullptr);
   // A link with the item as origin and target is in both lists.
   EXPECT_EQ(c->IncomingLinks()->Count(), 3);
   EXPECT_TRUE(c->OutgoingLinks()->ContainsAgent(loop));
@@ -102,7 +108,9 @@ TEST_F(TItemAgentTest, LinksSortIntoIncomingAndOutgoingAndJoinTheItems) {
 
 TEST_F(TItemAgentTest, ClassificationsCompareFieldByFieldButTheWildcard) {
   const auto set = [this](const char* AID, const char* AField, const char* AValue) {
-    Items->Records()->GetByID(QLatin1String(AID))->SetValuesByName(QLatin1String(AField), QLatin1String(AValue));
+    Items->Records()
+        ->GetByID(QLatin1String(AID))
+        ->SetValuesByName(QLatin1String(AField), QLatin1String(AValue));
   };
   set("1", "Area1ID", "1");
   set("2", "Area1ID", "2");
@@ -115,7 +123,8 @@ TEST_F(TItemAgentTest, ClassificationsCompareFieldByFieldButTheWildcard) {
   EXPECT_FALSE(Item("1")->MatchesClassification(nullptr, QStringLiteral("Area1ID")));
   // The classification slots show the record once the item is built again.
   Item("1")->Build();
-  EXPECT_EQ(Item("1")->Slots()->GetSlotByName(QStringLiteral("Area1ID"))->Value(), QStringLiteral("1"));
+  EXPECT_EQ(Item("1")->Slots()->GetSlotByName(QStringLiteral("Area1ID"))->Value(),
+            QStringLiteral("1"));
   EXPECT_TRUE(Item("1")->IsDataItem());
 }
 

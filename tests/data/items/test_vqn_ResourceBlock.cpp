@@ -48,7 +48,8 @@ TEST(TSeriesLocatorRegistryTest, VersionsKeepTheirOwnPositionsAndShareTheKind) {
   ASSERT_TRUE(registry.AddVersion(QStringLiteral("2013-Q1")));
   EXPECT_FALSE(registry.AddVersion(QStringLiteral("2012-q3")));
   EXPECT_EQ(registry.VersionList()->ToStringList(),
-            (QStringList{QStringLiteral("<Default>"), QStringLiteral("2012-Q3"), QStringLiteral("2013-Q1")}));
+            (QStringList{QStringLiteral("<Default>"), QStringLiteral("2012-Q3"),
+                         QStringLiteral("2013-Q1")}));
   registry.SetVersionCode(QStringLiteral("2013-Q1"));
   registry.SetIntEntry(R::RowEntry, 9);
   registry.SetIntEntry(R::DisplayTypeEntry, 1);
@@ -58,7 +59,8 @@ TEST(TSeriesLocatorRegistryTest, VersionsKeepTheirOwnPositionsAndShareTheKind) {
                                               "[2013-Q1],1,0,1,0,1,,S,1,0,9,0"));
   // Removing version 1 leaves the default entries and version 2, which becomes version 1.
   EXPECT_TRUE(registry.RemoveActiveVersion());
-  EXPECT_EQ(registry.Values(), QStringLiteral("1,0,1,1,1,,S,1,0,5,0,[2013-Q1],1,0,1,0,1,,S,1,0,9,0"));
+  EXPECT_EQ(registry.Values(),
+            QStringLiteral("1,0,1,1,1,,S,1,0,5,0,[2013-Q1],1,0,1,0,1,,S,1,0,9,0"));
   EXPECT_EQ(registry.VersionCode(), QStringLiteral("<Default>"));
   EXPECT_FALSE(registry.RemoveActiveVersion());
   registry.SetVersionCode(QStringLiteral("2013-Q1"));
@@ -74,23 +76,35 @@ TEST(TSeriesLocatorRegistryTest, VersionsKeepTheirOwnPositionsAndShareTheKind) {
 class TResourceBlockTest : public TItemFixture {};
 
 TEST_F(TResourceBlockTest, RecordsOfTheOldLayoutBecomeRegistries) {
-  const auto line = [](const char* ASlot, const char* AValue) { return Setting(QLatin1String(ASlot), QLatin1String(AValue)); };
-  const QString old = QStringList{line("Resource Column", "C"), line("Resource Col Shift", "1"), line("Resource Row", "5"),
-                                  line("Resource Scaling Factor", "0,01"), line("Resource CSA Type", "3"),
-                                  line("Resource Display Type", "1"), line("Resource Series Type", "2"),
-                                  line("Resource Time Span", "1"), line("Resource Sheet", "Data")}
-                          .join(QStringLiteral("\r\n"));
+  const auto line = [](const char* ASlot, const char* AValue) {
+    return Setting(QLatin1String(ASlot), QLatin1String(AValue));
+  };
+  const QString old =
+      QStringList{line("Resource Column", "C"),      line("Resource Col Shift", "1"),
+                  line("Resource Row", "5"),         line("Resource Scaling Factor", "0,01"),
+                  line("Resource CSA Type", "3"),    line("Resource Display Type", "1"),
+                  line("Resource Series Type", "2"), line("Resource Time Span", "1"),
+                  line("Resource Sheet", "Data")}
+          .join(QStringLiteral("\r\n"));
   DefineLocator("1", "1", "7", FrequencyQuarter, old, 0);
   DefineLocator("2", "1", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"), 1);
-  DefineLocator("3", "1", "7", FrequencyQuarter, line("Resource Series Code", "BBK.X") + QStringLiteral("\r\n") +
-                                                     line("Resource Row", "zz"), 0);
+  DefineLocator("3", "1", "7", FrequencyQuarter,
+                line("Resource Series Code", "BBK.X") + QStringLiteral("\r\n") +
+                    line("Resource Row", "zz"),
+                0);
   EXPECT_EQ(MigrateSeriesLocatorRecords(Locators->Records()), 2);
   // The row shift it lacks is 0; a code leaves no position; a value that does not read is 0.
-  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("1"))->Registry(), QStringLiteral("1,3,2,1,\"0,01\",,Data,2,1,5,0"));
-  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("2"))->Registry(), QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
-  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("3"))->Registry(), QStringLiteral("0,0,0,0,0,BBK.X,,0,0,0,0"));
+  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("1"))->Registry(),
+            QStringLiteral("1,3,2,1,\"0,01\",,Data,2,1,5,0"));
+  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("2"))->Registry(),
+            QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
+  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("3"))->Registry(),
+            QStringLiteral("0,0,0,0,0,BBK.X,,0,0,0,0"));
   for (const char* id : {"1", "2", "3"})
-    EXPECT_EQ(Locators->Records()->GetByID(QLatin1String(id))->IntValuesByName(QStringLiteral("Version")), 1) << id;
+    EXPECT_EQ(
+        Locators->Records()->GetByID(QLatin1String(id))->IntValuesByName(QStringLiteral("Version")),
+        1)
+        << id;
   EXPECT_EQ(MigrateSeriesLocatorRecords(Locators->Records()), 0);
 
   // The item's block takes the migrated position and scaling as they were (its row follows the
@@ -119,7 +133,10 @@ TEST_F(TResourceBlockTest, TheProjectsEditionSplitsHistoryFromForecast) {
   DefineLocator("5-3", "1", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
   DefineTheme("1", "All", QStringLiteral("1"));
   MakeProjectManager();
-  Active()->Slots()->GetSlotByName(QStringLiteral("Resource Edition7"))->SetValue(QStringLiteral("2012-Q3"));
+  Active()
+      ->Slots()
+      ->GetSlotByName(QStringLiteral("Resource Edition7"))
+      ->SetValue(QStringLiteral("2012-Q3"));
   MakeItemManagers({QStringLiteral("1")});
   const TResourceBlockList* blocks = Item("1")->ResourceBlocks();
   ASSERT_EQ(blocks->Count(), 3);
@@ -143,14 +160,17 @@ TEST_F(TResourceBlockTest, ItemsMadeTogetherTakeTheirOwnLocatorsInTableOrder) {
   DefineItem("1", "Exports", "1");
   DefineItem("2", "Imports", "1");
   for (const char* id : {"5-1", "6-1", "5-2", "6-2", "5-3"})
-    DefineLocator(id, id[0] == '5' ? "1" : "2", "7", FrequencyQuarter, QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
+    DefineLocator(id, id[0] == '5' ? "1" : "2", "7", FrequencyQuarter,
+                  QStringLiteral("0,0,1,0,1,X,,0,0,0,0"));
   DefineTheme("1", "All", QStringLiteral("1,2"));
   MakeProjectManager();
   MakeItemManagers({QStringLiteral("1")});
   const auto locators = [this](const char* AItem) {
-    return ValueTextToEntries(Item(AItem)->Slots()->GetSlotByName(QStringLiteral("Series Locators"))->Value());
+    return ValueTextToEntries(
+        Item(AItem)->Slots()->GetSlotByName(QStringLiteral("Series Locators"))->Value());
   };
-  EXPECT_EQ(locators("1"), (QStringList{QStringLiteral("5-1"), QStringLiteral("5-2"), QStringLiteral("5-3")}));
+  EXPECT_EQ(locators("1"),
+            (QStringList{QStringLiteral("5-1"), QStringLiteral("5-2"), QStringLiteral("5-3")}));
   EXPECT_EQ(locators("2"), (QStringList{QStringLiteral("6-1"), QStringLiteral("6-2")}));
 }
 
@@ -165,10 +185,17 @@ TEST_F(TResourceBlockTest, BlockEditsReachOnlyTheLocatorsTheUserMayWrite) {
   ASSERT_EQ(item->ResourceBlocks()->Count(), 2);
   // The user's own locator takes the new code; another user's stays as it was.
   for (int i = 0; i < 2; ++i)
-    item->ResourceBlocks()->GetResourceBlock(i)->GetSlotByName(QStringLiteral("Resource Series Code"))->SetValue(QStringLiteral("Z"));
-  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("5-1"))->Registry(), QStringLiteral("0,0,1,0,1,Z,,0,0,0,0"));
-  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("7-1"))->Registry(), QStringLiteral("0,0,1,0,1,Y,,0,0,0,0"));
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to write the series locator.")));
+    item->ResourceBlocks()
+        ->GetResourceBlock(i)
+        ->GetSlotByName(QStringLiteral("Resource Series Code"))
+        ->SetValue(QStringLiteral("Z"));
+  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("5-1"))->Registry(),
+            QStringLiteral("0,0,1,0,1,Z,,0,0,0,0"));
+  EXPECT_EQ(Locators->Records()->GetByID(QStringLiteral("7-1"))->Registry(),
+            QStringLiteral("0,0,1,0,1,Y,,0,0,0,0"));
+  EXPECT_TRUE(InfoTexts()
+                  .join(QLatin1Char('\n'))
+                  .contains(QStringLiteral("No permission to write the series locator.")));
 
   // Deleting every locator from the window's side asks first; the other user's locator stays.
   Dialog.Answers << TScriptedDialog::TAnswer{drSecond};
@@ -178,7 +205,8 @@ TEST_F(TResourceBlockTest, BlockEditsReachOnlyTheLocatorsTheUserMayWrite) {
   Send(item, msgDeleteSlotBlock, -1);
   EXPECT_EQ(DialogTexts().value(0), QStringLiteral("Really delete all active series locators?"));
   EXPECT_EQ(Locators->Erased, QStringList{QStringLiteral("5-1")});
-  EXPECT_EQ(item->Slots()->GetSlotByName(QStringLiteral("Series Locators"))->Value(), QStringLiteral("7-1"));
+  EXPECT_EQ(item->Slots()->GetSlotByName(QStringLiteral("Series Locators"))->Value(),
+            QStringLiteral("7-1"));
   EXPECT_EQ(item->ResourceBlocks()->Count(), 1);
 
   // A new locator belongs to the item and becomes its block at once.
@@ -226,18 +254,12 @@ TEST_F(TResourceBlockTest, ARefusedSlotEditPutsBackTheStoredValueInSlotAndBlock)
     const QString& Slot;
     QString Typed;
   } cases[] = {
-      {SlotResource, QStringLiteral("9")},
-      {SlotFrequency, QString::number(FrequencyMonth)},
-      {SlotTimeSpan, QStringLiteral("2")},
-      {SlotCSAType, QStringLiteral("1")},
-      {SlotSeriesType, QStringLiteral("3")},
-      {SlotDisplayType, QStringLiteral("1")},
-      {SlotScalingFactor, QStringLiteral("1000")},
-      {SlotSeriesCode, QStringLiteral("Z")},
-      {SlotSheet, QStringLiteral("S2")},
-      {SlotColumn, QStringLiteral("D")},
-      {SlotColShift, QStringLiteral("4")},
-      {SlotRow, QStringLiteral("9")},
+      {SlotResource, QStringLiteral("9")},         {SlotFrequency, QString::number(FrequencyMonth)},
+      {SlotTimeSpan, QStringLiteral("2")},         {SlotCSAType, QStringLiteral("1")},
+      {SlotSeriesType, QStringLiteral("3")},       {SlotDisplayType, QStringLiteral("1")},
+      {SlotScalingFactor, QStringLiteral("1000")}, {SlotSeriesCode, QStringLiteral("Z")},
+      {SlotSheet, QStringLiteral("S2")},           {SlotColumn, QStringLiteral("D")},
+      {SlotColShift, QStringLiteral("4")},         {SlotRow, QStringLiteral("9")},
       {SlotRowShift, QStringLiteral("5")},
   };
   for (const auto& c : cases) {
@@ -253,7 +275,9 @@ TEST_F(TResourceBlockTest, ARefusedSlotEditPutsBackTheStoredValueInSlotAndBlock)
     EXPECT_EQ(locator->Registry(), registry);
     EXPECT_EQ(locator->IntValuesByName(QStringLiteral("FrequencyID")), FrequencyQuarter);
     EXPECT_EQ(locator->StrValuesByName(QStringLiteral("ResourceID")), QStringLiteral("7"));
-    EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(QStringLiteral("No permission to write the series locator.")));
+    EXPECT_TRUE(InfoTexts()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("No permission to write the series locator.")));
   }
 }
 

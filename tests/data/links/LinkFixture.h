@@ -90,8 +90,8 @@ protected:
   }
   // The reasoning-link manager, made as the start-up makes it, over two reasoning items and
   // ReasLinks (ID, name, target, origins) defined before.
-  TReasLinkManager* MakeReasLinkManager(
-      std::initializer_list<std::array<const char*, 4>> AReasLinks) {
+  TReasLinkManager*
+  MakeReasLinkManager(std::initializer_list<std::array<const char*, 4>> AReasLinks) {
     TMemoryStore* items =
         MakeUserStore(QStringLiteral("ReasItem"), 90, {"ID", "DefCode", "Name_EN", "Registry"});
     Stores.LocalStores.insert(QStringLiteral("ReasItem"), items);

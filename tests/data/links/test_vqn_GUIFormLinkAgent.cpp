@@ -30,12 +30,14 @@ protected:
   }
   static QStringList Captions(const TAgentList* AAgents) {
     QStringList captions;
-    for (const TAgent* agent : AAgents->AgentsInOrder()) captions << agent->Caption();
+    for (const TAgent* agent : AAgents->AgentsInOrder())
+      captions << agent->Caption();
     return captions;
   }
   static QStringList Entries(const QMenu* AMenu) {
     QStringList captions;
-    for (const QAction* action : AMenu->actions()) captions << action->text();
+    for (const QAction* action : AMenu->actions())
+      captions << action->text();
     return captions;
   }
 };
@@ -82,8 +84,7 @@ TEST_F(TLinkWindowTest, TheViewMenuListsTheLinksItemsAndModelsAndOpensThem) {
     QApplication::processEvents();
     EXPECT_NE(last->GUI(), nullptr) << "the entry opens its agent";
   }
-  EXPECT_EQ(Captions(data->Origins()),
-            (QStringList{Item("3")->Caption(), Item("2")->Caption()}));
+  EXPECT_EQ(Captions(data->Origins()), (QStringList{Item("3")->Caption(), Item("2")->Caption()}));
 }
 
 TEST_F(TLinkWindowTest, AggregateAndDisaggregateAreHiddenAndSendTheirMessages) {

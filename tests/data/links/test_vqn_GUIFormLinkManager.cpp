@@ -42,9 +42,9 @@ TEST_F(TLinkManagerWindowTest, EachManagerGetsItsWindowAndTheDataLinksShowTheirO
     const char* Slot;
     bool ForcedEditor;
   } cases[] = {
-      {"Target Items", true},          {"Origin Items", true},      {"Equation Type", false},
-      {"Equation Short Run", false},   {"Equation Long Run", false}, {"Equation Series Type", false},
-      {"Complete Count", true},        {"Incomplete Count", true},
+      {"Target Items", true},        {"Origin Items", true},       {"Equation Type", false},
+      {"Equation Short Run", false}, {"Equation Long Run", false}, {"Equation Series Type", false},
+      {"Complete Count", true},      {"Incomplete Count", true},
   };
   TExternalSlotEditorControl* editor = window->ExternalSlotEditorControl();
   for (const auto& c : cases) {

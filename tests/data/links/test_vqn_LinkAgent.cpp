@@ -176,8 +176,10 @@ TEST_F(TLinkTest, ANewLinkTellsAsFewAgentsAsTheFirstDid) {
   EXPECT_EQ(Item("3")->OutgoingLinks()->Count(), 3 * Batch);
   EXPECT_EQ(Item("1")->LinkedOrigins()->Count(), 2);
   LinkManager->UpdateCounts();
-  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(), 3 * Batch);
-  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(), 3 * Batch);
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Complete Count"))->VInteger(),
+            3 * Batch);
+  EXPECT_EQ(LinkManager->Slots()->GetSlotByName(QStringLiteral("Incomplete Count"))->VInteger(),
+            3 * Batch);
 }
 
 // An item that comes with its theme is news only to the links that name it: neither told to the
@@ -190,8 +192,9 @@ TEST_F(TLinkTest, ANewItemConcernsOnlyTheLinksThatNameIt) {
   // Links from item 3 to item 1; the theme of item 4 is off.
   const auto more = [&](int ACount) {
     for (int i = 0; i < ACount; ++i) {
-      links << dynamic_cast<TFakeEquationLink*>(
-          MakeLink(QByteArray::number(++made).constData(), "Trade", "1", QStringLiteral("3"), QString(), "1"));
+      links << dynamic_cast<TFakeEquationLink*>(MakeLink(QByteArray::number(++made).constData(),
+                                                         "Trade", "1", QStringLiteral("3"),
+                                                         QString(), "1"));
       ASSERT_NE(links.last(), nullptr);
     }
   };
@@ -200,12 +203,14 @@ TEST_F(TLinkTest, ANewItemConcernsOnlyTheLinksThatNameIt) {
   EXPECT_FALSE(imports->HasAllOrigins());
   // Item 4 comes: the agents told and the links asked about their roles.
   const auto itemComes = [&] {
-    for (TFakeEquationLink* link : links) link->RolesAsked = 0;
+    for (TFakeEquationLink* link : links)
+      link->RolesAsked = 0;
     const quint64 before = TAgent::NetworkNotices();
     themes->SetValue(QStringLiteral("1,2,3"));
     QCoreApplication::processEvents();
     int asked = 0;
-    for (const TFakeEquationLink* link : links) asked += link->RolesAsked;
+    for (const TFakeEquationLink* link : links)
+      asked += link->RolesAsked;
     return std::pair{TAgent::NetworkNotices() - before, asked};
   };
   more(20);
@@ -234,8 +239,11 @@ TEST_F(TLinkTest, ANewItemConcernsOnlyTheLinksThatNameIt) {
 TEST_F(TLinkTest, TheCountsFollowAddsDeletesAndSwitchOffs) {
   TSlot* themes = ThemeManager->Slots()->GetSlotByName(QStringLiteral("Active Agents"));
   const auto origins = [this](const char* AID, const char* AOrigins) {
-    LinkManager->GetLinks()->GetLinkAgentByID(QLatin1String(AID))->Slots()->GetSlotByName(
-        QStringLiteral("Origins"))->SetValue(QLatin1String(AOrigins));
+    LinkManager->GetLinks()
+        ->GetLinkAgentByID(QLatin1String(AID))
+        ->Slots()
+        ->GetSlotByName(QStringLiteral("Origins"))
+        ->SetValue(QLatin1String(AOrigins));
   };
   const struct {
     const char* Step;
@@ -246,18 +254,24 @@ TEST_F(TLinkTest, TheCountsFollowAddsDeletesAndSwitchOffs) {
       {"a complete link", [&] { MakeLink("1", "A", "1", QStringLiteral("2,3")); }, 1, 0},
       {"a link with an origin that has no item",
        [&] { MakeLink("2", "B", "2", QStringLiteral("1,4")); }, 1, 1},
-      {"the theme of the missing item switched on", [&] { themes->SetValue(QStringLiteral("1,2,3")); },
-       2, 0},
-      {"the only theme of item 2 switched off", [&] { themes->SetValue(QStringLiteral("1,3")); }, 0, 2},
+      {"the theme of the missing item switched on",
+       [&] { themes->SetValue(QStringLiteral("1,2,3")); }, 2, 0},
+      {"the only theme of item 2 switched off", [&] { themes->SetValue(QStringLiteral("1,3")); }, 0,
+       2},
       {"back to the first themes", [&] { themes->SetValue(QStringLiteral("1,2")); }, 1, 1},
       {"a link's origins changed to items that are there", [&] { origins("2", "1,3"); }, 2, 0},
       {"and to one that is not", [&] { origins("1", "4"); }, 1, 1},
-      {"a link made after the changes", [&] { MakeLink("3", "C", "3", QStringLiteral("1")); }, 2, 1},
+      {"a link made after the changes", [&] { MakeLink("3", "C", "3", QStringLiteral("1")); }, 2,
+       1},
       {"an incomplete link deleted",
-       [&] { LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("1"))); },
+       [&] {
+         LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("1")));
+       },
        2, 0},
       {"a complete link deleted",
-       [&] { LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("3"))); },
+       [&] {
+         LinkManager->EraseAgent(LinkManager->GetLinks()->GetLinkAgentByID(QStringLiteral("3")));
+       },
        1, 0},
   };
   const auto count = [this](const char* ASlot) {

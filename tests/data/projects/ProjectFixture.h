@@ -46,10 +46,12 @@ public:
       Log << QStringLiteral("open|%1|%2").arg(project->GetLoaded() ? 1 : 0).arg(progress);
       Read(project->GetDataFile());
     } else if (AMessage.ID == msgClearProject || AMessage.ID == msgCloseProject) {
-      Log << QStringLiteral("%1|%2").arg(AMessage.ID == msgClearProject ? QStringLiteral("clear") : QStringLiteral("close"))
+      Log << QStringLiteral("%1|%2")
+                 .arg(AMessage.ID == msgClearProject ? QStringLiteral("clear")
+                                                     : QStringLiteral("close"))
                  .arg(AMessage.Option1);
-    } else if (AMessage.ID == msgResourceEditionChanged || AMessage.ID == msgUpdateResourceEditions ||
-               AMessage.ID == msgLoadResources) {
+    } else if (AMessage.ID == msgResourceEditionChanged ||
+               AMessage.ID == msgUpdateResourceEditions || AMessage.ID == msgLoadResources) {
       ResourceLog << QStringLiteral("%1|%2|%3").arg(AMessage.ID).arg(AMessage.Text1, progress);
     }
     TAgent::MessageHandler(AMessage);
@@ -57,7 +59,9 @@ public:
 
 protected:
   // The time data only marks the item as one that has series.
-  std::unique_ptr<IAgentTimeData> CreateTimeData() override { return std::make_unique<IAgentTimeData>(); }
+  std::unique_ptr<IAgentTimeData> CreateTimeData() override {
+    return std::make_unique<IAgentTimeData>();
+  }
 
 private:
   void Read(const TProjectFile* AFile) {
@@ -93,17 +97,23 @@ class TProjectFixture : public TResourceFixture {
 protected:
   void SetUp() override {
     TResourceFixture::SetUp();
-    AddCodeTable("PAMethod", 71, {{"1", "FIX", "Fixed base", ""}, {"2", "CHN", "Chain-linked", ""}});
+    AddCodeTable("PAMethod", 71,
+                 {{"1", "FIX", "Fixed base", ""}, {"2", "CHN", "Chain-linked", ""}});
     AddCodeTable("CSAMethod", 72, {{"1", "X13", "X-13", ""}, {"2", "BV4", "Berlin", ""}});
     DefineResource("7", "bbk", "1", FrequencyQuarter);
     DefineResource("9", "ifo", "1", FrequencyMonth);
     MakeResourceManager();
     for (const char* id : {"7", "9"})
-      Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetVIDChecked(QLatin1String(id), true);
-    TProjectManager::SetFileDialog([this](bool ASave, const QString& AFolder, const QString& AFile) {
-      FileDialogs << QStringLiteral("%1|%2|%3").arg(ASave ? QStringLiteral("save") : QStringLiteral("open"), AFolder, AFile);
-      return NextDialogFile;
-    });
+      Manager->Slots()
+          ->GetSlotByName(QStringLiteral("Active Agents"))
+          ->SetVIDChecked(QLatin1String(id), true);
+    TProjectManager::SetFileDialog(
+        [this](bool ASave, const QString& AFolder, const QString& AFile) {
+          FileDialogs << QStringLiteral("%1|%2|%3")
+                             .arg(ASave ? QStringLiteral("save") : QStringLiteral("open"), AFolder,
+                                  AFile);
+          return NextDialogFile;
+        });
   }
   void TearDown() override {
     TProjectManager::SetFileDialog({});
@@ -112,14 +122,16 @@ protected:
 
   // The files of a resource's folder, each with a line of text.
   void AddResourceFiles(const QString& AID, const QStringList& ANames) {
-    for (const QString& name : ANames) WriteText(Resource(AID)->Folder() + QLatin1Char('/') + name, "x");
+    for (const QString& name : ANames)
+      WriteText(Resource(AID)->Folder() + QLatin1Char('/') + name, "x");
   }
   TProjectManager* MakeProjectManager() {
     ProjectManager = MakeManager<TProjectManager>();
     return ProjectManager;
   }
   TProjectItem* MakeItem(const char* AID) {
-    return ::MakeAgent<TProjectItem>({.Owner = Container.get(), .IntraClassID = QLatin1String(AID)});
+    return ::MakeAgent<TProjectItem>(
+        {.Owner = Container.get(), .IntraClassID = QLatin1String(AID)});
   }
   // A copy of a fixture under the temporary home, at the name given.
   QString CopyFixture(const QString& AFixture, const QString& AName) {
@@ -130,7 +142,9 @@ protected:
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
   }
-  TSlot* Slot(const TAgent* AAgent, const QString& AName) const { return AAgent->Slots()->GetSlotByName(AName); }
+  TSlot* Slot(const TAgent* AAgent, const QString& AName) const {
+    return AAgent->Slots()->GetSlotByName(AName);
+  }
   QString Value(const TAgent* AAgent, const QString& AName) const {
     const TSlot* slot = Slot(AAgent, AName);
     return slot ? slot->Value() : QStringLiteral("<no slot>");
@@ -139,7 +153,8 @@ protected:
   // The texts of the dialogs shown, lines joined by "|".
   QStringList DialogTexts() const {
     QStringList texts;
-    for (const TScriptedDialog::TShown& shown : Dialog.Shown) texts << shown.Text.join(QLatin1Char('|'));
+    for (const TScriptedDialog::TShown& shown : Dialog.Shown)
+      texts << shown.Text.join(QLatin1Char('|'));
     return texts;
   }
 

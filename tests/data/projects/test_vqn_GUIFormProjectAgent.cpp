@@ -1,7 +1,7 @@
 // The windows of projects: a project's pages, what each shows and its edition commands, with a
 // screenshot of an opened project; the project manager's window and its history command.
-#include "ProjectFixture.h"
 #include "../gui/FormFakes.h"
+#include "ProjectFixture.h"
 
 #include "data/projects/vqn_GUIFormProjectAgent.h"
 #include "data/projects/vqn_GUIFormProjectManager.h"
@@ -31,8 +31,10 @@ protected:
     Services().DesktopTool = &DesktopTool;
     Main.setGeometry(0, 0, 1280, 900);
     Main.Desktop = QRect(0, 0, 1280, 900);
-    AddResourceFiles(QStringLiteral("7"), {QStringLiteral("2022-Q3=bbk=2022-10-05 14-30-00.xls"), QStringLiteral("2022-Q4=bbk.xls")});
-    AddResourceFiles(QStringLiteral("9"), {QStringLiteral("2022-M11=ifo.xls"), QStringLiteral("2022-M12=ifo.xls")});
+    AddResourceFiles(QStringLiteral("7"), {QStringLiteral("2022-Q3=bbk=2022-10-05 14-30-00.xls"),
+                                           QStringLiteral("2022-Q4=bbk.xls")});
+    AddResourceFiles(QStringLiteral("9"),
+                     {QStringLiteral("2022-M11=ifo.xls"), QStringLiteral("2022-M12=ifo.xls")});
     MakeProjectManager();
     const QString file = CopyFixture(QStringLiteral("plx_project_with_editions_and_series.plx"),
                                      QStringLiteral("2022-Q4=Frühjahr=2023-02-01 09-15-00.plx"));
@@ -49,7 +51,8 @@ protected:
     return qobject_cast<T*>(AAgent->GUI());
   }
   static bool Shown(TGUIFormAgent* AWindow, const char* ASlot) {
-    return AWindow->SlotListEditor()->SlotIsShown(AWindow->Slots()->GetSlotByName(QLatin1String(ASlot)));
+    return AWindow->SlotListEditor()->SlotIsShown(
+        AWindow->Slots()->GetSlotByName(QLatin1String(ASlot)));
   }
 
   TGUIAgentWindowFactory Factory;
@@ -61,10 +64,12 @@ TEST_F(TProjectWindowTest, TheResourcesPageShowsTheEditionsAndChoosesThem) {
   TProjectAgent* project = Active();
   auto* window = Open<TGUIFormProjectAgent>(project);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->PageIndexOf(window->PageResources()), window->PageIndexOf(window->PageDesign()) + 1);
+  EXPECT_EQ(window->PageIndexOf(window->PageResources()),
+            window->PageIndexOf(window->PageDesign()) + 1);
   EXPECT_EQ(window->PageCaption(window->PageResources()), QStringLiteral("Resources"));
   EXPECT_TRUE(window->PanelPreview()->title().isEmpty());
-  EXPECT_EQ(window->ToolButtonRefresh()->toolTip(), QStringLiteral("Scan resource libraries for relevant files"));
+  EXPECT_EQ(window->ToolButtonRefresh()->toolTip(),
+            QStringLiteral("Scan resource libraries for relevant files"));
 
   // Design: the settings without the resource files; Resources: the files and the forecast.
   const struct {
@@ -72,15 +77,20 @@ TEST_F(TProjectWindowTest, TheResourcesPageShowsTheEditionsAndChoosesThem) {
     bool Design;
     bool Resources;
   } cases[] = {
-      {"Project Label", true, false},        {"Base Year", true, false},         {"Start Year", true, false},
-      {"Forecast Date", true, true},         {"Frequency", true, true},          {"Resource File Name7", false, true},
+      {"Project Label", true, false},
+      {"Base Year", true, false},
+      {"Start Year", true, false},
+      {"Forecast Date", true, true},
+      {"Frequency", true, true},
+      {"Resource File Name7", false, true},
       {"Resource File Name9", false, true},
   };
   for (QWidget* page : {window->PageDesign(), window->PageResources()}) {
     window->SetActivePage(page);
     QApplication::processEvents();
     const bool design = page == window->PageDesign();
-    for (const auto& c : cases) EXPECT_EQ(Shown(window, c.Slot), design ? c.Design : c.Resources) << c.Slot;
+    for (const auto& c : cases)
+      EXPECT_EQ(Shown(window, c.Slot), design ? c.Design : c.Resources) << c.Slot;
     window->ConfigureButtons();
     EXPECT_EQ(window->MIRunUseMostRecentEditions()->isVisible(), !design);
     EXPECT_EQ(window->ToolButtonRefresh()->isVisible(), !design);
@@ -92,8 +102,10 @@ TEST_F(TProjectWindowTest, TheResourcesPageShowsTheEditionsAndChoosesThem) {
 
   window->MIRunUseMostRecentEditions()->trigger();
   QApplication::processEvents();
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(), QStringLiteral("2022-Q4=bbk.xls"));
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QStringLiteral("2022-M12=ifo.xls"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(),
+            QStringLiteral("2022-Q4=bbk.xls"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(),
+            QStringLiteral("2022-M12=ifo.xls"));
 }
 
 TEST_F(TProjectWindowTest, SettingsEditedInTheWindowAreUnsavedUntilTheProjectIsSaved) {
@@ -107,7 +119,9 @@ TEST_F(TProjectWindowTest, SettingsEditedInTheWindowAreUnsavedUntilTheProjectIsS
 
   auto* window = Open<TGUIFormProjectAgent>(project);
   ASSERT_NE(window, nullptr);
-  window->Slots()->GetSlotByName(QStringLiteral("Project Label"))->SetValue(QStringLiteral("Herbst"));
+  window->Slots()
+      ->GetSlotByName(QStringLiteral("Project Label"))
+      ->SetValue(QStringLiteral("Herbst"));
   window->DoOk();
   QApplication::processEvents();
   EXPECT_EQ(Value(project, QStringLiteral("Project Label")), QStringLiteral("Herbst"));
@@ -158,11 +172,13 @@ TEST_F(TProjectWindowTest, TheManagerWindowClearsTheHistory) {
   auto* window = Open<TGUIFormProjectManager>(ProjectManager);
   ASSERT_NE(window, nullptr);
   window->ConfigureButtons();
-  for (QAction* item : {window->MIRunMakeAgent(), window->MIRunCloneAgent(), window->MIRunRenameAgent(), window->MIRunEraseAgent()})
+  for (QAction* item : {window->MIRunMakeAgent(), window->MIRunCloneAgent(),
+                        window->MIRunRenameAgent(), window->MIRunEraseAgent()})
     EXPECT_FALSE(item->isVisible());
   ASSERT_TRUE(window->MIRunClearHistory()->isEnabled());
   EXPECT_EQ(window->MIRunClearHistory()->toolTip(),
-            QStringLiteral("ClearHistory|Clear list of recent projects (physical files remain unchanged)"));
+            QStringLiteral(
+                "ClearHistory|Clear list of recent projects (physical files remain unchanged)"));
   window->MIRunClearHistory()->trigger();
   QApplication::processEvents();
   EXPECT_EQ(ProjectManager->RecentProjects()->Count(), 0);

@@ -24,9 +24,11 @@ protected:
   void SetUp() override {
     TProjectFixture::SetUp();
     AddResourceFiles(QStringLiteral("7"), {QStringLiteral("2022-Q3=bbk=2022-10-05 14-30-00.xls"),
-                                           QStringLiteral("2022-Q3=bbk=2022-11-20.xls"), QStringLiteral("2022-Q4=bbk.xls"),
+                                           QStringLiteral("2022-Q3=bbk=2022-11-20.xls"),
+                                           QStringLiteral("2022-Q4=bbk.xls"),
                                            QStringLiteral("2023-Q1=bbk=2023-04-02.xls")});
-    AddResourceFiles(QStringLiteral("9"), {QStringLiteral("2022-M11=ifo.xls"), QStringLiteral("2022-M12=ifo.xls")});
+    AddResourceFiles(QStringLiteral("9"),
+                     {QStringLiteral("2022-M11=ifo.xls"), QStringLiteral("2022-M12=ifo.xls")});
     MakeProjectManager();
   }
   // Opens a copy of the fixture as a user would, through the project manager.
@@ -35,12 +37,15 @@ protected:
     Send(ProjectManager, msgOpenProject, 0, file);
     return Active();
   }
-  void Set(TAgent* AAgent, const QString& AName, const QString& AValue) { Slot(AAgent, AName)->SetValue(AValue); }
+  void Set(TAgent* AAgent, const QString& AName, const QString& AValue) {
+    Slot(AAgent, AName)->SetValue(AValue);
+  }
   // The free texts of the notices of a type given so far.
   static QStringList Notices(int AInfoType) {
     QStringList texts;
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AInfoType) texts << info->FreeText();
+      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == AInfoType)
+        texts << info->FreeText();
     return texts;
   }
   static QString Stamp(TDateTime ADateTime) { return ALTFormatText().DateTimeToText(ADateTime); }
@@ -81,7 +86,8 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
       {QStringLiteral("Base Year"), QStringLiteral("2015")},
       {QStringLiteral("SYSTEM Name"), QStringLiteral("[Project 0] ") + name},
   };
-  for (const auto& s : expected) EXPECT_EQ(Value(project, s.Slot), s.Value) << s.Slot.toStdString();
+  for (const auto& s : expected)
+    EXPECT_EQ(Value(project, s.Slot), s.Value) << s.Slot.toStdString();
   EXPECT_EQ(project->GetBaseYear(), 2015);
   EXPECT_EQ(project->GetTotalSpan()->BegDate(), EncodeDate(2020, 1, 1));
   EXPECT_EQ(project->GetExAnteSpan()->BegDate(), EncodeDate(2023, 1, 1));
@@ -95,7 +101,8 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
     TDateTime Release;
     const char* File;
   } editions[] = {
-      {"7", "2022-Q3", EncodeDate(2022, 10, 5) + EncodeTime(14, 30, 0), "2022-Q3=bbk=2022-10-05 14-30-00.xls"},
+      {"7", "2022-Q3", EncodeDate(2022, 10, 5) + EncodeTime(14, 30, 0),
+       "2022-Q3=bbk=2022-10-05 14-30-00.xls"},
       {"9", "2022-M11", 0, "2022-M11=ifo.xls"},
   };
   for (const auto& e : editions) {
@@ -105,20 +112,25 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
     EXPECT_EQ(block->Edition(), QLatin1String(e.Edition));
     EXPECT_EQ(block->Release(), e.Release);
     EXPECT_EQ(block->FileName(), QLatin1String(e.File));
-    EXPECT_EQ(block->FullFileName(), Resource(QLatin1String(e.ID))->Folder() + QLatin1Char('/') + QLatin1String(e.File));
+    EXPECT_EQ(block->FullFileName(),
+              Resource(QLatin1String(e.ID))->Folder() + QLatin1Char('/') + QLatin1String(e.File));
     EXPECT_NE(block->Version(), nullptr);
-    EXPECT_EQ(Value(project, QStringLiteral("Resource File") + QLatin1String(e.ID)), block->FullFileName());
+    EXPECT_EQ(Value(project, QStringLiteral("Resource File") + QLatin1String(e.ID)),
+              block->FullFileName());
     // The resource agent finds the active project's file through the block.
     EXPECT_EQ(Resource(QLatin1String(e.ID))->ActiveEditionFile(), block->FullFileName());
   }
-  for (const char* id : {"", "77", "7 ", "07"}) EXPECT_EQ(project->ResourceEditionByID(QLatin1String(id)), nullptr) << id;
+  for (const char* id : {"", "77", "7 ", "07"})
+    EXPECT_EQ(project->ResourceEditionByID(QLatin1String(id)), nullptr) << id;
 
   // The data items read after the file was loaded, under the reading progress text.
-  EXPECT_EQ(item->Log, QStringList{QStringLiteral("open|1|Reading project file: ") + name + QStringLiteral(".plx")});
+  EXPECT_EQ(item->Log, QStringList{QStringLiteral("open|1|Reading project file: ") + name +
+                                   QStringLiteral(".plx")});
   EXPECT_EQ(item->Lines.size(), 2);
 
   Send(project, msgSaveProject);
-  EXPECT_EQ(item->Log.value(1), QStringLiteral("save|0|Writing project data to file: ") + name + QStringLiteral(".plx"));
+  EXPECT_EQ(item->Log.value(1), QStringLiteral("save|0|Writing project data to file: ") + name +
+                                    QStringLiteral(".plx"));
   EXPECT_EQ(ReadBytes(file), ReadBytes(FixturePath(Fixture)));
   EXPECT_EQ(ProjectManager->RecentProjects()->ToStringList(), QStringList{file});
 
@@ -128,15 +140,18 @@ TEST_F(TProjectAgentTest, AFixtureOpensWithItsSlotsAndEditionsAndSavesToTheSameB
   TProjectFile saved(nullptr);
   ASSERT_TRUE(saved.LoadFromFile(file, false, true));
   ASSERT_NE(saved.ProjectLineByHeader(QStringLiteral("12-345;;0;1;0;0")), nullptr);
-  EXPECT_EQ(saved.ProjectLineByHeader(QStringLiteral("12-345;;0;1;0;0"))->TextLine(), item->WriteOnSave);
+  EXPECT_EQ(saved.ProjectLineByHeader(QStringLiteral("12-345;;0;1;0;0"))->TextLine(),
+            item->WriteOnSave);
 }
 
 TEST_F(TProjectAgentTest, AProjectThatStartsBeforeTheViewIsShownFromItsFirstYear) {
   // The fixture moved to start in 1995, before the time agent's default view from 2000.
   const QString file = CopyFixture(Fixture, FixtureName);
   QByteArray bytes = ReadBytes(file);
-  bytes.replace("<sn>Start Year</sn><si>0</si><sv>2020</sv>", "<sn>Start Year</sn><si>0</si><sv>1995</sv>");
-  bytes.replace("<sn>Start Date</sn><si>0</si><sv>2020-01-01</sv>", "<sn>Start Date</sn><si>0</si><sv>1995-01-01</sv>");
+  bytes.replace("<sn>Start Year</sn><si>0</si><sv>2020</sv>",
+                "<sn>Start Year</sn><si>0</si><sv>1995</sv>");
+  bytes.replace("<sn>Start Date</sn><si>0</si><sv>2020-01-01</sv>",
+                "<sn>Start Date</sn><si>0</si><sv>1995-01-01</sv>");
   WriteBytes(file, bytes);
   Send(ProjectManager, msgOpenProject, 0, file);
   ASSERT_EQ(Active()->GetTotalSpan()->BegDate(), EncodeDate(1995, 1, 1));
@@ -182,7 +197,8 @@ TEST_F(TProjectAgentTest, SavingWritesTheEditionsAndTheAuthorTheProjectHolds) {
 TEST_F(TProjectAgentTest, ASearchThatFindsNoFileOfAResourceWritesNoEditionOfIt) {
   // Resource 9 has no file here; 7 has its files.
   for (const char* name : {"2022-M11=ifo.xls", "2022-M12=ifo.xls"})
-    ASSERT_TRUE(QFile::remove(Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') + QLatin1String(name)));
+    ASSERT_TRUE(QFile::remove(Resource(QStringLiteral("9"))->Folder() + QLatin1Char('/') +
+                              QLatin1String(name)));
   const struct {
     const char* Search;
     qint32 Message;
@@ -196,13 +212,15 @@ TEST_F(TProjectAgentTest, ASearchThatFindsNoFileOfAResourceWritesNoEditionOfIt) 
     SCOPED_TRACE(c.Search);
     TProjectAgent* project = Active();
     Send(project, c.Message);
-    NextDialogFile = HomePath() + QStringLiteral("/Projects/search ") + QString::number(++run) + QStringLiteral(".plx");
+    NextDialogFile = HomePath() + QStringLiteral("/Projects/search ") + QString::number(++run) +
+                     QStringLiteral(".plx");
     Send(project, msgSaveProjectAs);
     const QByteArray saved = ReadBytes(NextDialogFile);
     ASSERT_FALSE(saved.isEmpty());
     EXPECT_FALSE(saved.contains("<sid>9</sid>")) << saved.toStdString();
     if (c.Message == msgUseMostRecentEditions)
-      EXPECT_TRUE(saved.contains("<sn>Resource Edition</sn><si>0</si><sid>7</sid><sv>2023-Q1</sv>")) << saved.toStdString();
+      EXPECT_TRUE(saved.contains("<sn>Resource Edition</sn><si>0</si><sid>7</sid><sv>2023-Q1</sv>"))
+          << saved.toStdString();
   }
 }
 
@@ -214,19 +232,23 @@ TEST_F(TProjectAgentTest, ANewProjectIsNamedFromEditionLabelAndRelease) {
   EXPECT_EQ(Value(project, QStringLiteral("Project Edition Date")), QStringLiteral("2022-10-01"));
   // No hyphen after the equals sign of the code, no time in a midnight release.
   EXPECT_EQ(Value(project, QStringLiteral("Project Name")), name);
-  EXPECT_EQ(Value(project, QStringLiteral("Project File")), folder + QLatin1Char('/') + name + QStringLiteral(".plx"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project File")),
+            folder + QLatin1Char('/') + name + QStringLiteral(".plx"));
   EXPECT_EQ(Value(project, QStringLiteral("Report Folder")), folder + QStringLiteral("/Reports"));
   EXPECT_EQ(project->Name(), QStringLiteral("[Project 0] ") + name);
   EXPECT_EQ(project->Identity(), QStringLiteral("ProjectAgent-IX-0"));
   EXPECT_FALSE(project->Loaded());
 
   // A chosen file names the project, its folder and its release.
-  Set(project, QStringLiteral("Project File"), QStringLiteral("/data/plans/2012-Q3=Budget=2013-01-02 10-20-30.plx"));
-  EXPECT_EQ(Value(project, QStringLiteral("Project Name")), QStringLiteral("2012-Q3=Budget=2013-01-02 10-20-30"));
+  Set(project, QStringLiteral("Project File"),
+      QStringLiteral("/data/plans/2012-Q3=Budget=2013-01-02 10-20-30.plx"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project Name")),
+            QStringLiteral("2012-Q3=Budget=2013-01-02 10-20-30"));
   EXPECT_EQ(Value(project, QStringLiteral("Project Folder")), QStringLiteral("/data/plans"));
   EXPECT_EQ(Slot(project, QStringLiteral("Project Release Date"))->VDate(), EncodeDate(2013, 1, 2));
   EXPECT_EQ(Slot(project, QStringLiteral("Project Release Time"))->VTime(), EncodeTime(10, 20, 30));
-  EXPECT_EQ(Value(project, QStringLiteral("Project File")), QStringLiteral("/data/plans/2012-Q3=Budget=2013-01-02 10-20-30.plx"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project File")),
+            QStringLiteral("/data/plans/2012-Q3=Budget=2013-01-02 10-20-30.plx"));
 }
 
 TEST_F(TProjectAgentTest, LabelsAndCodesMakeFileNamesOfOneComponentInTheProjectFolder) {
@@ -237,7 +259,7 @@ TEST_F(TProjectAgentTest, LabelsAndCodesMakeFileNamesOfOneComponentInTheProjectF
     const char* Value;
   } cases[] = {
       {"Project Label", "../../etc/passwd"}, {"Project Label", ".."}, {"Project Code", "a/b/"},
-      {"Project Label", "x\\..\\y"},        {"Project Code", "/"},
+      {"Project Label", "x\\..\\y"},         {"Project Code", "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
@@ -263,11 +285,15 @@ TEST_F(TProjectAgentTest, AFileThatCannotBeReadIsNamedAndLeavesTheProjectAsItWas
     QString Dialog;
   } cases[] = {
       {"missing.plx", QByteArray(), false, QStringLiteral("Project file not found:||%1")},
-      {"table.plx", "A;1;2\r\nB;3;4\r\n", false, QStringLiteral("Unable to read project file.||%1|The file holds no project settings.")},
-      {"empty.plx", "", false, QStringLiteral("Unable to read project file.||%1|The file holds no project settings.")},
+      {"table.plx", "A;1;2\r\nB;3;4\r\n", false,
+       QStringLiteral("Unable to read project file.||%1|The file holds no project settings.")},
+      {"empty.plx", "", false,
+       QStringLiteral("Unable to read project file.||%1|The file holds no project settings.")},
       {"picture.plx", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), false,
        QStringLiteral("Unable to read project file.||%1|The file holds no project settings.")},
-      {"damaged.plx", damaged, true, QStringLiteral("Project file read with damaged lines:|%1|%1, line 25: unknown series key \"not a series line\"")},
+      {"damaged.plx", damaged, true,
+       QStringLiteral("Project file read with damaged lines:|%1|%1, line 25: unknown series key "
+                      "\"not a series line\"")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -280,7 +306,8 @@ TEST_F(TProjectAgentTest, AFileThatCannotBeReadIsNamedAndLeavesTheProjectAsItWas
     EXPECT_EQ(ProjectManager->ProjectCount(), 1);
     EXPECT_EQ(Value(project, QStringLiteral("Project File")), c.Loaded ? file : before);
     // Nothing is written over a file that was not read.
-    if (!c.Loaded && c.Name != QByteArrayLiteral("missing.plx")) EXPECT_EQ(ReadBytes(file), c.Bytes);
+    if (!c.Loaded && c.Name != QByteArrayLiteral("missing.plx"))
+      EXPECT_EQ(ReadBytes(file), c.Bytes);
   }
 }
 
@@ -294,7 +321,9 @@ TEST_F(TProjectAgentTest, SaveAsKeepsTheOldFileUntilTheNewOneIsComplete) {
 
   // Cancel changes nothing.
   Send(project, msgSaveProjectAs);
-  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("save|%1|%2").arg(HomePath() + QStringLiteral("/Projects"), file)});
+  EXPECT_EQ(FileDialogs,
+            QStringList{
+                QStringLiteral("save|%1|%2").arg(HomePath() + QStringLiteral("/Projects"), file)});
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), file);
   EXPECT_EQ(item->Log.size(), 1);
 
@@ -307,12 +336,12 @@ TEST_F(TProjectAgentTest, SaveAsKeepsTheOldFileUntilTheNewOneIsComplete) {
   Send(project, msgSaveProjectAs);
   EXPECT_EQ(seenDuringSave, old);
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), other);
-  EXPECT_EQ(Value(project, QStringLiteral("Project Name")), QStringLiteral("2022-Q4=Other=2023-03-01"));
+  EXPECT_EQ(Value(project, QStringLiteral("Project Name")),
+            QStringLiteral("2022-Q4=Other=2023-03-01"));
   EXPECT_TRUE(ReadBytes(other).contains("\"12-345;;0;1;0;0\";9;8;7;6;"));
   EXPECT_TRUE(ReadBytes(other).contains("<sv>Fr\xfchjahr</sv>"));
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_EQ(ProjectManager->RecentProjects()->Strings(0), other);
-
 }
 
 TEST_F(TProjectAgentTest, SaveAsOverAFileTheUserMayNotReplaceWritesNothing) {
@@ -324,12 +353,14 @@ TEST_F(TProjectAgentTest, SaveAsOverAFileTheUserMayNotReplaceWritesNothing) {
   if (QFileInfo(locked).isWritable()) GTEST_SKIP() << "running with rights that write any file";
   NextDialogFile = locked;
   Send(project, msgSaveProjectAs);
-  EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Unable to write to file (lock violation):|") + locked});
+  EXPECT_EQ(DialogTexts(),
+            QStringList{QStringLiteral("Unable to write to file (lock violation):|") + locked});
   EXPECT_EQ(ReadBytes(locked), QByteArray("kept"));
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), file);
 }
 
-TEST_F(TProjectAgentTest, TheFirstSaveOfANewProjectMakesItsFolderAndAFolderThatCannotBeMadeIsNamed) {
+TEST_F(TProjectAgentTest,
+       TheFirstSaveOfANewProjectMakesItsFolderAndAFolderThatCannotBeMadeIsNamed) {
   TProjectItem* item = MakeItem("12-345");
   item->WriteOnSave = QStringLiteral("\"12-345;;0;1;0;0\";1;2;3;4;");
   TProjectAgent* project = Active();
@@ -354,9 +385,10 @@ TEST_F(TProjectAgentTest, TheFirstSaveOfANewProjectMakesItsFolderAndAFolderThatC
   NextDialogFile = blocker + QStringLiteral("/plans/budget.plx");
   item->Log.clear();
   Send(project, msgSaveProjectAs);
-  EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Unable to save the project in the folder:|%1/plans|"
-                                                      "Cause: not a folder (%1 is a file).")
-                                           .arg(blocker)});
+  EXPECT_EQ(DialogTexts(),
+            QStringList{QStringLiteral("Unable to save the project in the folder:|%1/plans|"
+                                       "Cause: not a folder (%1 is a file).")
+                            .arg(blocker)});
   EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Error"));
   EXPECT_EQ(item->Log, QStringList());
   EXPECT_EQ(Value(project, QStringLiteral("Project File")), proposed);
@@ -367,7 +399,8 @@ TEST_F(TProjectAgentTest, TheTimeFrameResizesTheFileAndKeepsForecastAndEditionTo
   const TProjectFile* file = project->DataFile();
   const auto counts = [file] {
     QList<qsizetype> result;
-    for (qsizetype i = 0; i < file->Count(); ++i) result << file->ProjectLines(i)->Count();
+    for (qsizetype i = 0; i < file->Count(); ++i)
+      result << file->ProjectLines(i)->Count();
     return result;
   };
   // Header and 16 quarters, header and 4 years, header and 16 quarters.
@@ -421,9 +454,12 @@ TEST_F(TProjectAgentTest, EditionsFollowFileNamesEditionsAndTheSelectionCommands
   TProjectItem* item = MakeItem("12-345");
   TProjectAgent* project = Active();
   // New blocks take the period before the forecast's (2023-01-01) in the resource's frequency.
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), QStringLiteral("2022-Q4"));
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(), QStringLiteral("2022-M12"));
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(), QStringLiteral("2022-Q4=bbk.xls"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(),
+            QStringLiteral("2022-Q4"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(),
+            QStringLiteral("2022-M12"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(),
+            QStringLiteral("2022-Q4=bbk.xls"));
 
   const auto block = [project] { return project->ResourceEditionByID(QStringLiteral("7")); };
   const struct {
@@ -434,12 +470,13 @@ TEST_F(TProjectAgentTest, EditionsFollowFileNamesEditionsAndTheSelectionCommands
     const char* File;
   } cases[] = {
       // A chosen file gives edition and release.
-      {"Resource File Name7", "2022-Q3=bbk=2022-10-05 14-30-00.xls", "2022-Q3", EncodeDate(2022, 10, 5) + EncodeTime(14, 30, 0),
-       "2022-Q3=bbk=2022-10-05 14-30-00.xls"},
+      {"Resource File Name7", "2022-Q3=bbk=2022-10-05 14-30-00.xls", "2022-Q3",
+       EncodeDate(2022, 10, 5) + EncodeTime(14, 30, 0), "2022-Q3=bbk=2022-10-05 14-30-00.xls"},
       // A name without a time code in front empties the edition.
       {"Resource File Name7", "notes=bbk.xls", "", 0, "notes=bbk.xls"},
       // Another edition drops the release and takes that edition's latest file.
-      {"Resource Edition7", "2022-Q3", "2022-Q3", EncodeDate(2022, 11, 20), "2022-Q3=bbk=2022-11-20.xls"},
+      {"Resource Edition7", "2022-Q3", "2022-Q3", EncodeDate(2022, 11, 20),
+       "2022-Q3=bbk=2022-11-20.xls"},
       // Only a file of the resource folder: the folder part of a name goes.
       {"Resource File Name7", "../../2022-Q4=bbk.xls", "2022-Q4", 0, "2022-Q4=bbk.xls"},
   };
@@ -450,9 +487,11 @@ TEST_F(TProjectAgentTest, EditionsFollowFileNamesEditionsAndTheSelectionCommands
     EXPECT_EQ(block()->Edition(), QLatin1String(c.Edition));
     EXPECT_EQ(Value(project, QStringLiteral("Resource Edition7")), QLatin1String(c.Edition));
     EXPECT_EQ(block()->Release(), c.Release);
-    EXPECT_EQ(block()->FullFileName(), Resource(QStringLiteral("7"))->Folder() + QLatin1Char('/') + QLatin1String(c.File));
+    EXPECT_EQ(block()->FullFileName(),
+              Resource(QStringLiteral("7"))->Folder() + QLatin1Char('/') + QLatin1String(c.File));
     // The data items of the active project learn of the new file.
-    EXPECT_EQ(item->ResourceLog, QStringList{QStringLiteral("%1|7|").arg(msgResourceEditionChanged)});
+    EXPECT_EQ(item->ResourceLog,
+              QStringList{QStringLiteral("%1|7|").arg(msgResourceEditionChanged)});
   }
 
   const struct {
@@ -467,28 +506,36 @@ TEST_F(TProjectAgentTest, EditionsFollowFileNamesEditionsAndTheSelectionCommands
   for (const auto& c : commands) {
     SCOPED_TRACE(c.Command);
     Send(project, c.Command);
-    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(), QLatin1String(c.File7));
-    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QLatin1String(c.File9));
+    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->FileName(),
+              QLatin1String(c.File7));
+    EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(),
+              QLatin1String(c.File9));
   }
   Set(project, QStringLiteral("Resource Edition9"), QStringLiteral("2022-M11"));
   Send(project, msgUseMatchingEditionsOnly);
   EXPECT_EQ(Value(project, QStringLiteral("Resource Edition9")), QStringLiteral("2022-M12"));
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(), QStringLiteral("2022-M12=ifo.xls"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->FileName(),
+            QStringLiteral("2022-M12=ifo.xls"));
 
   // A rebuilt list of resources gives new blocks for the project's forecast date.
   Set(project, QStringLiteral("Forecast Date"), QStringLiteral("2023-08-15"));
   const QString kept = project->ResourceEditionByID(QStringLiteral("7"))->Edition();
   Send(project, msgAgentListChanged);
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), kept) << "only the resource manager's list counts";
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), kept)
+      << "only the resource manager's list counts";
   Manager->Messenger()->Send(msgAgentListChanged, project);
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(), QStringLiteral("2023-Q2"));
-  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(), QStringLiteral("2023-M07"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("7"))->Edition(),
+            QStringLiteral("2023-Q2"));
+  EXPECT_EQ(project->ResourceEditionByID(QStringLiteral("9"))->Edition(),
+            QStringLiteral("2023-M07"));
 }
 
 TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
   QMenu menu;
   ProjectManager->ReadResourceMenus()->AddControl(std::make_unique<TMenuActionHost>(&menu));
-  Manager->Slots()->GetSlotByName(QStringLiteral("Active Agents"))->SetVIDChecked(QStringLiteral("9"), false);
+  Manager->Slots()
+      ->GetSlotByName(QStringLiteral("Active Agents"))
+      ->SetVIDChecked(QStringLiteral("9"), false);
   TProjectAgent* first = Active();
   Set(first, QStringLiteral("Resource File Name7"), QStringLiteral("2021-Q1=bbk.xls"));
   ProjectManager->PopulateMenus();
@@ -497,15 +544,17 @@ TEST_F(TProjectAgentTest, TheActiveProjectFillsTheResourceMenus) {
     Q_EMIT menu.aboutToShow();
     QStringList texts;
     for (const QAction* action : menu.actions())
-      texts << QStringLiteral("%1 %2%3").arg(action->text(), action->isVisible() ? QStringLiteral("v") : QStringLiteral("-"),
-                                             action->isEnabled() ? QStringLiteral("e") : QStringLiteral("-"));
+      texts << QStringLiteral("%1 %2%3").arg(
+          action->text(), action->isVisible() ? QStringLiteral("v") : QStringLiteral("-"),
+          action->isEnabled() ? QStringLiteral("e") : QStringLiteral("-"));
     return texts;
   };
   // Named after the resources; an inactive resource is hidden, a missing file disabled.
   const QString name7 = Resource(QStringLiteral("7"))->Name();
   const QString name9 = Resource(QStringLiteral("9"))->Name();
   EXPECT_EQ(entries(), (QStringList{name7 + QStringLiteral(" v-"), name9 + QStringLiteral(" --")}));
-  EXPECT_EQ(menu.actions().value(0)->toolTip(), first->ResourceEditionByID(QStringLiteral("7"))->FullFileName());
+  EXPECT_EQ(menu.actions().value(0)->toolTip(),
+            first->ResourceEditionByID(QStringLiteral("7"))->FullFileName());
 
   // A click asks the resource manager to read that resource.
   MessageRecorder().SetActive(true);
@@ -650,8 +699,10 @@ TEST_F(TProjectAgentTest, ABrokenOffSaveWritesNothingAndKeepsTheChanges) {
   EXPECT_EQ(second->Log.filter(QStringLiteral("save")), QStringList());
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_TRUE(project->HasUnsavedChanges());
-  EXPECT_TRUE(project->LastSaveError().contains(QStringLiteral("cancelled"))) << project->LastSaveError().toStdString();
-  EXPECT_EQ(Notices(itSkipped), QStringList{QStringLiteral("Break by user. The project file was not written.")});
+  EXPECT_TRUE(project->LastSaveError().contains(QStringLiteral("cancelled")))
+      << project->LastSaveError().toStdString();
+  EXPECT_EQ(Notices(itSkipped),
+            QStringList{QStringLiteral("Break by user. The project file was not written.")});
   EXPECT_TRUE(Notices(itDone).isEmpty());
   EXPECT_EQ(ProjectManager->RecentProjects()->ToStringList(), recent);
 
@@ -683,13 +734,15 @@ TEST_F(TProjectAgentTest, ABrokenOffOpenMarksTheProjectPartlyReadAndRefusesToSav
   EXPECT_TRUE(second->Log.isEmpty());
   EXPECT_TRUE(project->Loaded());
   EXPECT_TRUE(project->PartlyRead());
-  EXPECT_TRUE(Notices(itSkipped).contains(QStringLiteral("Break by user. The project is read only in part.")));
+  EXPECT_TRUE(Notices(itSkipped).contains(
+      QStringLiteral("Break by user. The project is read only in part.")));
 
   // Every way of saving is refused and says why; nothing is written.
-  const QString refusal = QStringLiteral("The project file was read only in part (Break by user):|%1|"
-                                         "Nothing was saved, so that the series not read are not overwritten. "
-                                         "Open the file again to read it whole.")
-                              .arg(file);
+  const QString refusal =
+      QStringLiteral("The project file was read only in part (Break by user):|%1|"
+                     "Nothing was saved, so that the series not read are not overwritten. "
+                     "Open the file again to read it whole.")
+          .arg(file);
   for (const qint32 message : {msgSaveProject, msgSaveProjectAs, msgSaveAgent}) {
     SCOPED_TRACE(message);
     Dialog.Shown.clear();

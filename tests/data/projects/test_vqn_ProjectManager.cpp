@@ -1,7 +1,7 @@
 // The project manager: the open projects and the active one, opening, copies and the limit,
 // clearing and closing, and the recent projects.
-#include "ProjectFixture.h"
 #include "../gui/FormFakes.h"
+#include "ProjectFixture.h"
 
 #include "gui/support/vqn_GUIActionHost.h"
 
@@ -25,12 +25,14 @@ protected:
     Services().MainWindow = nullptr;
   }
   QString ProjectFile(const char* AName) {
-    return CopyFixture(QStringLiteral("plx_project_with_editions_and_series.plx"), QLatin1String(AName));
+    return CopyFixture(QStringLiteral("plx_project_with_editions_and_series.plx"),
+                       QLatin1String(AName));
   }
   void Open(const QString& AFile) { Send(ProjectManager, msgOpenProject, 0, AFile); }
   QStringList Identities() const {
     QStringList names;
-    for (int i = 0; i < ProjectManager->ProjectCount(); ++i) names << ProjectManager->Project(i)->Identity();
+    for (int i = 0; i < ProjectManager->ProjectCount(); ++i)
+      names << ProjectManager->Project(i)->Identity();
     return names;
   }
 
@@ -53,7 +55,8 @@ TEST_F(TProjectManagerTest, TheFirstFileGoesIntoTheEmptyProjectAndTheNextIntoANe
   EXPECT_EQ(Active()->ProjectFile(), b);
   EXPECT_TRUE(Active()->Loaded());
   EXPECT_EQ(ProjectManager->Project(0)->ProjectFile(), a);
-  EXPECT_EQ(Identities(), (QStringList{QStringLiteral("ProjectAgent-IX-0"), QStringLiteral("ProjectAgent-IX-1")}));
+  EXPECT_EQ(Identities(), (QStringList{QStringLiteral("ProjectAgent-IX-0"),
+                                       QStringLiteral("ProjectAgent-IX-1")}));
   EXPECT_EQ(Main.windowTitle(), QStringLiteral("PEMLA - [Project 1] b"));
   EXPECT_EQ(Value(ProjectManager, QStringLiteral("Agent Count")), QStringLiteral("2"));
   // Each project compares itself with the other.
@@ -75,7 +78,8 @@ TEST_F(TProjectManagerTest, TheTimeFrameFollowsTheActiveProject) {
   EXPECT_EQ(Time->Frequency(), FrequencyMonth);
   EXPECT_EQ(Time->ForecastDate(), EncodeDate(2023, 8, 1));
   // A project that is not active leaves the time frame alone.
-  Slot(ProjectManager->Project(0), QStringLiteral("Forecast Date"))->SetValue(QStringLiteral("2023-02-15"));
+  Slot(ProjectManager->Project(0), QStringLiteral("Forecast Date"))
+      ->SetValue(QStringLiteral("2023-02-15"));
   EXPECT_EQ(Time->ForecastDate(), EncodeDate(2023, 8, 1));
   Send(ProjectManager, msgManagerCommand, 0);
   EXPECT_EQ(Time->Frequency(), FrequencyQuarter);
@@ -99,10 +103,12 @@ TEST_F(TProjectManagerTest, AFileAlreadyOpenIsOpenedAgainOnlyWhenTheUserSaysYes)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Answer);
     Dialog.Shown.clear();
-    if (c.Answer == QByteArrayLiteral("Yes")) Dialog.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
+    if (c.Answer == QByteArrayLiteral("Yes"))
+      Dialog.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
     if (c.Answer == QByteArrayLiteral("No")) Dialog.Cancel();
     Open(a);
-    EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("File is already loaded (Project 0). Open a new copy?")});
+    EXPECT_EQ(DialogTexts(),
+              QStringList{QStringLiteral("File is already loaded (Project 0). Open a new copy?")});
     EXPECT_EQ(ProjectManager->ProjectCount(), c.Count);
   }
   EXPECT_EQ(ProjectManager->IndexOfProjectFile(a), 2);
@@ -112,7 +118,8 @@ TEST_F(TProjectManagerTest, AFileAlreadyOpenIsOpenedAgainOnlyWhenTheUserSaysYes)
 
 TEST_F(TProjectManagerTest, NoMoreThanTwentyProjects) {
   Open(ProjectFile("a.plx"));
-  for (int i = 1; i < 20; ++i) Send(ProjectManager, msgNewProject);
+  for (int i = 1; i < 20; ++i)
+    Send(ProjectManager, msgNewProject);
   ASSERT_EQ(ProjectManager->ProjectCount(), 20);
   EXPECT_FALSE(ProjectManager->AllowMoreProjects());
   // The last is empty and takes the next file; then the limit holds.
@@ -121,8 +128,10 @@ TEST_F(TProjectManagerTest, NoMoreThanTwentyProjects) {
   Dialog.Shown.clear();
   Send(ProjectManager, msgNewProject);
   Open(ProjectFile("c.plx"));
-  EXPECT_EQ(DialogTexts(), (QStringList{QStringLiteral("Too many projects.|Number of open projects is limited to 20."),
-                                       QStringLiteral("Too many projects. Number of open projects is limited to 20")}));
+  EXPECT_EQ(
+      DialogTexts(),
+      (QStringList{QStringLiteral("Too many projects.|Number of open projects is limited to 20."),
+                   QStringLiteral("Too many projects. Number of open projects is limited to 20")}));
   EXPECT_EQ(ProjectManager->ProjectCount(), 20);
 }
 
@@ -140,7 +149,8 @@ TEST_F(TProjectManagerTest, ClosingAsksAndOnlyAYesDiscardsTheProject) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Answer);
     Dialog.Shown.clear();
-    if (c.Answer == QByteArrayLiteral("Yes")) Dialog.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
+    if (c.Answer == QByteArrayLiteral("Yes"))
+      Dialog.Answers << TScriptedDialog::TAnswer{drFirst, {}, -1};
     if (c.Answer == QByteArrayLiteral("No")) Dialog.Cancel();
     Send(ProjectManager, msgCloseProject);
     EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Really clear current project?")});
@@ -163,7 +173,8 @@ TEST_F(TProjectManagerTest, ClosingAsksAndOnlyAYesDiscardsTheProject) {
   Send(ProjectManager, msgCloseProject);
   EXPECT_EQ(DialogTexts(), QStringList{QStringLiteral("Really close active project?")});
   ASSERT_EQ(ProjectManager->ProjectCount(), 2);
-  EXPECT_EQ(Identities(), (QStringList{QStringLiteral("ProjectAgent-IX-0"), QStringLiteral("ProjectAgent-IX-1")}));
+  EXPECT_EQ(Identities(), (QStringList{QStringLiteral("ProjectAgent-IX-0"),
+                                       QStringLiteral("ProjectAgent-IX-1")}));
   EXPECT_EQ(ProjectManager->Project(0)->Name(), QStringLiteral("[Project 0] c"));
   EXPECT_EQ(ProjectManager->Project(1)->Name(), QStringLiteral("[Project 1] d"));
   EXPECT_EQ(ProjectManager->ActiveProject(), ProjectManager->Project(0));
@@ -200,13 +211,15 @@ TEST_F(TProjectManagerTest, UnsavedChangesAreSavedDiscardedOrKeptWhenTheProjectI
     ASSERT_TRUE(Active()->Loaded());
     Active()->SeriesValuesEdited();
     Dialog.Shown.clear();
-    for (const int answer : c.Answers) Dialog.Answers << TScriptedDialog::TAnswer{answer};
+    for (const int answer : c.Answers)
+      Dialog.Answers << TScriptedDialog::TAnswer{answer};
     Send(ProjectManager, msgCloseProject);
     // The save question takes the place of the plain one.
     ASSERT_EQ(Dialog.Shown.size(), 1);
     EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Clear Project"));
-    EXPECT_EQ(Dialog.Last().Text, (QStringList{QStringLiteral("The project \"a\" has unsaved changes."),
-                                               QStringLiteral("Save them before clearing it?")}));
+    EXPECT_EQ(Dialog.Last().Text,
+              (QStringList{QStringLiteral("The project \"a\" has unsaved changes."),
+                           QStringLiteral("Save them before clearing it?")}));
     EXPECT_EQ(ReadBytes(file).contains(TypedLine.toLatin1()), c.Saved);
     EXPECT_EQ(Active()->Loaded(), !c.Cleared);
     EXPECT_EQ(Active()->HasUnsavedChanges(), !c.Cleared);
@@ -236,7 +249,8 @@ TEST_F(TProjectManagerTest, ASaveThatFailsWhileClosingIsShownAndClosesOnlyWhenTh
   EXPECT_EQ(failure.Caption, QStringLiteral("Close Project"));
   ASSERT_EQ(failure.Text.size(), 3);
   EXPECT_EQ(failure.Text.at(0), QStringLiteral("The project \"b\" could not be saved:"));
-  EXPECT_TRUE(failure.Text.at(1).startsWith(b + QStringLiteral(": "))) << failure.Text.at(1).toStdString();
+  EXPECT_TRUE(failure.Text.at(1).startsWith(b + QStringLiteral(": ")))
+      << failure.Text.at(1).toStdString();
   EXPECT_EQ(failure.Text.at(1).count(b), 1);
   EXPECT_EQ(failure.Text.at(2), QStringLiteral("Close it without saving?"));
   // Cancelled: the project stays open with its changes.
@@ -268,7 +282,8 @@ TEST_F(TProjectManagerTest, OpeningAFileIntoAProjectWithUnsavedChangesAsksToSave
   Open(a);
   ASSERT_EQ(Dialog.Shown.size(), 1);
   EXPECT_EQ(Dialog.Last().Caption, QStringLiteral("Open Project"));
-  EXPECT_EQ(Dialog.Last().Text.value(1), QStringLiteral("Save them before opening another project into it?"));
+  EXPECT_EQ(Dialog.Last().Text.value(1),
+            QStringLiteral("Save them before opening another project into it?"));
   EXPECT_FALSE(project->Loaded());
   EXPECT_TRUE(project->HasUnsavedChanges());
 
@@ -286,9 +301,13 @@ TEST_F(TProjectManagerTest, OpeningAFileIntoAProjectWithUnsavedChangesAsksToSave
 TEST_F(TProjectManagerTest, RecentProjectsCompareNamesExactlyAndKeepTheirLength) {
   TSafeStringList* recent = ProjectManager->RecentProjects();
   QMenu reopen;
-  ProjectManager->GUIComponentsRecentProjects()->AddControl(std::make_unique<TMenuActionHost>(&reopen));
-  for (const char* file : {"/p/a.plx", "/p/A.plx", "/p/b.plx", "/p/a.plx"}) ProjectManager->AddRecentProject(QLatin1String(file));
-  EXPECT_EQ(recent->ToStringList(), (QStringList{QStringLiteral("/p/a.plx"), QStringLiteral("/p/b.plx"), QStringLiteral("/p/A.plx")}));
+  ProjectManager->GUIComponentsRecentProjects()->AddControl(
+      std::make_unique<TMenuActionHost>(&reopen));
+  for (const char* file : {"/p/a.plx", "/p/A.plx", "/p/b.plx", "/p/a.plx"})
+    ProjectManager->AddRecentProject(QLatin1String(file));
+  EXPECT_EQ(recent->ToStringList(),
+            (QStringList{QStringLiteral("/p/a.plx"), QStringLiteral("/p/b.plx"),
+                         QStringLiteral("/p/A.plx")}));
   // The head again leaves the list as it is, even when it is too long.
   Slot(ProjectManager, QStringLiteral("Number of Recent Projects"))->LogicOff();
   Slot(ProjectManager, QStringLiteral("Number of Recent Projects"))->SetVInteger(2);
@@ -318,7 +337,8 @@ TEST_F(TProjectManagerTest, OpenWithoutANameAsksForTheFile) {
   const QString a = ProjectFile("a.plx");
   // The empty project asks itself, in the library when its folder is not there.
   Send(ProjectManager, msgOpenProject);
-  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("open|") + ProjectManager->LibraryFolder() + QLatin1Char('|')});
+  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("open|") + ProjectManager->LibraryFolder() +
+                                     QLatin1Char('|')});
   EXPECT_FALSE(Active()->Loaded());
   NextDialogFile = a;
   Send(ProjectManager, msgOpenProject);
@@ -328,7 +348,8 @@ TEST_F(TProjectManagerTest, OpenWithoutANameAsksForTheFile) {
   FileDialogs.clear();
   NextDialogFile.clear();
   Send(ProjectManager, msgOpenProject);
-  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("open|") + ProjectManager->LibraryFolder() + QLatin1Char('|')});
+  EXPECT_EQ(FileDialogs, QStringList{QStringLiteral("open|") + ProjectManager->LibraryFolder() +
+                                     QLatin1Char('|')});
   EXPECT_EQ(ProjectManager->ProjectCount(), 1);
 }
 

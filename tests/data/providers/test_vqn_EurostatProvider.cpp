@@ -83,8 +83,8 @@ TEST_F(TEurostatTest, BulkLinesBecomeResourceLines) {
        plain, "a,b\\time,2000,2001,\r\nk,l,2,1,\r\n\r\nm,n,3,NA,\r\nq,r,5,\r\n"},
       // The values of a line without blanks lose their flags as well, and an empty cell keeps
       // its place, so the periods stay in line with the header.
-      {"a line without blanks", "a,b\\time\t2003 \t2002 \t2001 \t2000 \nm,n\t:\t10.9p\t\t3\n", plain,
-       "a,b\\time,2000,2001,2002,2003,\r\nm,n,3,NA,10.9,NA,\r\n"},
+      {"a line without blanks", "a,b\\time\t2003 \t2002 \t2001 \t2000 \nm,n\t:\t10.9p\t\t3\n",
+       plain, "a,b\\time,2000,2001,2002,2003,\r\nm,n,3,NA,10.9,NA,\r\n"},
       {"a single metadata entry is never merged", "geo\\time\t2001 \t2000 \nDE\t1 \t2 \n", replaced,
        "geo\\time,2000,2001,\r\nDE,2,1,\r\n"},
   };

@@ -237,18 +237,20 @@ TEST_F(TProviderWindowTest, BundesbankWindowEditsItsSeriesInAPanelAndVerifies) {
 // empty one included) is hidden by the panel's filters: its title says by which slot and how many.
 TEST_F(TProviderWindowTest, BundesbankPanelSaysWhichContentSlotHidesHowManySeries) {
   TMemoryStore* codes = MakeStore(QStringLiteral("SeriesCode"), 80, TMemoryStore::TKind::Local,
-                                  {"ID", "DefCode", "Name_EN", "SourceID", "FrequencyID", "CSATypeID",
-                                   "DisplayTypeID", "SeriesTypeID"});
+                                  {"ID", "DefCode", "Name_EN", "SourceID", "FrequencyID",
+                                   "CSATypeID", "DisplayTypeID", "SeriesTypeID"});
   codes->AddRecord({"11", "BBK01.FULL", "Every field", "1", "2", "0", "0", "1"});
   codes->AddRecord({"12", "BBK01.NOCSA", "No CSA type", "1", "2", "", "0", "1"});
   codes->AddRecord({"13", "BBK01.NONE", "No types", "1", "2", "", "", ""});
   codes->AddRecord({"14", "BBK01.MONTH", "Monthly", "1", "3", "", "", ""});
   Stores.LocalStores.insert(QStringLiteral("SeriesCode"), codes);
   // The filters read their choices from the code tables, as the shipped ones are.
-  for (const auto& [table, id] : {std::pair{"CSAType", 7}, std::pair{"DisplayType", 9}, std::pair{"SeriesType", 26}}) {
-    TMemoryStore* store =
-        MakeStore(QLatin1String(table), id, TMemoryStore::TKind::Local, {"ID", "DefCode", "Name_EN", "Code"});
-    for (const auto& row : {std::initializer_list<const char*>{"0", "ZERO", "Zero", "Z"}, {"1", "ONE", "One", "O"},
+  for (const auto& [table, id] :
+       {std::pair{"CSAType", 7}, std::pair{"DisplayType", 9}, std::pair{"SeriesType", 26}}) {
+    TMemoryStore* store = MakeStore(QLatin1String(table), id, TMemoryStore::TKind::Local,
+                                    {"ID", "DefCode", "Name_EN", "Code"});
+    for (const auto& row : {std::initializer_list<const char*>{"0", "ZERO", "Zero", "Z"},
+                            {"1", "ONE", "One", "O"},
                             {"2", "TWO", "Two", "T"}})
       store->AddRecord(row);
     Stores.LocalStores.insert(QLatin1String(table), store);

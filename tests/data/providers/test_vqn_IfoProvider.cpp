@@ -28,6 +28,7 @@ protected:
     ASSERT_TRUE(MakeFolder(Library + QStringLiteral("/Codes")));
     Separator = SystemDecimalSeparator();
   }
+
 public:
   // The cases below prepare their files through these.
   QString Edition() const { return Library + QStringLiteral("/1996-Q1"); }
@@ -78,10 +79,14 @@ TEST(IfoCodes, SeriesCodesFromCodeTextsAndPeriodsFromLabels) {
     const char* Text;
     const char* Left;
     const char* Code;
-  } codes[] = {{"KLIMA:G+\u00A7x", "Code", "KLIMAGPU"}, {"saisonbereinigt", "KLIMAGPU", "KLIMAGPS"},
-               {"C100000:KLG-\u00A7y", "", "C100000KLGNU"}, {"A:B=\u00A7", "", "ABEU"},
-               {"A:B\u00A7", "", "ABU"},               {"A:\u00A7", "", "AU"},
-               {"A:BC", "", "ABCU"},                   {"no colon", "", ""},
+  } codes[] = {{"KLIMA:G+\u00A7x", "Code", "KLIMAGPU"},
+               {"saisonbereinigt", "KLIMAGPU", "KLIMAGPS"},
+               {"C100000:KLG-\u00A7y", "", "C100000KLGNU"},
+               {"A:B=\u00A7", "", "ABEU"},
+               {"A:B\u00A7", "", "ABU"},
+               {"A:\u00A7", "", "AU"},
+               {"A:BC", "", "ABCU"},
+               {"no colon", "", ""},
                {"no colon", "X", "S"}};
   for (const auto& c : codes)
     EXPECT_EQ(TIfoProvider::DeriveSeriesCode(QString::fromUtf8(c.Text), QLatin1String(c.Left)),
@@ -92,15 +97,22 @@ TEST(IfoCodes, SeriesCodesFromCodeTextsAndPeriodsFromLabels) {
     const char* Label;
     int Frequency;
     const char* Code; // nil: no period
-  } labels[] = {{"3 / 2012", FrequencyQuarter, "2012-Q3"}, {"3/2012", FrequencyQuarter, "2012-Q3"},
-                {"2012-Q3", FrequencyQuarter, "2012-Q3"},  {"5 / 2012", FrequencyQuarter, nullptr},
-                {"0 / 2012", FrequencyQuarter, nullptr},   {"12 / 2012", FrequencyMonth, "2012-M12"},
-                {"2 / 2012", FrequencyHalfYear, "2012-H2"}, {"1 / 2012", FrequencyYear, "2012"},
-                {"3 / 0000", FrequencyQuarter, nullptr},   {"Comment", FrequencyQuarter, nullptr},
-                {"", FrequencyQuarter, nullptr},           {"2012-M03", FrequencyQuarter, nullptr}};
+  } labels[] = {{"3 / 2012", FrequencyQuarter, "2012-Q3"},
+                {"3/2012", FrequencyQuarter, "2012-Q3"},
+                {"2012-Q3", FrequencyQuarter, "2012-Q3"},
+                {"5 / 2012", FrequencyQuarter, nullptr},
+                {"0 / 2012", FrequencyQuarter, nullptr},
+                {"12 / 2012", FrequencyMonth, "2012-M12"},
+                {"2 / 2012", FrequencyHalfYear, "2012-H2"},
+                {"1 / 2012", FrequencyYear, "2012"},
+                {"3 / 0000", FrequencyQuarter, nullptr},
+                {"Comment", FrequencyQuarter, nullptr},
+                {"", FrequencyQuarter, nullptr},
+                {"2012-M03", FrequencyQuarter, nullptr}};
   for (const auto& c : labels) {
     SCOPED_TRACE(c.Label);
-    const std::optional<int> period = TIfoProvider::LabelPeriod(QLatin1String(c.Label), c.Frequency);
+    const std::optional<int> period =
+        TIfoProvider::LabelPeriod(QLatin1String(c.Label), c.Frequency);
     ASSERT_EQ(period.has_value(), c.Code != nullptr);
     if (period)
       EXPECT_EQ(TIfoProvider::PeriodTimeCode(*period, c.Frequency), QLatin1String(c.Code));
@@ -111,15 +123,14 @@ TEST_F(TIfoProviderTest, ArchivedSurveyCompilesIntoOneFileAlignedToTheStartYear)
   ArchiveSurvey();
   WriteCodes(CodeFile("survey.xls"));
   // Row 4 of the supplement is the first period; its empty cells change nothing.
-  WriteWorkbook(CodeFile("qelextra.xls"),
-                {{QStringLiteral("extra"),
-                  {{T("Code"), T("KLIMAGPU"), T("OTHER")},
-                   {},
-                   {},
-                   {},
-                   {N(50), N(50), N(1)},
-                   {None, None, N(1)},
-                   {None, N(99), N(1)}}}});
+  WriteWorkbook(CodeFile("qelextra.xls"), {{QStringLiteral("extra"),
+                                            {{T("Code"), T("KLIMAGPU"), T("OTHER")},
+                                             {},
+                                             {},
+                                             {},
+                                             {N(50), N(50), N(1)},
+                                             {None, None, N(1)},
+                                             {None, N(99), N(1)}}}});
   const struct {
     int StartYear;
     const char* Golden;
@@ -129,9 +140,10 @@ TEST_F(TIfoProviderTest, ArchivedSurveyCompilesIntoOneFileAlignedToTheStartYear)
              "KLIMAGPU,Climate,2.5,,,\r\n"
              "KLIMAGPS,\"Climate SA\",11,12,13.5,\r\n"},
       // Three quarters later: empty entries in front.
-      {1994, "Code,Title,1994-Q1,1994-Q2,1994-Q3,1994-Q4,1995-Q1,1995-Q2,1995-Q3,1995-Q4,1996-Q1,\r\n"
-             "KLIMAGPU,Climate,,,,1.5,2.5,,,\r\n"
-             "KLIMAGPS,\"Climate SA\",,,,10,11,12,13.5,\r\n"},
+      {1994,
+       "Code,Title,1994-Q1,1994-Q2,1994-Q3,1994-Q4,1995-Q1,1995-Q2,1995-Q3,1995-Q4,1996-Q1,\r\n"
+       "KLIMAGPU,Climate,,,,1.5,2.5,,,\r\n"
+       "KLIMAGPS,\"Climate SA\",,,,10,11,12,13.5,\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.StartYear);
@@ -151,9 +163,9 @@ TEST_F(TIfoProviderTest, ArchivedSurveyCompilesIntoOneFileAlignedToTheStartYear)
   ASSERT_TRUE(written.LoadFromFile(Edition() + QStringLiteral("/survey.xls")));
   const TWorksheet* sheet = written.Sheet(0);
   EXPECT_EQ(Column(sheet, 0), QStringList({"Code", "ifo Konjunkturtest", "Label", "Period",
-                                            "1994-Q4", "1995-Q1", "1995-Q2", "1995-Q3"}));
+                                           "1994-Q4", "1995-Q1", "1995-Q2", "1995-Q3"}));
   EXPECT_EQ(Column(sheet, 1), QStringList({"KLIMAGPU", "", "Climate", "KLIMA:G+\u00A7x", "1.5",
-                                            "2.5", "99", "n.a."}));
+                                           "2.5", "99", "n.a."}));
   EXPECT_EQ(sheet->AsText(2, 0), QStringLiteral("KLIMAGPS"));
   EXPECT_EQ(sheet->AsText(2, 3), QStringLiteral("saisonbereinigt"));
 }
@@ -165,8 +177,8 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
     const char* Case;
     std::function<void(TIfoProviderTest*)> Prepare;
     const char* Failure;
-    bool Written; // what could be compiled is saved; a refused edition, or one of which no component
-                  // could be read, leaves the file alone
+    bool Written; // what could be compiled is saved; a refused edition, or one of which no
+                  // component could be read, leaves the file alone
   } cases[] = {
       {"a damaged archive",
        [](TIfoProviderTest* ATest) {
@@ -227,7 +239,8 @@ TEST_F(TIfoProviderTest, BadInputFailsClearlyAndTouchesNothingOutside) {
     // Nothing was unpacked from a refused archive, and no workbook was written back.
     EXPECT_EQ(QDir(Edition()).entryList(QDir::Files), before);
     for (const QString& name : before)
-      EXPECT_EQ(ReadBytes(Edition() + QLatin1Char('/') + name), bytes.value(name)) << name.toStdString();
+      EXPECT_EQ(ReadBytes(Edition() + QLatin1Char('/') + name), bytes.value(name))
+          << name.toStdString();
     if (c.Written) {
       EXPECT_TRUE(ReadBytes(Output()).startsWith("Code,Title,1991-Q1,"));
     } else {
@@ -265,7 +278,8 @@ TEST_F(TIfoProviderTest, AnOutputWithoutFileTypeIsDelimitedText) {
 }
 
 TEST_F(TIfoProviderTest, UpdateSeriesCodesWritesOnlyRecordsTheUserMayWrite) {
-  const auto table = [this](const char* AName, qint32 AID, std::initializer_list<const char*> AFields,
+  const auto table = [this](const char* AName, qint32 AID,
+                            std::initializer_list<const char*> AFields,
                             std::initializer_list<std::initializer_list<const char*>> ARows) {
     TMemoryStore* store = MakeStore(QLatin1String(AName), AID, TMemoryStore::TKind::Local, AFields);
     for (const auto& row : ARows)
@@ -276,12 +290,13 @@ TEST_F(TIfoProviderTest, UpdateSeriesCodesWritesOnlyRecordsTheUserMayWrite) {
   table("Activity", 35, {"ID", "DefCode", "Name_EN", "ActivityClassificationID"},
         {{"61", "KL", "Business Climate", "5"}});
   table("SeriesTag", 72, {"ID", "DefCode", "Name_EN"}, {{"3", "G", "Balance"}});
-  TMemoryStore* codes = MakeUserStore(
-      QStringLiteral("SeriesCode"), 67,
-      {"ID", "DefCode", "Name_EN", "ActivityID", "Industry1ID", "CSATypeID", "SeriesTypeID",
-       "FrequencyID", "DisplayTypeID", "SourceID", "SeriesTagID", "PermRead", "PermWrite"});
+  TMemoryStore* codes = MakeUserStore(QStringLiteral("SeriesCode"), 67,
+                                      {"ID", "DefCode", "Name_EN", "ActivityID", "Industry1ID",
+                                       "CSATypeID", "SeriesTypeID", "FrequencyID", "DisplayTypeID",
+                                       "SourceID", "SeriesTagID", "PermRead", "PermWrite"});
   codes->AddRecord({"5-1", "C100000KLGS", "old", "", "", "", "", "", "", "", "", ",U5,", ",U5,"});
-  codes->AddRecord({"2-1", "C100000KLGX", "theirs", "", "", "", "", "", "", "", "", ",U5,", ",U2,"});
+  codes->AddRecord(
+      {"2-1", "C100000KLGX", "theirs", "", "", "", "", "", "", "", "", ",U5,", ",U2,"});
   WriteText(Output(), "Code,Title,1991-Q1,\r\n"
                       "C100000KLGS,a,1,\r\n"
                       "C100000KLGU,b,2,\r\n"
@@ -322,9 +337,10 @@ TEST_F(TIfoProviderTest, UpdateSeriesCodesWritesOnlyRecordsTheUserMayWrite) {
   EXPECT_EQ(received, QStringList({QStringLiteral("%1|5-1").arg(msgRecordChanged),
                                    QStringLiteral("%1|%2").arg(msgRecordCreated).arg(made->ID())}));
   const QString notices = Notices().join('\n');
-  for (const char* text : {"KLIMAGPU: Series code too short", "C999999KLGU: Industry code not found",
-                           "C100000ZZGU: Activity code not found", "C100000KLQU: SeriesTag code not found",
-                           "C100000KLGX: No permission"})
+  for (const char* text :
+       {"KLIMAGPU: Series code too short", "C999999KLGU: Industry code not found",
+        "C100000ZZGU: Activity code not found", "C100000KLQU: SeriesTag code not found",
+        "C100000KLGX: No permission"})
     EXPECT_TRUE(notices.contains(QLatin1String(text))) << text << "\n" << notices.toStdString();
 }
 

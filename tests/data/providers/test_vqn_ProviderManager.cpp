@@ -24,9 +24,9 @@ TEST_F(TProviderManagerTest, ClassIDsMakeTheirProvidersAndOthersNone) {
     const char* ClassID;
     const char* Class; // nil: no agent
   } cases[] = {
-      {"1", "1", "TProviderAgent"},    {"2", "2", "TEurostatProvider"},
-      {"3", "3", "TBbkProvider"},      {"7", "7", nullptr},
-      {"8", "0", nullptr},             {"9", "", nullptr},
+      {"1", "1", "TProviderAgent"}, {"2", "2", "TEurostatProvider"},
+      {"3", "3", "TBbkProvider"},   {"7", "7", nullptr},
+      {"8", "0", nullptr},          {"9", "", nullptr},
   };
   for (const auto& c : cases)
     Define(c.ID, c.ClassID);

@@ -36,6 +36,7 @@ protected:
     Set(ZAV, "Additions", Components + QStringLiteral("/additions.xls"));
     Set(ZAV, "Government Account", Components + QStringLiteral("/account.xls"));
   }
+
 public:
   // The cases below prepare their files through these.
   void WriteAremos(const QByteArray& AValues) const {
@@ -111,7 +112,8 @@ TEST_F(TZAVProviderTest, ComponentsCompileIntoOneFileAndAFailingOneIsLeftOut) {
        [&goodValues](TZAVProviderTest* ATest) {
          ATest->WriteAremos(goodValues);
          ATest->WriteAccount(QStringLiteral("Staatskonto"));
-         WriteText(ATest->Components + QStringLiteral("/additions.xls"), "\xD0\xCF\x11\xE0 damaged");
+         WriteText(ATest->Components + QStringLiteral("/additions.xls"),
+                   "\xD0\xCF\x11\xE0 damaged");
        },
        QByteArray(TimeCodeLine) + AremosLines + AccountLines,
        {QStringLiteral("additions.xls|"), QString()}},
@@ -136,8 +138,8 @@ TEST_F(TZAVProviderTest, ComponentsCompileIntoOneFileAndAFailingOneIsLeftOut) {
     // The count takes the time-code line too.
     const TInfo* done = FindNotice(itDone, Output());
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(done->FreeText(),
-              QString::number(c.Golden.count("\r\n")) + QStringLiteral(" series compiled to data file."));
+    EXPECT_EQ(done->FreeText(), QString::number(c.Golden.count("\r\n")) +
+                                    QStringLiteral(" series compiled to data file."));
   }
 }
 
@@ -152,10 +154,13 @@ TEST_F(TZAVProviderTest, ACompileThatReadsNoComponentKeepsTheEarlierFile) {
     QByteArray Golden;
   } cases[] = {
       {"no component named", {QString(), QString(), QString()}, false, earlier},
-      {"every component missing", {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")},
-       false, earlier},
+      {"every component missing",
+       {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")},
+       false,
+       earlier},
       {"the AREMOS file named without a folder",
-       {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")}, true,
+       {QStringLiteral("zav.tsd"), QStringLiteral("additions.xls"), QStringLiteral("account.xls")},
+       true,
        QByteArray(TimeCodeLine) + AremosLines},
   };
   for (const auto& c : cases) {
@@ -174,11 +179,15 @@ TEST_F(TZAVProviderTest, ACompileThatReadsNoComponentKeepsTheEarlierFile) {
     const TInfo* failed = FindNotice(itFailed, Output());
     EXPECT_EQ(done != nullptr, c.Written);
     EXPECT_EQ(failed != nullptr, !c.Written);
-    if (failed) EXPECT_EQ(failed->FreeText(), QStringLiteral("No component could be read: data file not written."));
+    if (failed)
+      EXPECT_EQ(failed->FreeText(),
+                QStringLiteral("No component could be read: data file not written."));
     // The missing ones are named with the folder they were looked for in.
     for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info && info->InfoType() == itFailed && info != failed)
-        EXPECT_TRUE(info->Argument1().startsWith(Components) || !info->Argument1().contains(QLatin1Char('.')))
+      if (const TInfo* info = InfoCenter().Infos(i);
+          info && info->InfoType() == itFailed && info != failed)
+        EXPECT_TRUE(info->Argument1().startsWith(Components) ||
+                    !info->Argument1().contains(QLatin1Char('.')))
             << info->Argument1().toStdString();
   }
 }

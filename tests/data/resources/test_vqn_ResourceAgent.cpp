@@ -179,7 +179,8 @@ TEST_F(TResourceAgentTest, AnInvalidFileNameSaysWhy) {
     SCOPED_TRACE(c.Value.toStdString());
     fileName->SetValue(c.Value);
     EXPECT_EQ(fileName->Valid(), *c.Reason == 0);
-    if (!fileName->Valid()) EXPECT_EQ(resource->SlotInvalidReason(fileName), QLatin1String(c.Reason));
+    if (!fileName->Valid())
+      EXPECT_EQ(resource->SlotInvalidReason(fileName), QLatin1String(c.Reason));
   }
 }
 

@@ -360,8 +360,8 @@ TEST_P(TResourceTransferTest, EveryLayoutRoundTrips) {
 // outside the span keep theirs. A line with every number there and one with gaps both.
 TEST_F(TResourceFileTest, ATextLineWritesItsNumbersScaledIntoTheSpanOnly) {
   Configure(Layouts[0]);
-  const QString file =
-      FResource->Folder() + QStringLiteral("/2012-Q3=bbk.") + FResource->Version(0)->FileExtension();
+  const QString file = FResource->Folder() + QStringLiteral("/2012-Q3=bbk.") +
+                       FResource->Version(0)->FileExtension();
   // Three entries before the first period (1998-Q1); sixteen quarters to 2001-Q4.
   QByteArray full = "A,x,x,";
   QByteArray gaps = "B,x,x,";

@@ -35,17 +35,21 @@ const TAgentClass* TLinkItemsManager::StaticAgentClass() {
 class TThemeManagerTest : public TItemFixture {
 protected:
   QString Consolidated() const {
-    return ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"))->Value();
+    return ThemeManager->Slots()
+        ->GetSlotByName(QStringLiteral("Consolidated Definitions"))
+        ->Value();
   }
   TMemoryStore* Links{nullptr};
 };
 
 TEST_F(TThemeManagerTest, TheActiveThemesAndTheLinkedItemsMakeTheItems) {
-  for (const char* id : {"1", "2", "5", "6"}) DefineItem(id, id, "1");
+  for (const char* id : {"1", "2", "5", "6"})
+    DefineItem(id, id, "1");
   DefineTheme("1", "Trade", QStringLiteral("2,1"));
   DefineTheme("2", "Labour", QStringLiteral("1"));
   DefineTheme("3", "Other", QStringLiteral("6"));
-  Links = MakeStore(QStringLiteral("DataLink"), 61, TMemoryStore::TKind::LocalUser, {"ID", "Name_EN"});
+  Links =
+      MakeStore(QStringLiteral("DataLink"), 61, TMemoryStore::TKind::LocalUser, {"ID", "Name_EN"});
   Stores.UserStores.insert(QStringLiteral("DataLink"), Links);
   MakeManager<TLinkItemsManager>();
   MakeItemManagers({QStringLiteral("1"), QStringLiteral("2")});
@@ -54,14 +58,19 @@ TEST_F(TThemeManagerTest, TheActiveThemesAndTheLinkedItemsMakeTheItems) {
   EXPECT_FALSE(ThemeManager->IsActiveItem(QStringLiteral("6")));
   EXPECT_EQ(ItemManager->Agents()->Count(), 2);
 
-  ThemeManager->Slots()->GetSlotByName(QStringLiteral("Include All Linked Items"))->SetVBoolean(true);
+  ThemeManager->Slots()
+      ->GetSlotByName(QStringLiteral("Include All Linked Items"))
+      ->SetVBoolean(true);
   EXPECT_EQ(Consolidated(), QStringLiteral("1,2,5,6"));
   EXPECT_EQ(ItemManager->Agents()->Count(), 4);
-  ThemeManager->Slots()->GetSlotByName(QStringLiteral("Include All Linked Items"))->SetVBoolean(false);
+  ThemeManager->Slots()
+      ->GetSlotByName(QStringLiteral("Include All Linked Items"))
+      ->SetVBoolean(false);
   EXPECT_EQ(ItemManager->Agents()->Count(), 2);
 
   // A theme takes an item in (Option1 1) or lets it go; the items follow.
-  auto* other = dynamic_cast<TThemeAgent*>(ThemeManager->Agents()->GetAgentByID(QStringLiteral("2")));
+  auto* other =
+      dynamic_cast<TThemeAgent*>(ThemeManager->Agents()->GetAgentByID(QStringLiteral("2")));
   ASSERT_NE(other, nullptr);
   Outside->Send(msgIncludeAgent, other, 1, 0, nullptr, QStringLiteral("5"));
   EXPECT_EQ(other->ItemIDs(), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
@@ -78,7 +87,8 @@ TEST_F(TThemeManagerTest, AnItemIsActiveExactlyWhileTheConsolidatedTextHoldsIt) 
   DefineItem("1", "1", "1");
   DefineTheme("1", "Trade", QStringLiteral("1"));
   MakeItemManagers({QStringLiteral("1")});
-  TSlot* consolidated = ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"));
+  TSlot* consolidated =
+      ThemeManager->Slots()->GetSlotByName(QStringLiteral("Consolidated Definitions"));
   ASSERT_NE(consolidated, nullptr);
   const struct {
     const char* Text;
@@ -99,7 +109,8 @@ TEST_F(TThemeManagerTest, AnItemIsActiveExactlyWhileTheConsolidatedTextHoldsIt) 
     // A copy of its own, so that the same text also comes in another buffer.
     consolidated->SetValue(QString::fromLatin1(c.Text));
     consolidated->LogicOn();
-    for (const QString& id : QString::fromLatin1(c.Active).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& id :
+         QString::fromLatin1(c.Active).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       EXPECT_TRUE(ThemeManager->IsActiveItem(id)) << id.toStdString();
       EXPECT_TRUE(consolidated->VIDChecked(id)) << id.toStdString();
     }

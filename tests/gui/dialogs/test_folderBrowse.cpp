@@ -62,7 +62,8 @@ TEST(BrowseForFolderTest, ChoosingAndCancelling) {
   });
   EXPECT_TRUE(browser.Execute());
   EXPECT_EQ(title, QStringLiteral("Select Folder"));
-  EXPECT_EQ(QDir(start).canonicalPath(), QDir(home.path()).canonicalPath()) << "opens at the folder it holds";
+  EXPECT_EQ(QDir(start).canonicalPath(), QDir(home.path()).canonicalPath())
+      << "opens at the folder it holds";
   EXPECT_EQ(QDir(browser.FolderName()).canonicalPath(), QDir(chosen).canonicalPath());
   EXPECT_EQ(browser.DisplayName(), QStringLiteral("Reports"));
   EXPECT_TRUE(browser.ShellFlags() & 0x20u) << "names typed in are validated";

@@ -24,11 +24,11 @@ void PressKey(QWidget* AWidget, int AKey) {
 
 void ClickRow(QWidget* ARow) {
   const QPointF at(10, 10);
-  QMouseEvent press(QEvent::MouseButtonPress, at, ARow->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, ARow->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(ARow, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, ARow->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, ARow->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(ARow, &release);
 }
 
@@ -242,7 +242,8 @@ TEST_F(FormModalDialogTest, EditChangesReachTheHandlerWithWindowAndEdit) {
   });
   FPresenter.Act = [&](TFormModalDialog& AForm) {
     EXPECT_EQ(window, &AForm);
-    EXPECT_EQ(senders, (QList<QObject*>{AForm.Edit1(), AForm.Edit2()})) << "empty presets run the handling once";
+    EXPECT_EQ(senders, (QList<QObject*>{AForm.Edit1(), AForm.Edit2()}))
+        << "empty presets run the handling once";
     AForm.Edit2()->setText(QStringLiteral("pw"));
     EXPECT_EQ(senders.size(), 3);
     EXPECT_EQ(AForm.windowTitle(), QStringLiteral("Login"));

@@ -118,13 +118,15 @@ TEST_F(FormProgressTest, ControllerDrivesTheRealWindow) {
   progress.SetEnabled(true);
   progress.Init(10, QStringLiteral("Import"), false, QStringLiteral("Reading"));
   EXPECT_TRUE(FForm->isVisible());
-  EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+  EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                              : Qt::ArrowCursor,
             Qt::WaitCursor);
   progress.Inc();
   EXPECT_EQ(FForm->LabelStep()->text(), QStringLiteral("1 of 10"));
   // ESC pressed on the window waits in the event queue until the next check.
   FAnswer.Result = 0;
-  QCoreApplication::postEvent(FForm.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(FForm.get(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   Advance(600);
   EXPECT_TRUE(progress.CheckBreakByUser());
   EXPECT_EQ(progress.BreakPosition(), 1);

@@ -21,7 +21,8 @@ TDropZoneRun RunDropZone(QEvent& AEvent) {
   TDropZoneRun run;
   AEvent.setAccepted(false);
   run.Eaten = FilterDropZoneEvent(
-      &AEvent, [](const QMimeData* AData) { return AData && AData->text() == QLatin1String("item"); },
+      &AEvent,
+      [](const QMimeData* AData) { return AData && AData->text() == QLatin1String("item"); },
       [&run](const QMimeData* AData) { run.Dropped << AData->text(); });
   run.Accepted = AEvent.isAccepted();
   return run;
@@ -51,8 +52,8 @@ TEST(GUIDropZoneTest, DragsAndDropsAreTakenOnlyForDataTheZoneCanTake) {
 }
 
 TEST(GUIDropZoneTest, OtherEventsAreLeftToTheWindow) {
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   const TDropZoneRun run = RunDropZone(press);
   EXPECT_FALSE(run.Eaten);
   EXPECT_TRUE(run.Dropped.isEmpty());

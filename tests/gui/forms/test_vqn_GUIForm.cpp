@@ -12,7 +12,9 @@ namespace {
 // Logs what the base window calls, and whether Init was running at the time.
 class TLoggingForm : public TGUIForm {
 public:
-  void UpdateContent() override { Log << (Initializing() ? QStringLiteral("content*") : QStringLiteral("content")); }
+  void UpdateContent() override {
+    Log << (Initializing() ? QStringLiteral("content*") : QStringLiteral("content"));
+  }
   void UpdateFont() override {
     TGUIForm::UpdateFont();
     Log << (Initializing() ? QStringLiteral("font*") : QStringLiteral("font"));
@@ -20,7 +22,9 @@ public:
   QStringList Log;
 
 protected:
-  void InitIcon() override { Log << (Initializing() ? QStringLiteral("icon*") : QStringLiteral("icon")); }
+  void InitIcon() override {
+    Log << (Initializing() ? QStringLiteral("icon*") : QStringLiteral("icon"));
+  }
   void Response_LanguageChanged(TAgentMessage& AMessage) override {
     Log << QStringLiteral("language ") + QString::number(AMessage.Option1);
   }
@@ -46,7 +50,9 @@ protected:
     FSender.reset();
     TFormTest::TearDown();
   }
-  void Send(qint32 AMessageID, qint32 AOption1 = 0) { FSender->Send(AMessageID, TContact(FForm.get()), AOption1); }
+  void Send(qint32 AMessageID, qint32 AOption1 = 0) {
+    FSender->Send(AMessageID, TContact(FForm.get()), AOption1);
+  }
 
   std::unique_ptr<TLoggingForm> FForm;
   std::unique_ptr<QObject> FSenderObject;
@@ -65,7 +71,8 @@ TEST_F(GUIFormTest, MadeWithClassIdentityHelpContextAndNormalState) {
 
 TEST_F(GUIFormTest, InitRunsIconFontContentOnceWhileInitializing) {
   FForm->Init();
-  EXPECT_EQ(FForm->Log, (QStringList{QStringLiteral("icon*"), QStringLiteral("font*"), QStringLiteral("content*")}));
+  EXPECT_EQ(FForm->Log, (QStringList{QStringLiteral("icon*"), QStringLiteral("font*"),
+                                     QStringLiteral("content*")}));
   EXPECT_FALSE(FForm->Initializing());
 }
 
@@ -130,7 +137,8 @@ TEST_F(GUIFormTest, RestoreReturnsToTheStateBeforeTheFirstMinimise) {
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     std::unique_ptr<TGUIForm> form(MakeGUIForm<TGUIForm>());
-    for (int state : test.States) form->SetDisplayState(state);
+    for (int state : test.States)
+      form->SetDisplayState(state);
     form->RestoreForm();
     EXPECT_EQ(form->DisplayState(), test.Restored);
   }

@@ -555,9 +555,11 @@ TEST_F(GUIFormAgentCommandsTest, DropsOntoSlotsTakeMatchingSlotsRecordsAndAgents
   EXPECT_TRUE(DragOnto("Items", itemDrag.get(), true));
   EXPECT_EQ(Copy("Items")->Value(), Q("1,3"));
   // The check-list editor's sides check and uncheck.
-  Window->CheckListDragDrop(Copy("Items"), false, FValues.Items.Records()->GetByID(Q("1")), nullptr);
+  Window->CheckListDragDrop(Copy("Items"), false, FValues.Items.Records()->GetByID(Q("1")),
+                            nullptr);
   EXPECT_EQ(Copy("Items")->Value(), Q("3"));
-  EXPECT_FALSE(Window->CheckListDragOver(Copy("Items"), FValues.Units.Records()->Records(0), nullptr));
+  EXPECT_FALSE(
+      Window->CheckListDragOver(Copy("Items"), FValues.Units.Records()->Records(0), nullptr));
   EXPECT_EQ(Copy("Items")->Value(), Q("3"));
 }
 

@@ -5,8 +5,8 @@
 #include "gui/forms/vqn_GUIFormChild.h"
 
 #include <QApplication>
-#include <QMenuBar>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -75,13 +75,15 @@ TEST_F(GUIFormChildTest, DisplayStatesShowHideAndReachTheDesktopToolInOrder) {
 
   child->SetDisplayState(wsMinimized);
   EXPECT_FALSE(child->isVisible());
-  EXPECT_TRUE(child->windowState().testFlag(Qt::WindowMaximized)) << "hiding keeps the window state";
+  EXPECT_TRUE(child->windowState().testFlag(Qt::WindowMaximized))
+      << "hiding keeps the window state";
 
   child->SetDisplayState(wsNormal);
   EXPECT_TRUE(child->isVisible());
   EXPECT_FALSE(child->windowState().testFlag(Qt::WindowMaximized));
 
-  EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948"), QStringLiteral("32949")}));
+  EXPECT_EQ(DesktopTool.Log, (QStringList{QStringLiteral("32947"), QStringLiteral("32948"),
+                                          QStringLiteral("32949")}));
   for (const TAgentMessage& message : DesktopTool.Received) {
     EXPECT_EQ(message.Sender.data(), child);
     EXPECT_EQ(message.Agent.data(), &Subject) << "a child window speaks for its subject";
@@ -221,5 +223,6 @@ TEST_F(GUIFormChildTest, UnderX11AChildWindowIsTransientForTheGroupNotTheMainWin
     return;
   }
   TVirtualDisplay::RunTestOnNewDisplay(
-      false, QStringLiteral("GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow"));
+      false, QStringLiteral(
+                 "GUIFormChildTest.UnderX11AChildWindowIsTransientForTheGroupNotTheMainWindow"));
 }

@@ -73,9 +73,12 @@ class GUIFormHeaderTest : public TFormTest {
 protected:
   TMenuHeader* MakeHeader() { return Keep(MakeGUIForm<TMenuHeader>(&Subject)); }
   void AddNotice(QObject* ASender, const char* AText) {
-    InfoCenter().AddInfo(ASender, itDone, -1, QString(), QString(), QLatin1String(AText), QString());
+    InfoCenter().AddInfo(ASender, itDone, -1, QString(), QString(), QLatin1String(AText),
+                         QString());
   }
-  static QString DisplayText(const TGUIFormHeader* AHeader) { return AHeader->RichEditInfo()->toPlainText(); }
+  static QString DisplayText(const TGUIFormHeader* AHeader) {
+    return AHeader->RichEditInfo()->toPlainText();
+  }
 };
 
 TEST_F(GUIFormHeaderTest, DesignCaptionsAndTheButtonsOfAnEmptyHeader) {
@@ -85,15 +88,17 @@ TEST_F(GUIFormHeaderTest, DesignCaptionsAndTheButtonsOfAnEmptyHeader) {
   EXPECT_EQ(header->ToolButtonOptions()->text(), QStringLiteral("Options"));
   EXPECT_EQ(header->ToolButtonInfo()->text(), QStringLiteral("Monitor"));
   EXPECT_EQ(header->RadioButtonDisplayMonitor()->text(), QStringLiteral("Monitor"));
-  EXPECT_EQ(header->RadioButtonDisplayMonitor()->toolTip(), QStringLiteral("Show notifications about executed actions"));
+  EXPECT_EQ(header->RadioButtonDisplayMonitor()->toolTip(),
+            QStringLiteral("Show notifications about executed actions"));
   EXPECT_EQ(header->RadioButtonDisplayCustom()->text(), QStringLiteral("Custom"));
   EXPECT_EQ(header->ToolButtonDisplayClear()->text(), QStringLiteral("Clear"));
   EXPECT_EQ(header->MIOptionsCompact()->text(), QStringLiteral("Compact"));
   EXPECT_EQ(header->MIDataLoad()->text(), QStringLiteral("Load"));
   EXPECT_EQ(header->MIDataSave()->text(), QStringLiteral("Save"));
   EXPECT_EQ(header->MIRunRun()->text(), QStringLiteral("Run"));
-  for (QToolButton* button : {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonRun(),
-                              header->ToolButtonNavi(), header->ToolButtonRefresh()})
+  for (QToolButton* button :
+       {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonRun(),
+        header->ToolButtonNavi(), header->ToolButtonRefresh()})
     EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
   EXPECT_FALSE(header->ToolButtonOptions()->isHidden());
   EXPECT_FALSE(header->ToolButtonInfo()->isHidden());
@@ -125,10 +130,28 @@ TEST_F(GUIFormHeaderTest, MenuButtonFollowsItsVisibleItems) {
       {"only hidden items", {{"A", false}}, false, false, false, "", nullptr},
       {"one item", {{"A", true, true, "Do A"}}, true, false, true, "Do A", "A"},
       {"one disabled item", {{"A", true, false, "Do A"}}, true, false, false, "Do A", nullptr},
-      {"separator and hidden items skipped", {{"-"}, {"A", false}, {"B", true, true, "Do B"}}, true, false, true, "Do B", "B"},
+      {"separator and hidden items skipped",
+       {{"-"}, {"A", false}, {"B", true, true, "Do B"}},
+       true,
+       false,
+       true,
+       "Do B",
+       "B"},
       {"two items", {{"A"}, {"B"}}, true, true, true, "Click to open drop down menu", nullptr},
-      {"two items, one enabled", {{"A", true, false}, {"B"}}, true, true, true, "Click to open drop down menu", nullptr},
-      {"two disabled items", {{"A", true, false}, {"B", true, false}}, true, true, false, "Click to open drop down menu", nullptr},
+      {"two items, one enabled",
+       {{"A", true, false}, {"B"}},
+       true,
+       true,
+       true,
+       "Click to open drop down menu",
+       nullptr},
+      {"two disabled items",
+       {{"A", true, false}, {"B", true, false}},
+       true,
+       true,
+       false,
+       "Click to open drop down menu",
+       nullptr},
   };
   TMenuHeader* header = MakeHeader();
   QToolButton* button = header->ToolButtonManage();
@@ -145,7 +168,8 @@ TEST_F(GUIFormHeaderTest, MenuButtonFollowsItsVisibleItems) {
     EXPECT_EQ(button->text(), QStringLiteral("Manage"));
     if (test.DropDown) continue;
     header->MenuButtonClick(TGUIFormHeader::hbManage);
-    EXPECT_EQ(header->Triggered, test.ClickRuns ? QStringList{QLatin1String(test.ClickRuns)} : QStringList());
+    EXPECT_EQ(header->Triggered,
+              test.ClickRuns ? QStringList{QLatin1String(test.ClickRuns)} : QStringList());
   }
 }
 
@@ -163,7 +187,15 @@ TEST_F(GUIFormHeaderTest, ButtonCaptionsArePaddedUnlessCompact) {
   };
   const TCase cases[] = {
       {"one item each", false, true, true, {{"Back"}}, false, " Save ", "  Run  ", " Navi "},
-      {"data and view drop down", true, true, true, {{"Back"}, {"Next"}}, false, "Storage", "  Run  ", " Navi "},
+      {"data and view drop down",
+       true,
+       true,
+       true,
+       {{"Back"}, {"Next"}},
+       false,
+       "Storage",
+       "  Run  ",
+       " Navi "},
       {"compact", false, true, true, {{"Back"}}, true, "Save", "Run", "Navi"},
       {"compact drop down", true, true, true, {{"Back"}, {"Next"}}, true, "Storage", "Run", "Navi"},
   };
@@ -201,7 +233,10 @@ TEST_F(GUIFormHeaderTest, HeaderCommandsGoToTheSubjectAlone) {
     if (name == QLatin1String("Run")) header->MenuButtonClick(TGUIFormHeader::hbRun);
     if (name == QLatin1String("Refresh")) header->ToolButtonRefresh()->click();
   };
-  const TCase cases[] = {{"Load", msgHeaderCommand}, {"Save", msgSaveAgent}, {"Run", msgRunAgent}, {"Refresh", msgRefresh}};
+  const TCase cases[] = {{"Load", msgHeaderCommand},
+                         {"Save", msgSaveAgent},
+                         {"Run", msgRunAgent},
+                         {"Refresh", msgRefresh}};
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
     Subject.Received.clear();
@@ -286,7 +321,7 @@ TEST_F(GUIFormHeaderTest, AHiddenHeaderIsArrangedWhenShownAsOneShownFirst) {
   struct TCase {
     const char* Name;
     bool Compact;
-    int PointSize;  // 0 keeps the font
+    int PointSize; // 0 keeps the font
   };
   struct TSight {
     int Row{0};
@@ -295,7 +330,9 @@ TEST_F(GUIFormHeaderTest, AHiddenHeaderIsArrangedWhenShownAsOneShownFirst) {
     Qt::ToolButtonStyle Style{};
     bool operator==(const TSight&) const = default;
   };
-  const TCase cases[] = {{"as made", false, 0}, {"compact", true, 0}, {"larger font", false, 16},
+  const TCase cases[] = {{"as made", false, 0},
+                         {"compact", true, 0},
+                         {"larger font", false, 16},
                          {"compact, larger font", true, 16}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -315,7 +352,8 @@ TEST_F(GUIFormHeaderTest, AHiddenHeaderIsArrangedWhenShownAsOneShownFirst) {
         header->SetDisplayState(wsNormal);
       }
       QCoreApplication::processEvents();
-      sights[shownFirst] = {header->SplitterMinSize(), header->HeaderHeight(), header->PanelHeader()->height(),
+      sights[shownFirst] = {header->SplitterMinSize(), header->HeaderHeight(),
+                            header->PanelHeader()->height(),
                             header->ToolButtonOk()->toolButtonStyle()};
     }
     EXPECT_GT(sights[false].Row, 4);
@@ -381,7 +419,8 @@ TEST_F(GUIFormHeaderTest, OkAndCancelFollowTheWindowsEdits) {
   header->CanConfirm = true;
   header->UpdateOkCancel();
   EXPECT_EQ(header->ToolButtonCancel()->text(), QStringLiteral("Restore"));
-  EXPECT_EQ(header->ToolButtonCancel()->toolTip(), QStringLiteral("Restore all non-confirmed slot values"));
+  EXPECT_EQ(header->ToolButtonCancel()->toolTip(),
+            QStringLiteral("Restore all non-confirmed slot values"));
   EXPECT_EQ(header->CancelTag(), 1);
   EXPECT_TRUE(header->ToolButtonOk()->isEnabled());
   EXPECT_FALSE(header->GetIsConfirmed());
@@ -442,7 +481,8 @@ TEST_F(GUIFormHeaderTest, ARowMadeLateTakesWhatWasAskedMeanwhileAsOneMadeWithThe
       InfoCenter().ClearInfos(&Subject, -1);
       TMenuHeader* header = Keep(MakeGUIForm<TMenuHeader>(&Subject, made != WithWindow));
       header->resize(700, 400);
-      for (int i = 0; i < count; ++i) steps[i](header);
+      for (int i = 0; i < count; ++i)
+        steps[i](header);
       EXPECT_EQ(header->findChild<QToolButton*>(QStringLiteral("ToolButtonOk")) == nullptr,
                 made != WithWindow);
       TButtonRowSight sight;
@@ -495,7 +535,8 @@ TEST_F(GUIFormHeaderTest, TitleBarCommandsBecomeDisplayStates) {
 // minimises them too, and come back with it in the state the desktop tool knows.
 TEST_F(GUIFormHeaderTest, ChildWindowsGoDownAndComeBackWithTheMainWindow) {
   TMenuHeader* header = MakeHeader();
-  for (const Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+  for (const Qt::WindowType hint :
+       {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
     EXPECT_TRUE(header->windowFlags().testFlag(hint)) << int(hint);
   header->SetDisplayState(wsNormal);
   for (const bool windowManagerMinimisesChildren : {false, true}) {
@@ -538,7 +579,8 @@ TEST_F(GUIFormHeaderTest, RendersOffscreen) {
   EXPECT_EQ(image.size(), header->size() * header->devicePixelRatio());
   // Buttons of the row stay inside it, and the display lies below it.
   const QRect row = header->PanelHeader()->geometry();
-  for (const QToolButton* button : {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonOk()})
+  for (const QToolButton* button :
+       {header->ToolButtonManage(), header->ToolButtonData(), header->ToolButtonOk()})
     EXPECT_LE(button->height(), header->SplitterMinSize());
   EXPECT_GE(header->PanelInfo()->geometry().top(), header->SplitterMinSize() - 1);
   EXPECT_LE(header->PanelInfo()->geometry().bottom(), row.height());

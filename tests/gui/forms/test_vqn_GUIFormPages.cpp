@@ -24,7 +24,8 @@ namespace {
 class TThreePages : public TGUIFormPages {
 public:
   explicit TThreePages(QObject* ASubject) : TGUIFormPages(ASubject) {
-    for (const char* caption : {"Design", "Exchange", "Admin"}) AddPage(new QWidget(this), QLatin1String(caption));
+    for (const char* caption : {"Design", "Exchange", "Admin"})
+      AddPage(new QWidget(this), QLatin1String(caption));
     Toolbar = new QWidget(this);
     AddPageToolbar(Toolbar);
   }
@@ -36,12 +37,16 @@ public:
   QWidget* ConfiguredToolbar{nullptr};
 
 protected:
-  void ConfigurePage(QWidget* APage) override { SetPageTabVisible(APage, TabsShown.value(PageIndexOf(APage))); }
+  void ConfigurePage(QWidget* APage) override {
+    SetPageTabVisible(APage, TabsShown.value(PageIndexOf(APage)));
+  }
   void ActivePageChanged() override { ++Changes; }
   QWidget* GetPageToolbar(QWidget* APage) const override {
     return ToolbarPage >= 0 && APage == GetPage(ToolbarPage) ? Toolbar : nullptr;
   }
-  int GetPageToolbarHeight(QWidget* AToolbarPage) const override { return AToolbarPage ? ToolbarHeight : 30; }
+  int GetPageToolbarHeight(QWidget* AToolbarPage) const override {
+    return AToolbarPage ? ToolbarHeight : 30;
+  }
   void ConfigurePageToolbar(QWidget* AToolbarPage) override { ConfiguredToolbar = AToolbarPage; }
 };
 
@@ -56,12 +61,14 @@ protected:
   }
   static QStringList MenuCaptions(const TGUIFormPages* APages) {
     QStringList captions;
-    for (const QAction* item : APages->PopupMenuPages()->actions()) captions << item->text();
+    for (const QAction* item : APages->PopupMenuPages()->actions())
+      captions << item->text();
     return captions;
   }
   static void DoubleClick(QWidget* AWidget, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {
-    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), AWidget->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                      Qt::LeftButton, AModifiers);
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2),
+                      AWidget->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                      AModifiers);
     QCoreApplication::sendEvent(AWidget, &click);
   }
 };
@@ -72,7 +79,8 @@ TEST_F(GUIFormPagesTest, DesignAndCentringOnTheDesktopPanel) {
     QPoint Expected;
   };
   // Halves are truncated toward zero, also when the window is larger than the panel.
-  const TCase cases[] = {{QRect(100, 50, 801, 601), QPoint(350, 250)}, {QRect(0, 0, 201, 101), QPoint(-49, -49)}};
+  const TCase cases[] = {{QRect(100, 50, 801, 601), QPoint(350, 250)},
+                         {QRect(0, 0, 201, 101), QPoint(-49, -49)}};
   for (const TCase& test : cases) {
     Main.Desktop = test.Desktop;
     auto* pages = Keep(new TThreePages(&Subject));
@@ -86,7 +94,8 @@ TEST_F(GUIFormPagesTest, DesignAndCentringOnTheDesktopPanel) {
     EXPECT_EQ(pages->MIOptionsShowTabs()->text(), QStringLiteral("Show Tabs"));
     EXPECT_EQ(pages->MIOptionsShowContentLeft()->text(), QStringLiteral("ShowContentLeft"));
     EXPECT_TRUE(pages->MIOptionsShowContentLeft()->isChecked());
-    EXPECT_EQ(pages->ToolBarPages()->toolTip(), QStringLiteral("double click toggles page control"));
+    EXPECT_EQ(pages->ToolBarPages()->toolTip(),
+              QStringLiteral("double click toggles page control"));
   }
 }
 
@@ -96,7 +105,8 @@ TEST_F(GUIFormPagesTest, TabsAndPageMenuListTheVisiblePages) {
   EXPECT_EQ(pages->GetTabCaption(1), QStringLiteral("Admin"));
   EXPECT_EQ(pages->GetTabCaption(2), QString());
   EXPECT_EQ(MenuCaptions(pages), (QStringList{QStringLiteral("Design"), QStringLiteral("Admin")}));
-  EXPECT_EQ(pages->PopupMenuPages()->actions().at(1)->data().toInt(), 2) << "the tag is the page index";
+  EXPECT_EQ(pages->PopupMenuPages()->actions().at(1)->data().toInt(), 2)
+      << "the tag is the page index";
   EXPECT_EQ(pages->PageOfVisibleTab(1), pages->GetPage(2));
   EXPECT_EQ(pages->PageOfVisibleTab(2), nullptr);
   EXPECT_FALSE(pages->TabControlPages()->isHidden());
@@ -229,8 +239,8 @@ TEST_F(GUIFormPagesTest, PagesHeaderHeight) {
   };
   // Base 56: the header line and the page tool-bar panel.
   const TCase cases[] = {
-      {50, 400, 228}, {0, 400, 56},  {100, 400, 400}, {150, 400, 400}, {-5, 400, 400},
-      {50, 57, 56},   {50, 59, 58},  {99, 0, 26},
+      {50, 400, 228}, {0, 400, 56}, {100, 400, 400}, {150, 400, 400},
+      {-5, 400, 400}, {50, 57, 56}, {50, 59, 58},    {99, 0, 26},
   };
   TThreePages* pages = MakePages();
   for (const TCase& test : cases) {
@@ -311,7 +321,8 @@ TEST_F(GUIFormPagesTest, TabsMadeWhileTheWindowIsHiddenTakeTheirPlaceWhenItShows
     ASSERT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->count(), tabs.count(true));
     EXPECT_GT(bar->sizeHint().height(), 0);
-    EXPECT_EQ(bar->height(), std::min(bar->sizeHint().height(), pages->PanelPagesHeaderLine()->height()));
+    EXPECT_EQ(bar->height(),
+              std::min(bar->sizeHint().height(), pages->PanelPagesHeaderLine()->height()));
     EXPECT_EQ(bar->width(), bar->sizeHint().width());
     EXPECT_EQ(bar->geometry().right(), pages->PanelPagesHeaderLine()->width() - 1);
     EXPECT_EQ(bar->font(), font);

@@ -18,8 +18,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTextEdit>
@@ -137,7 +137,8 @@ TEST_F(GUIFormToolAgentTest, ANewToolIsDetachedUntabbedAndOpensItsToolPage) {
   EXPECT_EQ(form->PanelToolTitle()->text(), Tool->Name());
   QFont bold = form->font();
   bold.setBold(true);
-  EXPECT_EQ(form->PanelToolTitle()->width(), QFontMetrics(bold).horizontalAdvance(Tool->Name()) + 8);
+  EXPECT_EQ(form->PanelToolTitle()->width(),
+            QFontMetrics(bold).horizontalAdvance(Tool->Name()) + 8);
   EXPECT_EQ(form->Creates, 1);
   EXPECT_EQ(form->Updates, 1);
   EXPECT_EQ(form->Builds, 1);
@@ -218,11 +219,11 @@ TEST_F(GUIFormToolAgentTest, ADockedToolShowsItsSlotListUndockedAsIfMadeWithTheW
   const QFont before = GlobalFont();
   struct TCase {
     const char* Name;
-    bool AddSlot;     // a visible slot, before the window is made
-    bool AddLater;    // another one while docked, with the window told
-    bool Rebuild;     // the agent asks its window to rebuild while docked
-    bool FontChange;  // the font changes while docked
-    bool NoSlots;     // "No slots to display" in place of the grid
+    bool AddSlot;    // a visible slot, before the window is made
+    bool AddLater;   // another one while docked, with the window told
+    bool Rebuild;    // the agent asks its window to rebuild while docked
+    bool FontChange; // the font changes while docked
+    bool NoSlots;    // "No slots to display" in place of the grid
   };
   // The window builds its list once as it is made; a list built empty shows "No slots to
   // display" in place of the grid.
@@ -265,9 +266,12 @@ TEST_F(GUIFormToolAgentTest, ADockedToolShowsItsSlotListUndockedAsIfMadeWithTheW
       TSlotListEditor* editor = form->SlotListEditor();
       ASSERT_NE(editor, nullptr);
       EXPECT_EQ(form->findChildren<TSlotListEditor*>().size(), 1);
-      sights[defers] = {int(editor->Model()->RowCount()), editor->isVisible(),
-                        form->PanelSlotListEditorBorder()->isHidden(), form->LabelNoSlots()->isVisible(),
-                        editor->ActiveSlotIndex(), editor->font().pointSize()};
+      sights[defers] = {int(editor->Model()->RowCount()),
+                        editor->isVisible(),
+                        form->PanelSlotListEditorBorder()->isHidden(),
+                        form->LabelNoSlots()->isVisible(),
+                        editor->ActiveSlotIndex(),
+                        editor->font().pointSize()};
       // Made once: showing again keeps it.
       form->hide();
       form->show();
@@ -289,9 +293,11 @@ QPair<QWidget*, QWidget*> TabNeighbours(QWidget* AWidget) {
     return bool(AOther->focusPolicy() & Qt::TabFocus);
   };
   QWidget* before = AWidget->previousInFocusChain();
-  while (before != AWidget && !stops(before)) before = before->previousInFocusChain();
+  while (before != AWidget && !stops(before))
+    before = before->previousInFocusChain();
   QWidget* after = AWidget->nextInFocusChain();
-  while (after != AWidget && !stops(after)) after = after->nextInFocusChain();
+  while (after != AWidget && !stops(after))
+    after = after->nextInFocusChain();
   return {before, after};
 }
 
@@ -299,8 +305,8 @@ QPair<QWidget*, QWidget*> TabNeighbours(QWidget* AWidget) {
 // window, made late by itself, or made late because something asks for it while docked.
 struct TLatePartCase {
   const char* Name;
-  bool Defers;  // the window puts off what only it shows
-  bool Touch;   // something asks for the part while docked
+  bool Defers; // the window puts off what only it shows
+  bool Touch;  // something asks for the part while docked
 };
 
 // The admin memo as the shown window has it: its Tab neighbours, text, size and font.
@@ -387,7 +393,8 @@ struct TPageToolbarSight {
 void PrintTo(const TPageToolbarSight& ASight, std::ostream* AOut) {
   *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | "
         << ASight.Current.toStdString() << (ASight.Shown ? " shown" : " hidden") << " |";
-  for (const QSize& size : ASight.ButtonSizes) *AOut << ' ' << size.width() << 'x' << size.height();
+  for (const QSize& size : ASight.ButtonSizes)
+    *AOut << ' ' << size.width() << 'x' << size.height();
   *AOut << " | \"" << ASight.Memo.toStdString() << "\"";
 }
 
@@ -427,8 +434,9 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPageToolbarsAreMadeWhenNeededAndSitAsIf
                                 Q("LabelStatusHint"));
     sight.Current = form->PageControlToolbars()->currentWidget()->objectName();
     sight.Shown = form->PanelPageToolbars()->isVisible() && form->ToolbarPageAdmin()->isVisible();
-    for (const QToolButton* button : {form->ToolButtonAdminSlotsToXML(),
-                                      form->ToolButtonAdminRegistry(), form->ToolButtonAdminHelpFile()})
+    for (const QToolButton* button :
+         {form->ToolButtonAdminSlotsToXML(), form->ToolButtonAdminRegistry(),
+          form->ToolButtonAdminHelpFile()})
       sight.ButtonSizes << button->size();
     sight.Memo = form->MemoAdmin()->toPlainText();
     sights.append(sight);
@@ -459,9 +467,11 @@ struct TListEditorsSight {
 
 void PrintTo(const TListEditorsSight& ASight, std::ostream* AOut) {
   *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " |";
-  for (bool bound : ASight.Bound) *AOut << (bound ? " 1" : " 0");
+  for (bool bound : ASight.Bound)
+    *AOut << (bound ? " 1" : " 0");
   *AOut << " |";
-  for (int font : ASight.Fonts) *AOut << ' ' << font;
+  for (int font : ASight.Fonts)
+    *AOut << ' ' << font;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfMadeWithTheWindow) {
@@ -498,10 +508,14 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsListEditorsAreMadeWhenNeededAndSitAsIfM
     TListEditorsSight sight;
     sight.Chain = FocusChainRun(select, Q("HyperlinkShowExternalTextEditor"));
     const TCheckListSlotFilterControl* checkList = check->Control();
-    sight.Bound = {bool(select->OnIsValidSlotObject),     bool(select->OnGetDefaultTreeView),
-                   bool(select->Control()->OnIsValidSlotFilter), bool(check->OnIsValidSlotObject),
-                   bool(checkList->OnDragOverTree),       bool(checkList->OnDragDropTree),
-                   bool(checkList->OnConfigureFilter),    bool(checkList->OnIsValidFilter),
+    sight.Bound = {bool(select->OnIsValidSlotObject),
+                   bool(select->OnGetDefaultTreeView),
+                   bool(select->Control()->OnIsValidSlotFilter),
+                   bool(check->OnIsValidSlotObject),
+                   bool(checkList->OnDragOverTree),
+                   bool(checkList->OnDragDropTree),
+                   bool(checkList->OnConfigureFilter),
+                   bool(checkList->OnIsValidFilter),
                    bool(checkList->OnIsValidSlotFilter)};
     const auto fonts = [&] {
       for (QWidget* editor : {static_cast<QWidget*>(select), static_cast<QWidget*>(check)})
@@ -546,7 +560,8 @@ struct TSlotMenuSight {
 
 void PrintTo(const TSlotMenuSight& ASight, std::ostream* AOut) {
   *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " |";
-  for (bool shown : ASight.Shown) *AOut << (shown ? " 1" : " 0");
+  for (bool shown : ASight.Shown)
+    *AOut << (shown ? " 1" : " 0");
   *AOut << " | " << ASight.EditorsMenu << " \"" << ASight.Hint.toStdString() << "\" \""
         << ASight.Value.toStdString() << "\"";
 }
@@ -619,7 +634,8 @@ struct TDisplaySight {
 void PrintTo(const TDisplaySight& ASight, std::ostream* AOut) {
   *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | " << ASight.PointSize
         << (ASight.Bold ? "pt bold " : "pt ") << ASight.Family.toStdString() << " |";
-  for (bool control : ASight.Controls) *AOut << (control ? " 1" : " 0");
+  for (bool control : ASight.Controls)
+    *AOut << (control ? " 1" : " 0");
   *AOut << " | " << ASight.Size.width() << 'x' << ASight.Size.height() << " | "
         << ASight.Html.toStdString();
 }
@@ -725,11 +741,13 @@ void PrintTo(const THeaderLineSight& ASight, std::ostream* AOut) {
         << ASight.Tabs.join(QLatin1Char(',')).toStdString() << " @" << ASight.CurrentTab
         << " | items " << ASight.Items.join(QLatin1Char(',')).toStdString() << " | button \""
         << ASight.Button.toStdString() << "\" line \"" << ASight.Line.toStdString() << "\" |";
-  for (bool state : ASight.States) *AOut << (state ? " 1" : " 0");
+  for (bool state : ASight.States)
+    *AOut << (state ? " 1" : " 0");
   *AOut << " | opened " << ASight.Opened.toStdString();
 }
 
-TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+TEST_F(GUIFormToolAgentTest,
+       ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
   // Touch: a caller asks for the tabs while docked.
   const TLatePartCase cases[] = {
       {"made with the window", false, false},
@@ -770,13 +788,15 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsPagesHeaderLineIsMadeWhenNeededAndWorks
       QTabBar* tabs = form->TabControlPages();
       THeaderLineSight sight;
       sight.Chain = FocusChainRun(form->PageControlToolbars(), Q("PanelSlotListEditor"));
-      for (int i = 0; i < tabs->count(); ++i) sight.Tabs << tabs->tabText(i);
+      for (int i = 0; i < tabs->count(); ++i)
+        sight.Tabs << tabs->tabText(i);
       sight.CurrentTab = tabs->currentIndex();
       for (const QAction* item : form->PopupMenuPages()->actions())
         sight.Items << item->text() + QLatin1Char('=') + QString::number(item->data().toInt());
       sight.Button = form->ToolButtonPages()->text();
       sight.Line = form->HeaderLineText();
-      sight.States = {tabs->isVisible(), form->ToolBarPages()->isVisible(),
+      sight.States = {tabs->isVisible(),
+                      form->ToolBarPages()->isVisible(),
                       tabs->focusPolicy() == Qt::TabFocus,
                       form->ToolButtonPages()->focusPolicy() == Qt::TabFocus,
                       form->ToolButtonPages()->menu() == form->PopupMenuPages(),
@@ -817,7 +837,8 @@ struct TTitleMenuSight {
 void PrintTo(const TTitleMenuSight& ASight, std::ostream* AOut) {
   *AOut << ASight.Items.join(QLatin1Char(' ')).toStdString() << " | detach " << ASight.DetachOn
         << " | \"" << ASight.Hint.toStdString() << "\" | sent";
-  for (qint32 id : ASight.Sent) *AOut << ' ' << id;
+  for (qint32 id : ASight.Sent)
+    *AOut << ' ' << id;
 }
 
 TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
@@ -846,7 +867,8 @@ TEST_F(GUIFormToolAgentTest, ADockedToolsTitleMenuIsMadeWhenNeededAndWorksAsIfMa
     EXPECT_EQ(menu, form->PopupMenuToolTitle());
     TTitleMenuSight sight;
     emit menu->aboutToShow();
-    for (const QAction* item : menu->actions()) sight.Items << item->objectName() + QLatin1Char('=') + item->text();
+    for (const QAction* item : menu->actions())
+      sight.Items << item->objectName() + QLatin1Char('=') + item->text();
     sight.DetachOn = form->MIToolTitleDetach()->isEnabled();
     QStatusTipEvent tip(Q("probe hint"));
     QCoreApplication::sendEvent(menu, &tip);
@@ -937,13 +959,16 @@ struct TSlotListPanelSight {
 
 void PrintTo(const TSlotListPanelSight& ASight, std::ostream* AOut) {
   *AOut << ASight.Chain.join(QLatin1Char(' ')).toStdString() << " | columns";
-  for (int width : ASight.Columns) *AOut << ' ' << width;
+  for (int width : ASight.Columns)
+    *AOut << ' ' << width;
   *AOut << " | button";
-  for (bool state : ASight.Button) *AOut << (state ? " 1" : " 0");
+  for (bool state : ASight.Button)
+    *AOut << (state ? " 1" : " 0");
   *AOut << " | \"" << ASight.Link.toStdString() << "\" | editor " << ASight.EditorShown;
 }
 
-TEST_F(GUIFormToolAgentTest, ADockedToolsSlotListPanelIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
+TEST_F(GUIFormToolAgentTest,
+       ADockedToolsSlotListPanelIsMadeWhenNeededAndWorksAsIfMadeWithTheWindow) {
   // Touch: a caller asks for the editor button while docked.
   const TLatePartCase cases[] = {
       {"made with the window", false, false},

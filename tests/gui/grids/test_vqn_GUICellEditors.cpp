@@ -131,12 +131,12 @@ TEST_F(TCellEditorTest, NumericKeyFilterTakesOnlyWhatTheSlotCanHold) {
     const char* Shown;
   };
   const TCase cases[] = {
-      {integer, 0, 0, "12,5", "125"},      // no separator in an integer
-      {integer, 0, 0, "-7", "-7"},         // a sign in front, without a range
-      {integer, 0, 0, "7-", "7"},          // but only in front
-      {integer, 0, 100, "-7", "7"},        // a range from 0 up takes no sign
-      {number, 0, 0, "1,2,5", "1,25"},     // one separator only
-      {number, 0, 0, "3.5x", "35"},        // "." is not the screen separator; letters never
+      {integer, 0, 0, "12,5", "125"},  // no separator in an integer
+      {integer, 0, 0, "-7", "-7"},     // a sign in front, without a range
+      {integer, 0, 0, "7-", "7"},      // but only in front
+      {integer, 0, 100, "-7", "7"},    // a range from 0 up takes no sign
+      {number, 0, 0, "1,2,5", "1,25"}, // one separator only
+      {number, 0, 0, "3.5x", "35"},    // "." is not the screen separator; letters never
       {number, -5, 5, "--1", "-1"},
   };
   for (const TCase& c : cases) {
@@ -426,7 +426,8 @@ protected:
 
 TEST_F(TListEditorTest, SelectListOverStringsAndRecordsWritesTheEntryOfTheChoice) {
   auto* editor = Make<TCellEditorSelectList>();
-  TSlot* strings = FList.AddSlotSelectList(Q("Choice"), Q("Choice"), &FValues.Strings, Q("y"), true);
+  TSlot* strings =
+      FList.AddSlotSelectList(Q("Choice"), Q("Choice"), &FValues.Strings, Q("y"), true);
   Open(editor, strings);
   EXPECT_EQ(editor->ComboBox()->currentText(), Q("y"));
   EXPECT_EQ(editor->IndexOffset(), 0);
@@ -436,7 +437,8 @@ TEST_F(TListEditorTest, SelectListOverStringsAndRecordsWritesTheEntryOfTheChoice
   editor->DoExit();
   EXPECT_EQ(editor->ValueOnExit(), Q("z"));
 
-  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
+  TSlot* records =
+      FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
   records->SetAllowNA(true);
   Open(editor, records);
   EXPECT_EQ(editor->ComboBox()->itemText(0), Q("<none>"));
@@ -466,7 +468,8 @@ TEST_F(TListEditorTest, SelectListFilteredAndSortedKeepsEachEntrysOwnElement) {
     const auto* record = dynamic_cast<const TRecord*>(AObject);
     return !record || record->ID() != Q("5");
   });
-  TSlot* records = FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
+  TSlot* records =
+      FList.AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 5, true);
   records->SetAllowNA(true);
   Open(editor, records);
   EXPECT_EQ(editor->ComboBox()->count(), 3);
@@ -495,7 +498,8 @@ TEST_F(TListEditorTest, CheckListKeepsEntriesTheFilterHidesAndGrowsWithItsEntrie
   letters.AddStrings(QStringList{Q("a"), Q("b"), Q("c"), Q("d")});
   TSlot* slot = FList.AddSlotCheckList(Q("Items"), Q("Items"), &letters, Q("a,c"), true);
   auto* editor = Make<TCellEditorCheckList>();
-  editor->SetOnIsValidListValue([](TSlot*, int AIndex, TObject*) { return AIndex != 2; }); // hides c
+  editor->SetOnIsValidListValue(
+      [](TSlot*, int AIndex, TObject*) { return AIndex != 2; }); // hides c
   Open(editor, slot);
   QListWidget* box = editor->CheckListBox();
   ASSERT_EQ(box->count(), 3);

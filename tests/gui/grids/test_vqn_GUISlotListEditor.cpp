@@ -58,7 +58,8 @@ protected:
     l->AddSlotFloat(Q("Factor"), Q("Factor"), 0.25, true);
     l->AddSlotBoolean(Q("Active"), Q("Active"), true, true);
     l->AddSlotSelectList(Q("Choice"), Q("Choice"), &FValues.Strings, Q("y"), true);
-    l->AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 3, true)->SetAllowNA(true);
+    l->AddSlotSelectListID(Q("Unit"), Q("Unit"), FValues.Units.Records(), 3, true)
+        ->SetAllowNA(true);
     l->AddSlotCheckList(Q("Items"), Q("Items"), &FValues.Letters, Q("a,c"), true);
     l->AddSlotAgent(Q("Source"), Q("Source"), &FSource, true);
     l->AddSlotListCount(Q("Count"), Q("Units"), FValues.Units.Records());
@@ -120,7 +121,9 @@ protected:
 
   TSlot* Slot(const char* AName) const { return FCopy.GetSlotByName(Q(AName)); }
   int Row(const char* AName) const { return FGrid->RowOfSlot(Slot(AName)); }
-  QString Shown(const char* AName) const { return FGrid->Model()->CellText(Row(AName), TSlotListEditor::ColValue); }
+  QString Shown(const char* AName) const {
+    return FGrid->Model()->CellText(Row(AName), TSlotListEditor::ColValue);
+  }
 
   // Opens the value cell of a slot the way a click does.
   TCustomCellEditor* Open(const char* AName) {
@@ -164,7 +167,8 @@ TEST_F(TSlotListEditorTest, EditsEveryDataTypeInItsOwnEditor) {
   struct TCase {
     const char* Slot;
     std::function<TCustomCellEditor*(TSlotListEditor&)> Editor;
-    std::function<void(TCustomCellEditor*)> Edit; // ends with the edit still open, or commits itself
+    std::function<void(TCustomCellEditor*)>
+        Edit; // ends with the edit still open, or commits itself
     const char* Value;
     const char* Shown;
   };
@@ -174,37 +178,55 @@ TEST_F(TSlotListEditorTest, EditsEveryDataTypeInItsOwnEditor) {
   };
   const TCase cases[] = {
       {"Title", &TSlotListEditor::SlotEditorText,
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorText*>(E)->Edit(), "Budget 2025"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorText*>(E)->Edit(), "Budget 2025");
+       },
        "Budget 2025", "Budget 2025"},
       {"Folder", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorFolder(); },
-       [](TCustomCellEditor* E) { QTest::mouseClick(static_cast<TCellEditorFolder*>(E)->ButtonBrowse(), Qt::LeftButton); },
+       [](TCustomCellEditor* E) {
+         QTest::mouseClick(static_cast<TCellEditorFolder*>(E)->ButtonBrowse(), Qt::LeftButton);
+       },
        "/data/series", "/data/series"},
       {"File", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorFile(); },
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorFile*>(E)->Edit(), "/tmp/b.csv"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorFile*>(E)->Edit(), "/tmp/b.csv");
+       },
        "/tmp/b.csv", "/tmp/b.csv"},
       {"End", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorDate(); },
-       [](TCustomCellEditor* E) { static_cast<TCellEditorDate*>(E)->Picker()->setDate(QDate(2020, 2, 1)); },
+       [](TCustomCellEditor* E) {
+         static_cast<TCellEditorDate*>(E)->Picker()->setDate(QDate(2020, 2, 1));
+       },
        "2020-02-01", "01.02.2020"},
       {"Year", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorNumeric(); },
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorNumeric*>(E)->EditNumeric(), "2015"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorNumeric*>(E)->EditNumeric(), "2015");
+       },
        "2015", "2015"},
       {"Factor", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorNumeric(); },
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorNumeric*>(E)->EditNumeric(), "3,75"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorNumeric*>(E)->EditNumeric(), "3,75");
+       },
        "3,75", "3,75"},
       {"Active", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorBoolean(); },
-       [](TCustomCellEditor* E) { QTest::mouseClick(static_cast<TCellEditorBoolean*>(E)->RadioButtonNo(), Qt::LeftButton); },
+       [](TCustomCellEditor* E) {
+         QTest::mouseClick(static_cast<TCellEditorBoolean*>(E)->RadioButtonNo(), Qt::LeftButton);
+       },
        "0", "no"},
       {"Choice", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorSelectList(); },
-       [](TCustomCellEditor* E) { static_cast<TCellEditorSelectList*>(E)->SetItemIndex(2); }, "z", "z"},
+       [](TCustomCellEditor* E) { static_cast<TCellEditorSelectList*>(E)->SetItemIndex(2); }, "z",
+       "z"},
       {"Unit", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorSelectList(); },
-       [](TCustomCellEditor* E) { static_cast<TCellEditorSelectList*>(E)->SetItemIndex(2); }, "5", "Dollar"},
+       [](TCustomCellEditor* E) { static_cast<TCellEditorSelectList*>(E)->SetItemIndex(2); }, "5",
+       "Dollar"},
       {"Items", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorCheckList(); },
        [](TCustomCellEditor* E) {
          static_cast<TCellEditorCheckList*>(E)->CheckListBox()->item(1)->setCheckState(Qt::Checked);
        },
        "a,c,b", "3 checked entries"},
       {"Stamp", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorText(); },
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorText*>(E)->Edit(), "2013-01-02 08-00-00"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorText*>(E)->Edit(), "2013-01-02 08-00-00");
+       },
        "2013-01-02 08-00-00", "02.01.2013 08:00:00"},
       {"Order", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorOrderedList(); },
        [](TCustomCellEditor* E) {
@@ -215,10 +237,14 @@ TEST_F(TSlotListEditorTest, EditsEveryDataTypeInItsOwnEditor) {
        },
        "1,3,2", "3 entries"},
       {"Output", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorText(); },
-       [&](TCustomCellEditor* E) { typeInto(static_cast<TCellEditorText*>(E)->Edit(), "result.csv"); },
+       [&](TCustomCellEditor* E) {
+         typeInto(static_cast<TCellEditorText*>(E)->Edit(), "result.csv");
+       },
        "result.csv", "result.csv"},
       {"At", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorDate(); },
-       [](TCustomCellEditor* E) { static_cast<TCellEditorDate*>(E)->Picker()->setTime(QTime(8, 15, 0)); },
+       [](TCustomCellEditor* E) {
+         static_cast<TCellEditorDate*>(E)->Picker()->setTime(QTime(8, 15, 0));
+       },
        "08-15-00", "08:15:00"},
       {"Colour", [](TSlotListEditor& G) -> TCustomCellEditor* { return G.SlotEditorColor(); },
        [](TCustomCellEditor* E) {
@@ -479,7 +505,8 @@ TEST_F(TSlotListEditorTest, GroupsExpandAndCollapseThroughTheirMasterRow) {
   EXPECT_FALSE(FGrid->isRowHidden(Row("Note")));
   EXPECT_EQ(FGrid->Model()->CellText(master, TSlotListEditor::ColExpander), Q("-"));
   EXPECT_EQ(FGrid->VisibleCount(), collapsed + 2);
-  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Depth"), TSlotListEditor::ColCaption).BorderLeft.Width, 1);
+  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Depth"), TSlotListEditor::ColCaption).BorderLeft.Width,
+            1);
 
   // Expanding another group collapses this one.
   QTest::mouseClick(FGrid->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -520,13 +547,16 @@ TEST_F(TSlotListEditorTest, ValueStatesShowInSymbolColourAndHint) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Slot);
     const int row = Row(c.Slot);
-    EXPECT_EQ(FGrid->Model()->CellHint(row, TSlotListEditor::ColSpacer), Q("Value state: ") + Q(c.Text));
-    EXPECT_EQ(FGrid->Model()->CellHint(row, TSlotListEditor::ColState), Q("Value state: ") + Q(c.Text));
+    EXPECT_EQ(FGrid->Model()->CellHint(row, TSlotListEditor::ColSpacer),
+              Q("Value state: ") + Q(c.Text));
+    EXPECT_EQ(FGrid->Model()->CellHint(row, TSlotListEditor::ColState),
+              Q("Value state: ") + Q(c.Text));
     EXPECT_EQ(FGrid->Model()->CellStyle(row, TSlotListEditor::ColState).TextColor, c.Colour);
     EXPECT_EQ(FGrid->Model()->CellText(row, TSlotListEditor::ColState), Q(c.Symbol));
   }
   EXPECT_EQ(FGrid->Model()->CellStyle(Row("Title"), TSlotListEditor::ColState).FontSize, 6);
-  EXPECT_EQ(FGrid->Model()->CellHint(Row("Title"), TSlotListEditor::ColValue), Q("Click to edit slot value"));
+  EXPECT_EQ(FGrid->Model()->CellHint(Row("Title"), TSlotListEditor::ColValue),
+            Q("Click to edit slot value"));
   EXPECT_TRUE(FGrid->HasInvalidValues());
   EXPECT_TRUE(FGrid->HasNewValues());
 
@@ -534,13 +564,16 @@ TEST_F(TSlotListEditorTest, ValueStatesShowInSymbolColourAndHint) {
   auto* text = static_cast<TCellEditorText*>(Open("Title"));
   text->Edit()->setText(Q("edited"));
   PressEnter();
-  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Title"), TSlotListEditor::ColState).TextColor, QColor(0, 255, 0));
-  EXPECT_EQ(FGrid->Model()->CellHint(Row("Title"), TSlotListEditor::ColState), Q("Value state: new valid value"));
+  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Title"), TSlotListEditor::ColState).TextColor,
+            QColor(0, 255, 0));
+  EXPECT_EQ(FGrid->Model()->CellHint(Row("Title"), TSlotListEditor::ColState),
+            Q("Value state: new valid value"));
   // A read-only slot with an invalid value shows the red lozenge.
   FInvalid << Q("Fixed");
   FGrid->UpdateSlot(Slot("Fixed"));
   EXPECT_EQ(FGrid->Model()->CellText(Row("Fixed"), TSlotListEditor::ColState), Q("\u29EB"));
-  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Fixed"), TSlotListEditor::ColState).TextColor, QColor(255, 0, 0));
+  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Fixed"), TSlotListEditor::ColState).TextColor,
+            QColor(255, 0, 0));
 }
 
 TEST_F(TSlotListEditorTest, BuildShowsWhatTheHostAndTheSlotsAllow) {
@@ -572,8 +605,10 @@ TEST_F(TSlotListEditorTest, BuildShowsWhatTheHostAndTheSlotsAllow) {
   FGrid->SetActiveSlotIndex(Slot("Year")->Index());
   EXPECT_EQ(FGrid->ActiveSlot(), Slot("File"));
   EXPECT_EQ(FGrid->CurrentRow(), Row("File"));
-  EXPECT_EQ(FGrid->Model()->CellStyle(Row("File"), TSlotListEditor::ColCaption).Background, QColor(226, 226, 226));
-  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Title"), TSlotListEditor::ColCaption).Background, QColor(Qt::white));
+  EXPECT_EQ(FGrid->Model()->CellStyle(Row("File"), TSlotListEditor::ColCaption).Background,
+            QColor(226, 226, 226));
+  EXPECT_EQ(FGrid->Model()->CellStyle(Row("Title"), TSlotListEditor::ColCaption).Background,
+            QColor(Qt::white));
   ASSERT_FALSE(selected.isEmpty());
   EXPECT_EQ(selected.last(), Slot("File"));
 
@@ -769,7 +804,8 @@ TEST_F(TSlotListEditorTest, DragsOfSlotsLandOnlyOnOtherEditableSlots) {
   FGrid->SetOnSlotDragOver([](TSlot*, TSlot* ADragSlot, TRecord*, TObject*, bool& AAccept) {
     AAccept = ADragSlot != nullptr;
   });
-  FGrid->SetOnSlotDragDrop([&dropped](TSlot* ASlot, TSlot*, TRecord*, TObject*) { dropped << ASlot; });
+  FGrid->SetOnSlotDragDrop(
+      [&dropped](TSlot* ASlot, TSlot*, TRecord*, TObject*) { dropped << ASlot; });
   TDragObjectMimeData data;
   data.DragSlot = Slot("Title");
   auto over = [&](const char* ATarget) {

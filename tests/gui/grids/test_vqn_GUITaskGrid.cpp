@@ -13,8 +13,8 @@
 #include "gui/grids/vqn_GUITaskGrid.h"
 
 #include <QAction>
-#include <QImage>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPixmap>
 #include <QTest>
 #include <QToolTip>
@@ -248,8 +248,9 @@ TEST_F(TaskGridTest, ACtrlClickOnAFamilyWithoutARunCommandSaysItRunsNothing) {
   for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
     if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == itSkipped)
       notices << info->ActionText() + QLatin1Char('|') + info->Argument1();
-  EXPECT_EQ(notices, QStringList{QStringLiteral("Running Alpha skipped.|Ctrl+click runs only models and "
-                                                "macros; a gadget has nothing to run from here.")});
+  EXPECT_EQ(notices,
+            QStringList{QStringLiteral("Running Alpha skipped.|Ctrl+click runs only models and "
+                                       "macros; a gadget has nothing to run from here.")});
 }
 
 TEST_F(TaskGridTest, TheCaptionCollapsesTheGridAndExpandingFillsItAnew) {
@@ -285,14 +286,15 @@ TEST_F(TaskGridTest, TheHintOfTheCellUnderTheMouseShowsAsItsTooltip) {
     QPoint At;
     const char* Tip;
   } cases[] = {
-      {grid->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center(), "Click to collapse/expand task view"},
+      {grid->CellRect(TTaskGrid::RowCaption, TTaskGrid::ColText).center(),
+       "Click to collapse/expand task view"},
       {TextPoint(grid, 0), "Show Alpha"},
       {TextPoint(grid, 1), "Show Gamma"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(c.At), QPointF(view->mapToGlobal(c.At)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c.At), QPointF(view->mapToGlobal(c.At)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
     QHelpEvent help(QEvent::ToolTip, c.At, view->mapToGlobal(c.At));
     QCoreApplication::sendEvent(view, &help);

@@ -409,15 +409,16 @@ TEST_F(GUISelectTreeTest, ARebuildKeepsTheGuardsOfItsNodesAndFollowsNewAgents) {
     agents.Extract(gone);
     Container->RemoveAgent(gone);
   }
-  for (TVirtualNode* node : nodes) EXPECT_EQ(tree->NodeToObject(node), nullptr);
+  for (TVirtualNode* node : nodes)
+    EXPECT_EQ(tree->NodeToObject(node), nullptr);
   delete tree;
 }
 
 // Records the runs a build tells as it takes the shown agents, and how many nodes stood by then.
 class TRunAgentTree : public TAgentTree {
 public:
-  using TAgentTree::TAgentTree;
   using TAgentTree::BuildAgentsRun;
+  using TAgentTree::TAgentTree;
   struct TRun {
     qsizetype First;
     qsizetype End;
@@ -494,14 +495,16 @@ protected:
 // and after a longer list was built before; outside a build it answers none.
 TEST_F(GUISelectTreeTest, ABuildFindsWhereEachShownAgentStands) {
   QList<TAgent*> all;
-  for (int i = 0; i < 600; ++i) all << Probe(QStringLiteral("I%1").arg(i));
+  for (int i = 0; i < 600; ++i)
+    all << Probe(QStringLiteral("I%1").arg(i));
   auto* tree = MakeObjectTree<TIndexAgentTree>(nullptr, Panel);
   tree->Asked = all;
   // Longer, then shorter: what the longer list left must not answer for the shorter.
   for (const int count : {600, 1, 37, 300, 0}) {
     SCOPED_TRACE(count);
     TAgentList agents;
-    for (int i = 0; i < count; ++i) agents.AddAgent(all.at(i));
+    for (int i = 0; i < count; ++i)
+      agents.AddAgent(all.at(i));
     tree->SetSourceAgents(&agents);
     tree->Build();
     ASSERT_EQ(tree->Places.size(), all.size());
@@ -551,11 +554,23 @@ TEST(GUISelectCachedCastTest, AnswersAsDynamicCastWhateverFollowsWhat) {
   TCastBoth first, second;
   TCastOther other;
   TObject plain;
-  const auto left = [](TCastBoth& AObject) { return static_cast<TObject*>(static_cast<TCastLeft*>(&AObject)); };
-  const auto right = [](TCastBoth& AObject) { return static_cast<TObject*>(static_cast<TCastRight*>(&AObject)); };
-  TObject* const sequence[] = {left(first), left(second), right(first), right(second), left(first),
-                               static_cast<TCastRight*>(&other), right(second), &plain, nullptr,
-                               left(second), static_cast<TCastRight*>(&other)};
+  const auto left = [](TCastBoth& AObject) {
+    return static_cast<TObject*>(static_cast<TCastLeft*>(&AObject));
+  };
+  const auto right = [](TCastBoth& AObject) {
+    return static_cast<TObject*>(static_cast<TCastRight*>(&AObject));
+  };
+  TObject* const sequence[] = {left(first),
+                               left(second),
+                               right(first),
+                               right(second),
+                               left(first),
+                               static_cast<TCastRight*>(&other),
+                               right(second),
+                               &plain,
+                               nullptr,
+                               left(second),
+                               static_cast<TCastRight*>(&other)};
   const auto toLeft = [](TObject* AObject) { return CachedCast<TCastLeft>(AObject); };
   const auto toRight = [](TObject* AObject) { return CachedCast<TCastRight>(AObject); };
   const auto toBoth = [](TObject* AObject) { return CachedCast<TCastBoth>(AObject); };

@@ -246,7 +246,8 @@ TEST_F(GUISelectListViewTest, TheReportViewMadeWhenFirstShownTakesTheListsState)
   View->Build();
   View->SetColumnWidth(1, 77);
   View->SelectItem(1);
-  for (int style : {3, 2, 1}) View->SetViewStyleID(style);
+  for (int style : {3, 2, 1})
+    View->SetViewStyleID(style);
   ShowHost();
   EXPECT_FALSE(View->HasReportView()) << "the list styles need no report view";
 

@@ -102,13 +102,22 @@ TEST(SeriesChartPlan, SideBySideBarsShareSeventyPercentOfAPeriod) {
   EXPECT_EQ(PlaceBar(500, 90, 2, 3), (TBarPlacement{511, 21}));
 }
 
-std::unique_ptr<TVQNChartSeries> MakeSeries(TChartSeriesKind AKind, int AAxis, std::initializer_list<double> AValues) {
+std::unique_ptr<TVQNChartSeries> MakeSeries(TChartSeriesKind AKind, int AAxis,
+                                            std::initializer_list<double> AValues) {
   std::unique_ptr<TVQNChartSeries> series;
   switch (AKind) {
-  case TChartSeriesKind::Line: series = std::make_unique<TVQNLineSeries>(); break;
-  case TChartSeriesKind::Bar: series = std::make_unique<TVQNBarSeries>(); break;
-  case TChartSeriesKind::Point: series = std::make_unique<TVQNPointSeries>(); break;
-  case TChartSeriesKind::Area: series = std::make_unique<TVQNAreaSeries>(); break;
+  case TChartSeriesKind::Line:
+    series = std::make_unique<TVQNLineSeries>();
+    break;
+  case TChartSeriesKind::Bar:
+    series = std::make_unique<TVQNBarSeries>();
+    break;
+  case TChartSeriesKind::Point:
+    series = std::make_unique<TVQNPointSeries>();
+    break;
+  case TChartSeriesKind::Area:
+    series = std::make_unique<TVQNAreaSeries>();
+    break;
   }
   series->VertAxis = AAxis;
   for (double value : AValues)
@@ -121,7 +130,8 @@ std::unique_ptr<TVQNChartSeries> MakeSeries(TChartSeriesKind AKind, int AAxis, s
 
 TChartPlanInput BaseInput() {
   TChartPlanInput input;
-  for (int a = 0; a < 4; ++a) input.Axes[a] = {a >= 2, a >= 2};
+  for (int a = 0; a < 4; ++a)
+    input.Axes[a] = {a >= 2, a >= 2};
   return input;
 }
 
@@ -158,7 +168,8 @@ TEST(SeriesChartPlan, RateBarsStandOnAZeroBasedRightAxisSideBySide) {
   TChartPlanInput input = BaseInput();
   input.PointCount = 3;
   input.ZoomAbsoluteValues = true;
-  const TSeriesChartPlan plan = PlanSeriesChart({level.get(), rate.get(), index.get(), yearly.get()}, input);
+  const TSeriesChartPlan plan =
+      PlanSeriesChart({level.get(), rate.get(), index.get(), yearly.get()}, input);
   const TChartAxisPlan& right = plan.Axes[3];
   EXPECT_TRUE(right.Visible);
   EXPECT_TRUE(right.Right);
@@ -225,9 +236,9 @@ TEST(SeriesChartPlan, SuperPeriodValueOfAPairStaysWhenOneValueMoves) {
     double NewValue;
   };
   const TCase cases[] = {
-      {DisplayTypeAbs, 10, 20, true, 12},       {DisplayTypeDiff, -3, 5, false, 1},
-      {DisplayTypeRate, 10, 20, true, 0},       {DisplayTypeRate, 10, 20, false, 35},
-      {DisplayTypeRateAnn, 8, 12, true, 4},     {DisplayTypeRateAnn, 8, 12, false, 20},
+      {DisplayTypeAbs, 10, 20, true, 12},   {DisplayTypeDiff, -3, 5, false, 1},
+      {DisplayTypeRate, 10, 20, true, 0},   {DisplayTypeRate, 10, 20, false, 35},
+      {DisplayTypeRateAnn, 8, 12, true, 4}, {DisplayTypeRateAnn, 8, 12, false, 20},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.DisplayType * 10 + c.PressEarlier);
@@ -306,7 +317,9 @@ public:
   QList<TAgentMessage> Received;
 
 protected:
-  std::unique_ptr<IAgentTimeData> CreateTimeData() override { return std::make_unique<TTimeData>(this); }
+  std::unique_ptr<IAgentTimeData> CreateTimeData() override {
+    return std::make_unique<TTimeData>(this);
+  }
 };
 
 const TAgentClass* TChartItem::StaticAgentClass() {
@@ -375,19 +388,22 @@ protected:
     TAgentFixture::TearDown();
   }
 
-  void AddTable(const char* ATable, std::initializer_list<std::pair<const char*, const char*>> ARows) {
+  void AddTable(const char* ATable,
+                std::initializer_list<std::pair<const char*, const char*>> ARows) {
     auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), 0);
     store->DefineFields({"ID", "Name", "Code"});
-    for (const auto& row : ARows) store->AddRecord({row.first, row.second, row.second});
+    for (const auto& row : ARows)
+      store->AddRecord({row.first, row.second, row.second});
     Stores.LocalStores.insert(QLatin1String(ATable), store.get());
     FTables.push_back(std::move(store));
   }
   // A quarterly series of the package with scaled values from 2000-Q1 on; NaN leaves a gap.
-  TSeries* AddSeries(int ADisplayType, std::initializer_list<double> AValues, int ASeriesType = SeriesTypeVolume,
-                     int AFrequency = FrequencyQuarter, TSeriesPackage* APackage = nullptr) {
+  TSeries* AddSeries(int ADisplayType, std::initializer_list<double> AValues,
+                     int ASeriesType = SeriesTypeVolume, int AFrequency = FrequencyQuarter,
+                     TSeriesPackage* APackage = nullptr) {
     TSeriesPackage* package = APackage ? APackage : Package;
-    TSeries* series = package->AddSeries(
-        new TSeries(package, Q("7"), QString(), ASeriesType, ADisplayType, AFrequency, 2000, 0, 0, 0));
+    TSeries* series = package->AddSeries(new TSeries(package, Q("7"), QString(), ASeriesType,
+                                                     ADisplayType, AFrequency, 2000, 0, 0, 0));
     int t = 0;
     for (double value : AValues) {
       TSeriesCell cell = series->Cells(t++);
@@ -398,12 +414,14 @@ protected:
     }
     return series;
   }
-  template <class TChart = TItemSeriesChart> TChart* MakeChart(std::vector<TSeries*> ASeries, QSize ASize = {640, 400}) {
+  template <class TChart = TItemSeriesChart>
+  TChart* MakeChart(std::vector<TSeries*> ASeries, QSize ASize = {640, 400}) {
     auto* chart = MakeSeriesChart<TChart>(Host.get(), nullptr, Host.get());
     Host->layout()->addWidget(chart);
     chart->OnGetTimeSpan = [this] { return Span.get(); };
     chart->OnCompileDataSeries = [ASeries](TSeriesChart*, TTaggedSeriesList* AList) {
-      for (TSeries* series : ASeries) AList->AddTaggedSeries(series, nullptr);
+      for (TSeries* series : ASeries)
+        AList->AddTaggedSeries(series, nullptr);
     };
     Host->resize(ASize);
     Host->show();
@@ -411,10 +429,12 @@ protected:
     QApplication::processEvents();
     return chart;
   }
-  void Mouse(TSeriesChart* AChart, QEvent::Type AType, QPointF APos, Qt::MouseButton AButton = Qt::LeftButton) {
-    const Qt::MouseButtons buttons = AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(AButton);
-    QMouseEvent event(AType, APos, AChart->viewport()->mapToGlobal(APos), AType == QEvent::MouseMove ? Qt::NoButton : AButton,
-                      buttons, Qt::NoModifier);
+  void Mouse(TSeriesChart* AChart, QEvent::Type AType, QPointF APos,
+             Qt::MouseButton AButton = Qt::LeftButton) {
+    const Qt::MouseButtons buttons =
+        AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(AButton);
+    QMouseEvent event(AType, APos, AChart->viewport()->mapToGlobal(APos),
+                      AType == QEvent::MouseMove ? Qt::NoButton : AButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(AChart->viewport(), &event);
   }
   // Presses a point and drags it to a value on its axis.
@@ -469,7 +489,8 @@ TEST_F(SeriesChartTest, ALineWithAGapIsDrawnInPiecesNeverAcrossTheGap) {
   // Three runs, each its own Qt line series; none holds a point of the gap.
   ASSERT_EQ(QtSeriesCount(chart), 3);
   std::vector<int> sizes;
-  for (QAbstractSeries* part : chart->chart()->series()) sizes.push_back(int(static_cast<QLineSeries*>(part)->count()));
+  for (QAbstractSeries* part : chart->chart()->series())
+    sizes.push_back(int(static_cast<QLineSeries*>(part)->count()));
   EXPECT_EQ(sizes, (std::vector<int>{2, 2, 1}));
   // Zoom on: the level axis follows the data.
   EXPECT_EQ(chart->Plan().Axes[0].Range.Min, 100);
@@ -511,7 +532,8 @@ TEST_F(SeriesChartTest, EstimatedPeriodsAreShadedFromHalfAPeriodBeforeTheFirst) 
   host.FExAnteBegDates = {EncodeDate(2001, 4, 1)};
   TSeriesPackageList packages(&host);
   TSeriesPackage* package = packages.AddPackage();
-  TSeries* level = AddSeries(DisplayTypeAbs, {1, 2, 3, 4, 5, 6, 7, 8}, SeriesTypeVolume, FrequencyQuarter, package);
+  TSeries* level = AddSeries(DisplayTypeAbs, {1, 2, 3, 4, 5, 6, 7, 8}, SeriesTypeVolume,
+                             FrequencyQuarter, package);
   TItemSeriesChart* chart = MakeChart({level});
   ASSERT_TRUE(chart->Plan().EstimatedFrom);
   EXPECT_EQ(*chart->Plan().EstimatedFrom, 4.5);
@@ -521,10 +543,13 @@ TEST_F(SeriesChartTest, EstimatedPeriodsAreShadedFromHalfAPeriodBeforeTheFirst) 
 TEST_F(SeriesChartTest, BaselineBarsShowTheCommonPartAndTheExcessInRed) {
   TSeriesPackage* baseline = Item->Data()->Packages()->AddPackage();
   TSeries* rate = AddSeries(DisplayTypeRate, {2, 5, NA, 4});
-  TSeries* ref = AddSeries(DisplayTypeRate, {3, 1, 1, -2}, SeriesTypeVolume, FrequencyQuarter, baseline);
+  TSeries* ref =
+      AddSeries(DisplayTypeRate, {3, 1, 1, -2}, SeriesTypeVolume, FrequencyQuarter, baseline);
   auto* chart = MakeSeriesChart<TItemSeriesChart>(Host.get(), nullptr, Host.get());
   chart->OnGetTimeSpan = [this] { return Span.get(); };
-  chart->OnCompileDataSeries = [rate](TSeriesChart*, TTaggedSeriesList* AList) { AList->AddTaggedSeries(rate, nullptr); };
+  chart->OnCompileDataSeries = [rate](TSeriesChart*, TTaggedSeriesList* AList) {
+    AList->AddTaggedSeries(rate, nullptr);
+  };
   chart->OnGetRefDataSeries = [ref](TSeries*) { return ref; };
   chart->resize(500, 300);
   chart->Build();
@@ -629,17 +654,21 @@ TEST_F(SeriesChartTest, HoveringAPointNamesItsSeriesValueAndPeriod) {
 TEST_F(SeriesChartTest, StackedBarsAndComparisonSeriesDoNotDrag) {
   TSeriesPackage* baseline = Item->Data()->Packages()->AddPackage();
   TSeries* rate = AddSeries(DisplayTypeRate, {2, 5, 3, 4, 4, 4, 4, 4});
-  TSeries* ref = AddSeries(DisplayTypeRate, {3, 1, 1, 2, 2, 2, 2, 2}, SeriesTypeVolume, FrequencyQuarter, baseline);
+  TSeries* ref = AddSeries(DisplayTypeRate, {3, 1, 1, 2, 2, 2, 2, 2}, SeriesTypeVolume,
+                           FrequencyQuarter, baseline);
   auto* chart = MakeSeriesChart<TItemSeriesChart>(Host.get(), nullptr, Host.get());
   Host->layout()->addWidget(chart);
   chart->OnGetTimeSpan = [this] { return Span.get(); };
-  chart->OnCompileDataSeries = [rate](TSeriesChart*, TTaggedSeriesList* AList) { AList->AddTaggedSeries(rate, nullptr); };
+  chart->OnCompileDataSeries = [rate](TSeriesChart*, TTaggedSeriesList* AList) {
+    AList->AddTaggedSeries(rate, nullptr);
+  };
   chart->OnGetRefDataSeries = [ref](TSeries*) { return ref; };
   Host->resize(640, 400);
   Host->show();
   chart->Build();
   TVQNChartSeries* main = chart->ChartSeries().front().get();
-  const QPointF pos(chart->Geometry().IndexToX(1), chart->Geometry().ValueToY(chart->Plan().Axes[3], 0.5));
+  const QPointF pos(chart->Geometry().IndexToX(1),
+                    chart->Geometry().ValueToY(chart->Plan().Axes[3], 0.5));
   Mouse(chart, QEvent::MouseButtonPress, pos);
   EXPECT_EQ(chart->ClickedChartSeries(), main);
   EXPECT_FALSE(chart->MouseDragging());
@@ -655,7 +684,8 @@ TEST_F(SeriesChartTest, ALeftDragZoomsToItsRectangleAndAnUpLeftDragOrABuildResto
   const TSeriesChartPlan full = chart->Plan();
   const double fullStep = chart->Geometry().Step();
   const auto at = [chart](double AIndex, double AValue) {
-    return QPointF(chart->Geometry().IndexToX(AIndex), chart->Geometry().ValueToY(chart->Plan().Axes[0], AValue));
+    return QPointF(chart->Geometry().IndexToX(AIndex),
+                   chart->Geometry().ValueToY(chart->Plan().Axes[0], AValue));
   };
   // Far from the line: no point is pressed, the grey rectangle follows the mouse.
   const auto zoom = [&] {
@@ -722,13 +752,15 @@ TEST_F(SeriesChartTest, ALeftDragZoomsToItsRectangleAndAnUpLeftDragOrABuildResto
 TEST_F(SeriesChartTest, ARightDragPansAndAStillRightClickOpensTheMenu) {
   TSeries* level = AddSeries(DisplayTypeAbs, {10, 20, 30, 40, 50, 60, 70, 80});
   TItemSeriesChart* chart = MakeChart({level});
-  chart->ZoomToRect(QRectF(QPointF(chart->Geometry().IndexToX(2), chart->Geometry().Plot().top() + 20),
-                           QPointF(chart->Geometry().IndexToX(5), chart->Geometry().Plot().bottom() - 20)));
+  chart->ZoomToRect(
+      QRectF(QPointF(chart->Geometry().IndexToX(2), chart->Geometry().Plot().top() + 20),
+             QPointF(chart->Geometry().IndexToX(5), chart->Geometry().Plot().bottom() - 20)));
   ASSERT_TRUE(chart->Zoomed());
   const TSeriesChartPlan before = chart->Plan();
   const TChartGeometry geometry = chart->Geometry();
   const TChartAxisPlan& axis = before.Axes[0];
-  const double valuesPerPixel = (axis.Range.Max - axis.Range.Min) / (geometry.BandBottom(axis) - geometry.BandTop(axis));
+  const double valuesPerPixel =
+      (axis.Range.Max - axis.Range.Min) / (geometry.BandBottom(axis) - geometry.BandTop(axis));
   const QPointF from(geometry.IndexToX(3.5), geometry.ValueToY(axis, axis.Range.Max) + 5);
   Mouse(chart, QEvent::MouseButtonPress, from, Qt::RightButton);
   Mouse(chart, QEvent::MouseMove, from + QPointF(20, 10), Qt::RightButton);
@@ -745,7 +777,8 @@ TEST_F(SeriesChartTest, ARightDragPansAndAStillRightClickOpensTheMenu) {
   EXPECT_TRUE(chart->PopupMenu()->isVisible());
   chart->PopupMenu()->hide();
   // The menu never comes with the press, or a pan could not start.
-  QContextMenuEvent event(QContextMenuEvent::Mouse, from.toPoint(), chart->viewport()->mapToGlobal(from.toPoint()));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, from.toPoint(),
+                          chart->viewport()->mapToGlobal(from.toPoint()));
   QApplication::sendEvent(chart->viewport(), &event);
   EXPECT_FALSE(chart->PopupMenu()->isVisible());
 }
@@ -755,8 +788,9 @@ TEST_F(SeriesChartTest, APressOnAPointOfAZoomedChartDragsItsValueInsteadOfZoomin
   Host->Slot("TimeData Keep Super Period Constant")->SetVBoolean(false);
   TItemSeriesChart* chart = MakeChart({level});
   TVQNChartSeries* line = chart->ChartSeries().front().get();
-  chart->ZoomToRect(QRectF(QPointF(chart->Geometry().IndexToX(1.5), chart->Geometry().Plot().top() + 30),
-                           QPointF(chart->Geometry().IndexToX(5.5), chart->Geometry().Plot().bottom() - 30)));
+  chart->ZoomToRect(
+      QRectF(QPointF(chart->Geometry().IndexToX(1.5), chart->Geometry().Plot().top() + 30),
+             QPointF(chart->Geometry().IndexToX(5.5), chart->Geometry().Plot().bottom() - 30)));
   ASSERT_TRUE(chart->Zoomed());
   const TIndexWindow window = *chart->Plan().Window;
   // Down and right, as a zoom would go: the point moves instead.
@@ -792,7 +826,9 @@ TEST_F(SeriesChartTest, AMarginPressTogglesTheZoomSlotOnlyWhereTheHostHasIt) {
   auto* other = MakeSeriesChart<TSeriesChart>(&bare, nullptr, &bare);
   bare.layout()->addWidget(other);
   other->OnGetTimeSpan = [this] { return Span.get(); };
-  other->OnCompileDataSeries = [level](TSeriesChart*, TTaggedSeriesList* AList) { AList->AddTaggedSeries(level, nullptr); };
+  other->OnCompileDataSeries = [level](TSeriesChart*, TTaggedSeriesList* AList) {
+    AList->AddTaggedSeries(level, nullptr);
+  };
   bare.resize(640, 400);
   bare.show();
   other->Build();
@@ -899,7 +935,8 @@ protected:
       for (int i = 0; i < ABlocks; ++i) {
         auto* block = new TReportSeriesChartBlock(AList);
         block->SetItemID(Q("7"));
-        block->SeriesChart()->OnCompileDataSeries = [this](TSeriesChart*, TTaggedSeriesList* AList) {
+        block->SeriesChart()->OnCompileDataSeries = [this](TSeriesChart*,
+                                                           TTaggedSeriesList* AList) {
           if (Level) AList->AddTaggedSeries(Level, nullptr);
         };
         AList->AddBlock(block, -1);
@@ -964,7 +1001,8 @@ TEST_F(SeriesChartGridTest, RowsShareTheHeightByTheVisibleRowCount) {
     const std::vector<int> widths = grid->GridPanel()->ColumnWidths();
     ASSERT_EQ(int(widths.size()), c.Cols);
     int total = 0;
-    for (int w : widths) total += w;
+    for (int w : widths)
+      total += w;
     EXPECT_EQ(total, grid->viewport()->width());
     TSeriesChartBlock* last = grid->BlockList()->GetBlock(c.Blocks - 1);
     EXPECT_EQ(last->geometry().top(), ((c.Blocks - 1) / c.Cols) * grid->RowHeight());
@@ -1042,8 +1080,8 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
     rates.push_back(i == 11 ? NA : 1.5 * std::sin(i / 2.0) + 0.8);
   }
   const auto series = [&](int ADisplayType, const std::vector<double>& AValues) {
-    TSeries* s = package->AddSeries(
-        new TSeries(package, Q("7"), QString(), SeriesTypeVolume, ADisplayType, FrequencyQuarter, 2000, 0, 0, 0));
+    TSeries* s = package->AddSeries(new TSeries(package, Q("7"), QString(), SeriesTypeVolume,
+                                                ADisplayType, FrequencyQuarter, 2000, 0, 0, 0));
     const int beg = Span->BegIndex(FrequencyQuarter);
     for (std::size_t i = 0; i < AValues.size(); ++i) {
       TSeriesCell cell = s->Cells(beg + int(i));
@@ -1061,14 +1099,18 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
   std::vector<double> diffs;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     indices.push_back(std::isnan(levels[i]) ? NA : levels[i] / 1000);
-    diffs.push_back(i == 0 || std::isnan(levels[i]) || std::isnan(levels[i - 1]) ? NA : levels[i] - levels[i - 1]);
+    diffs.push_back(i == 0 || std::isnan(levels[i]) || std::isnan(levels[i - 1])
+                        ? NA
+                        : levels[i] - levels[i - 1]);
   }
   TSeries* index = series(DisplayTypeIndex, indices);
   TSeries* diff = series(DisplayTypeDiff, diffs);
   struct TBlock : public TObject, public IChartSeriesBlock {
     TBlock(int AType, int AIndex) : Type(AType), Index(AIndex) {}
     int ChartType() const override { return Type; }
-    QString ChartCaption() const override { return QStringList{Q("Line"), Q("Bar"), Q("Point"), Q("Area")}.at(Type); }
+    QString ChartCaption() const override {
+      return QStringList{Q("Line"), Q("Bar"), Q("Point"), Q("Area")}.at(Type);
+    }
     bool ChartLeftAxis() const override { return true; }
     int ChartBlockIndex() const override { return Index; }
     int Type;
@@ -1138,7 +1180,9 @@ TEST_F(SeriesChartScreenshotTest, RendersEveryKindOfChartInItsColours) {
     auto block = std::make_unique<TBlock>(type, 2);
     chart->OnGetTimeSpan = [this] { return Span.get(); };
     TBlock* tag = block.get();
-    chart->OnCompileDataSeries = [level, tag](TSeriesChart*, TTaggedSeriesList* AList) { AList->AddTaggedSeries(level, tag); };
+    chart->OnCompileDataSeries = [level, tag](TSeriesChart*, TTaggedSeriesList* AList) {
+      AList->AddTaggedSeries(level, tag);
+    };
     host2.resize(700, 400);
     host2.show();
     chart->Build();

@@ -72,7 +72,9 @@ public:
   QList<qint32> Received;
 
 protected:
-  std::unique_ptr<IAgentTimeData> CreateTimeData() override { return std::make_unique<TTimeData>(this); }
+  std::unique_ptr<IAgentTimeData> CreateTimeData() override {
+    return std::make_unique<TTimeData>(this);
+  }
   void CreateSlots() override {
     TAgent::CreateSlots();
     Data()->CreateSlots();
@@ -145,7 +147,8 @@ protected:
     TAgentWindowFixture::TearDown();
   }
 
-  void AddTable(const char* ATable, std::initializer_list<std::pair<const char*, const char*>> ARows) {
+  void AddTable(const char* ATable,
+                std::initializer_list<std::pair<const char*, const char*>> ARows) {
     auto store = std::make_unique<TFakeRecordStore>(QLatin1String(ATable), 0);
     store->DefineFields({"ID", "Name", "Code"});
     for (const auto& row : ARows)
@@ -153,10 +156,11 @@ protected:
     Stores.LocalStores.insert(QLatin1String(ATable), store.get());
     FTables.push_back(std::move(store));
   }
-  TSeries* AddSeries(int AFrequency, int ADisplayType, const char* AName, int ASeriesType = SeriesTypeVolume) {
+  TSeries* AddSeries(int AFrequency, int ADisplayType, const char* AName,
+                     int ASeriesType = SeriesTypeVolume) {
     TSeriesPackage* package = Item->Package();
-    TSeries* series = package->AddSeries(
-        new TSeries(package, Q("7"), QString(), ASeriesType, ADisplayType, AFrequency, 2000, 0, 0, 0));
+    TSeries* series = package->AddSeries(new TSeries(package, Q("7"), QString(), ASeriesType,
+                                                     ADisplayType, AFrequency, 2000, 0, 0, 0));
     series->SetName(Q(AName));
     return series;
   }
@@ -193,7 +197,9 @@ protected:
       texts << Text(r, ACol);
     return texts;
   }
-  QColor Background(int ARow, int ACol) const { return Table->Model()->CellStyle(ARow, ACol).Background; }
+  QColor Background(int ARow, int ACol) const {
+    return Table->Model()->CellStyle(ARow, ACol).Background;
+  }
 
   TTableProjects Projects;
   TTimeAgent* TimeAgent{nullptr};
@@ -212,7 +218,8 @@ constexpr int ColQuarterly = 3;
 
 TEST_F(GUITimeDataTablesTest, LaysOutPeriodColumnsAndMergesLowerFrequencies) {
   MakeTable();
-  QAbstractItemModelTester tester(Table->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester tester(Table->Model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Warning);
   TGridModel* model = Table->Model();
   ASSERT_FALSE(Table->isHidden());
   EXPECT_EQ(model->RowCount(), 13);
@@ -221,10 +228,11 @@ TEST_F(GUITimeDataTablesTest, LaysOutPeriodColumnsAndMergesLowerFrequencies) {
   EXPECT_EQ(model->FixedRows(), 1);
   EXPECT_EQ(model->FixedCols(), 2);
 
-  EXPECT_EQ(Column(ColYear), QStringList({Q("Year"), Q("2010"), Q(""), Q(""), Q(""), Q("2011"), Q(""), Q(""),
-                                          Q(""), Q("2012"), Q(""), Q(""), Q("")}));
-  EXPECT_EQ(Column(ColQuarter), QStringList({Q("Quarter"), Q("Q1"), Q("Q2"), Q("Q3"), Q("Q4"), Q("Q1"), Q("Q2"),
-                                             Q("Q3"), Q("Q4"), Q("Q1"), Q("Q2"), Q("Q3"), Q("Q4")}));
+  EXPECT_EQ(Column(ColYear), QStringList({Q("Year"), Q("2010"), Q(""), Q(""), Q(""), Q("2011"),
+                                          Q(""), Q(""), Q(""), Q("2012"), Q(""), Q(""), Q("")}));
+  EXPECT_EQ(Column(ColQuarter),
+            QStringList({Q("Quarter"), Q("Q1"), Q("Q2"), Q("Q3"), Q("Q4"), Q("Q1"), Q("Q2"),
+                         Q("Q3"), Q("Q4"), Q("Q1"), Q("Q2"), Q("Q3"), Q("Q4")}));
   for (int year = 0; year < 3; ++year) {
     SCOPED_TRACE(year);
     EXPECT_EQ(model->SpanAt(1 + 4 * year, ColYear), QRect(ColYear, 1 + 4 * year, 1, 4));
@@ -466,11 +474,11 @@ TEST_F(GUITimeDataTablesTest, CellEditorTakesOnlyNumberKeys) {
     const char* Typed;
     const char* Result;
   } cases[] = {
-      {"", 0, "-1,5", "-1,5"},     // a leading minus and one separator
-      {"1,5", 3, ",2", "1,52"},    // a second separator is swallowed
-      {"15", 1, "-", "15"},        // a minus not at the start
-      {"-15", 0, "-", "-15"},      // a second minus
-      {"", 0, "1a.b2 e", "12"},    // letters, blanks and the other separator
+      {"", 0, "-1,5", "-1,5"},  // a leading minus and one separator
+      {"1,5", 3, ",2", "1,52"}, // a second separator is swallowed
+      {"15", 1, "-", "15"},     // a minus not at the start
+      {"-15", 0, "-", "-15"},   // a second minus
+      {"", 0, "1a.b2 e", "12"}, // letters, blanks and the other separator
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -511,9 +519,9 @@ TEST_F(GUITimeDataTablesTest, CopiesPeriodColumnsAndValuesAsSpreadsheetText) {
   Table->CopyToClipboard();
   EXPECT_EQ(QApplication::clipboard()->text(), Q("120,00\r\nNA\r\n1234,50\r\n"));
   // Across columns: the grid's own block copy, a merged cell once.
-  Table->selectionModel()->select(QItemSelection(Table->Model()->index(9, ColYearly),
-                                                 Table->Model()->index(12, ColQuarterly)),
-                                  QItemSelectionModel::ClearAndSelect);
+  Table->selectionModel()->select(
+      QItemSelection(Table->Model()->index(9, ColYearly), Table->Model()->index(12, ColQuarterly)),
+      QItemSelectionModel::ClearAndSelect);
   Table->CopyToClipboard();
   EXPECT_EQ(QApplication::clipboard()->text(),
             Q("480,50\t120,00\r\n\tNA\r\n\t1234,50\r\n\t-7,00\r\n"));
@@ -526,15 +534,16 @@ TEST_F(GUITimeDataTablesTest, PasteRoundTripAndBadText) {
   // Copy 2010 of the quarterly series, paste it over 2012.
   Table->SetPopupCell(-1, -1);
   Table->SetCurrentCell(1, ColQuarterly);
-  Table->selectionModel()->select(
-      QItemSelection(Table->Model()->index(1, ColQuarterly), Table->Model()->index(4, ColQuarterly)),
-      QItemSelectionModel::ClearAndSelect);
+  Table->selectionModel()->select(QItemSelection(Table->Model()->index(1, ColQuarterly),
+                                                 Table->Model()->index(4, ColQuarterly)),
+                                  QItemSelectionModel::ClearAndSelect);
   Fill(Quarterly, 2010, {1.5, std::nan(""), -3, 4000});
   Table->UpdateValues();
   Table->CopyToClipboard();
   Table->SetCurrentCell(9, ColQuarterly);
   Table->PasteFromClipboard();
-  EXPECT_EQ(Column(ColQuarterly).mid(9), QStringList({Q("1,50"), Q("NA"), Q("-3,00"), Q("4000,00")}));
+  EXPECT_EQ(Column(ColQuarterly).mid(9),
+            QStringList({Q("1,50"), Q("NA"), Q("-3,00"), Q("4000,00")}));
 
   struct TCase {
     const char* Clipboard;
@@ -542,11 +551,11 @@ TEST_F(GUITimeDataTablesTest, PasteRoundTripAndBadText) {
     std::vector<double> Values; // from 2011-Q1 on; NaN: invalid
   } cases[] = {
       {"1 234,5\r\n-7x\r\n", false, {1234.5, -7}},
-      {"abc\r\n-\r\n5\r\n", false, {NAN, NAN, 5}},             // nothing numeric is no value
-      {"12.5\r\n", false, {12.5}},                             // another locale's separator
-      {"1\t2\t3\r\n4\t5\t6\r\n", false, {1, 4}},                // extra columns are left out
-      {"1\t2\t3\r\n4\t5\t6\r\n", true, {1, 2, 3}},              // transposed: the first line only
-      {"\"1 000\"\r\n2\r\n", false, {1000, 2}},                  // quoted spreadsheet cells
+      {"abc\r\n-\r\n5\r\n", false, {NAN, NAN, 5}}, // nothing numeric is no value
+      {"12.5\r\n", false, {12.5}},                 // another locale's separator
+      {"1\t2\t3\r\n4\t5\t6\r\n", false, {1, 4}},   // extra columns are left out
+      {"1\t2\t3\r\n4\t5\t6\r\n", true, {1, 2, 3}}, // transposed: the first line only
+      {"\"1 000\"\r\n2\r\n", false, {1000, 2}},    // quoted spreadsheet cells
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Clipboard);
@@ -606,12 +615,13 @@ TEST_F(GUITimeDataTablesTest, FillAndClearCommands) {
   MakeTable();
   // Copy to Selection: the current cell's value into the next cells, as many as selected.
   Table->SetCurrentCell(1, ColQuarterly);
-  Table->selectionModel()->select(
-      QItemSelection(Table->Model()->index(1, ColQuarterly), Table->Model()->index(3, ColQuarterly)),
-      QItemSelectionModel::Select);
+  Table->selectionModel()->select(QItemSelection(Table->Model()->index(1, ColQuarterly),
+                                                 Table->Model()->index(3, ColQuarterly)),
+                                  QItemSelectionModel::Select);
   Fill(Quarterly, 2010, {7, 1, 1, 1});
   Table->CopyToSelection();
-  EXPECT_EQ(Column(ColQuarterly).mid(1, 4), QStringList({Q("7,00"), Q("7,00"), Q("7,00"), Q("1,00")}));
+  EXPECT_EQ(Column(ColQuarterly).mid(1, 4),
+            QStringList({Q("7,00"), Q("7,00"), Q("7,00"), Q("1,00")}));
   // Clear makes the selected cells "NA".
   Table->ClearSelection();
   EXPECT_EQ(Column(ColQuarterly).mid(1, 4), QStringList({Q("NA"), Q("NA"), Q("NA"), Q("1,00")}));
@@ -702,12 +712,27 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
   QStringList captions;
   for (QAction* action : Table->PopupMenu()->actions())
     captions << (action->isSeparator() ? Q("-") : action->text());
-  EXPECT_EQ(captions, QStringList({Q("View"), Q("-"), Q("Mark as Regular"), Q("Mark as Irregular"), Q("-"),
-                                   Q("Copy to Clipboard"), Q("Copy to Clipboard (Transpose)"),
-                                   Q("Paste from Clipboard"), Q("Paste from Clipboard (Transpose)"), Q("-"),
-                                   Q("Copy to Selection"), Q("Copy to End"), Q("Clear"), Q("-"),
-                                   Q("Update Display Types"), Q("Adjust Series Type"), Q("Develop Data"),
-                                   Q("Aggregate Timewise"), Q("-"), Q("Show Resource"), Q("Import Resource"),
+  EXPECT_EQ(captions, QStringList({Q("View"),
+                                   Q("-"),
+                                   Q("Mark as Regular"),
+                                   Q("Mark as Irregular"),
+                                   Q("-"),
+                                   Q("Copy to Clipboard"),
+                                   Q("Copy to Clipboard (Transpose)"),
+                                   Q("Paste from Clipboard"),
+                                   Q("Paste from Clipboard (Transpose)"),
+                                   Q("-"),
+                                   Q("Copy to Selection"),
+                                   Q("Copy to End"),
+                                   Q("Clear"),
+                                   Q("-"),
+                                   Q("Update Display Types"),
+                                   Q("Adjust Series Type"),
+                                   Q("Develop Data"),
+                                   Q("Aggregate Timewise"),
+                                   Q("-"),
+                                   Q("Show Resource"),
+                                   Q("Import Resource"),
                                    Q("Edit Resource")}));
   // The copy, paste and clear items carry their images.
   for (QAction* item : {Table->MICopy(), Table->MICopyTranspose(), Table->MIPastePassive(),
@@ -723,7 +748,8 @@ TEST_F(GUITimeDataTablesTest, PopupMenuCaptionsInOrder) {
   EXPECT_EQ(Table->PopupCell(), QPoint(ColQuarter, 0));
   Table->PopupMenu()->hide();
   EXPECT_EQ(Table->MIUpdateFrequency()->statusTip(),
-            Q("Make all Display Types consistent with selected series (same Series Type, Frequency, and CSA-Type only)"));
+            Q("Make all Display Types consistent with selected series (same Series Type, "
+              "Frequency, and CSA-Type only)"));
 }
 
 TEST_F(GUITimeDataTablesTest, ItemCommandsSendTheirMessagesToTheAgent) {
@@ -794,9 +820,10 @@ TEST_F(GUITimeDataTablesTest, ItemCommandsSendTheirMessagesToTheAgent) {
 
 TEST_F(GUITimeDataTablesTest, ResourceEntriesMatchTheCurrentSeries) {
   MakeTable();
-  Item->Resources = {{SeriesTypeVolume, 0, FrequencyQuarter, DisplayTypeAbs, Q("Eurostat GDP"), true},
-                     {SeriesTypeVolume, 0, FrequencyYear, DisplayTypeAbs, Q("Yearly GDP"), false},
-                     {SeriesTypeVolume, 0, FrequencyQuarter, DisplayTypeAbs, QString(), true}};
+  Item->Resources = {
+      {SeriesTypeVolume, 0, FrequencyQuarter, DisplayTypeAbs, Q("Eurostat GDP"), true},
+      {SeriesTypeVolume, 0, FrequencyYear, DisplayTypeAbs, Q("Yearly GDP"), false},
+      {SeriesTypeVolume, 0, FrequencyQuarter, DisplayTypeAbs, QString(), true}};
   Table->SetCurrentCell(2, ColQuarterly);
   Table->PopupMenuPopup();
   const QList<QAction*> entries = Table->MIShowResource()->actions();
@@ -817,7 +844,8 @@ TEST_F(GUITimeDataTablesTest, ResourceEntriesMatchTheCurrentSeries) {
     qint32 ID;
     QObject* To;
     qint32 Option2;
-  } cases[] = {{msgViewResourceSeries, Item, 0}, {msgImportResourceSeries, Item, -1},
+  } cases[] = {{msgViewResourceSeries, Item, 0},
+               {msgImportResourceSeries, Item, -1},
                {msgSeriesTableCommand, Window, -1}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ID);

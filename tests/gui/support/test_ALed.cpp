@@ -82,7 +82,7 @@ TEST(ALedTest, StylesSetTheSizeAndKeepAFilledFace) {
     TLEDStyle Style;
     QSize Size;
   };
-  const TCase cases[] = {{LEDLarge, {22, 22}},    {LEDSqSmall, {16, 16}},  {LEDSqLarge, {22, 22}},
+  const TCase cases[] = {{LEDLarge, {22, 22}},    {LEDSqSmall, {16, 16}},    {LEDSqLarge, {22, 22}},
                          {LEDVertical, {14, 22}}, {LEDHorizontal, {22, 14}}, {LEDSmall, {16, 16}}};
   TALed led;
   led.SetTrueColor(QColor(255, 255, 0));

@@ -16,7 +16,8 @@ TEST(PopulateControl, MenuGetsOneActionPerVisibleEntryAndIsReplacedNotAdded) {
   QMenu menu;
   TMenuActionHost host(&menu);
   THidingList list;
-  list.AddStrings(QStringList{QStringLiteral("Alpha"), QStringLiteral("Hidden"), QStringLiteral("Gamma")});
+  list.AddStrings(
+      QStringList{QStringLiteral("Alpha"), QStringLiteral("Hidden"), QStringLiteral("Gamma")});
   int picked = -1;
   list.PopulateControl(&host, [&picked](QAction* AAction) { picked = ActionTag(AAction); });
   ASSERT_EQ(menu.actions().size(), 2);
@@ -32,7 +33,8 @@ TEST(PopulateControl, AllEntriesHiddenByCallbackLeaveADisabledMenu) {
   QMenu menu;
   TMenuActionHost host(&menu);
   TSafeObjectList list(true);
-  for (int i = 0; i < 3; ++i) list.Add(new TObject);
+  for (int i = 0; i < 3; ++i)
+    list.Add(new TObject);
   list.PopulateControl(&host, {}, [](QAction* AAction) { AAction->setVisible(false); });
   EXPECT_EQ(menu.actions().size(), 3);
   EXPECT_FALSE(menu.isEnabled());

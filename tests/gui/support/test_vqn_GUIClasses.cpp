@@ -107,14 +107,10 @@ TEST_F(HyperlinkPanelTest, FullWidthFollowsTextAndFontChangesAndDotsShowExactlyW
   // One panel goes through the cases in turn: each width follows the latest text and fonts,
   // also where only the font or only the text changes since the last width.
   const TCase cases[] = {
-      {"Short", "", 0},
-      {"A much longer status text than the others", "", 0},
-      {"Short", "", 0},
-      {"Short", "", 8},
-      {"Short", "User:", 8},
-      {"Short", "User:", 0},
-      {"Server", "User:", 0},
-      {"Server", "", -2},
+      {"Short", "", 0},       {"A much longer status text than the others", "", 0},
+      {"Short", "", 0},       {"Short", "", 8},
+      {"Short", "User:", 8},  {"Short", "User:", 0},
+      {"Server", "User:", 0}, {"Server", "", -2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Text) + " / " + c.Caption + " / " + std::to_string(c.PointSizeStep));

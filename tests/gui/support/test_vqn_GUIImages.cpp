@@ -71,7 +71,8 @@ TEST(GUIImagesTest, TheThemeIsSearchedWhenAnImageIsFirstDrawn) {
   QImage picture(16, 16, QImage::Format_ARGB32);
   picture.fill(Qt::red);
   for (const char* name : {"pemla-later-image", "dialog-ok"})
-    ASSERT_TRUE(picture.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+    ASSERT_TRUE(
+        picture.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
   EXPECT_FALSE(made.isNull());
   EXPECT_EQ(made.pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
   EXPECT_EQ(made.name(), QStringLiteral("pemla-later-image"));

@@ -17,11 +17,12 @@ TEST_F(RichTextDisplayTest, NoticeLinesAppendInTheirStyle) {
   edit.setPlainText(QStringLiteral("earlier"));
   edit.moveCursor(QTextCursor::Start);
   TRichTextDisplay display(&edit);
-  const TInfo info(nullptr, itFailed, -1, QStringLiteral("file.csv"), QString(), QStringLiteral("Import"),
-                   QStringLiteral("no space"));
+  const TInfo info(nullptr, itFailed, -1, QStringLiteral("file.csv"), QString(),
+                   QStringLiteral("Import"), QStringLiteral("no space"));
   info.WriteToDisplay(&display, true);
-  EXPECT_EQ(edit.toPlainText(), QStringLiteral("earlier<SenderID>\n14:03:07 Application | Import failed.\n"
-                                               "file.csv\nError: no space\n"));
+  EXPECT_EQ(edit.toPlainText(),
+            QStringLiteral("earlier<SenderID>\n14:03:07 Application | Import failed.\n"
+                           "file.csv\nError: no space\n"));
   const QTextBlock head = edit.document()->findBlockByNumber(1);
   const QTextCharFormat format = head.begin().fragment().charFormat();
   EXPECT_EQ(format.fontWeight(), QFont::Bold);

@@ -270,8 +270,9 @@ TEST_F(ManagerMenusTest, MenusMakeTheirEntriesOnceWhenOpened) {
   EXPECT_EQ(Texts(Show).size(), 2);
   EXPECT_EQ(TGUIMenuComponentList::ActionsMade() - before, 64U);
   ActionNamed(Select, QStringLiteral("Gizmo"))->trigger();
-  EXPECT_EQ(manager->Agents()->GetAgent(manager->Slot(QStringLiteral("Agents"))->ValueIndex())->Name(),
-            QStringLiteral("Gizmo"));
+  EXPECT_EQ(
+      manager->Agents()->GetAgent(manager->Slot(QStringLiteral("Agents"))->ValueIndex())->Name(),
+      QStringLiteral("Gizmo"));
 
   // A renamed agent shows under its new name the next time the menu opens.
   TAgent* gear = manager->Agents()->GetByName(QStringLiteral("Gear"));

@@ -60,9 +60,9 @@ TEST_F(CodeAgentTest, MetadataTablesOtherThanCodeLinksAndSeriesCodesAreCategorie
     const char* ID;
     bool Valid;
   };
-  for (const TCase& c : {TCase{"35", true}, TCase{"43", true}, TCase{"59", true},
-                         TCase{"58", false}, TCase{"61", false}, TCase{"67", false},
-                         TCase{"56", true}}) {
+  for (const TCase& c :
+       {TCase{"35", true}, TCase{"43", true}, TCase{"59", true}, TCase{"58", false},
+        TCase{"61", false}, TCase{"67", false}, TCase{"56", true}}) {
     SCOPED_TRACE(c.ID);
     const TRecord* table = tables->GetByID(QLatin1String(c.ID));
     ASSERT_NE(table, nullptr);

@@ -52,7 +52,8 @@ protected:
     while (lists->Count() > 0)
       lists->DeleteList(lists->GetSafeString(0));
     SetValue(Lists, Q("List Name"), AName);
-    SetValue(Lists, Q("Number of List Values"), QString::number(ACount < 0 ? AValues.size() : ACount));
+    SetValue(Lists, Q("Number of List Values"),
+             QString::number(ACount < 0 ? AValues.size() : ACount));
     for (qsizetype i = 0; i < AValues.size(); ++i)
       SetValue(Lists, Q("Value"), AValues.at(i), int(i));
     Lists->NewValueList();
@@ -124,7 +125,9 @@ TEST_F(TBuilderAgentsTest, AgentUnitWindowUnitAndFormText) {
   Agents->Slots()->GetSlotByInstanceName(Q("Data Type"), 0)->SetValueIndex(sviSlotDataType_Integer);
   SetValue(Agents, Q("Init Value"), Q("2000"), 0);
   SetValue(Agents, Q("Slot Name"), Q("ex post (real)"), 1);
-  Agents->Slots()->GetSlotByInstanceName(Q("Data Type"), 1)->SetValueIndex(sviSlotDataType_SelectList);
+  Agents->Slots()
+      ->GetSlotByInstanceName(Q("Data Type"), 1)
+      ->SetValueIndex(sviSlotDataType_SelectList);
   Agents->Slots()
       ->GetSlotByInstanceName(Q("Value List"), 1)
       ->SetValueIndex(int(TextValueLists().IndexOf(Q("SlotDataType"))));
@@ -152,7 +155,8 @@ TEST_F(TBuilderAgentsTest, AGroupsInitValueTakesItsDataTypeAndValueList) {
   ASSERT_NE(Agents, nullptr);
   TSlotList* agentSlots = Agents->Slots();
   const TSlot* init = agentSlots->GetSlotByInstanceName(Q("Init Value"), 1);
-  const int lists[] = {int(TextValueLists().IndexOf(Q("SlotDataType"))), int(TextValueLists().IndexOf(Q("NoYes")))};
+  const int lists[] = {int(TextValueLists().IndexOf(Q("SlotDataType"))),
+                       int(TextValueLists().IndexOf(Q("NoYes")))};
   ASSERT_GE(lists[0], 0);
   ASSERT_GE(lists[1], 0);
   agentSlots->GetSlotByInstanceName(Q("Value List"), 1)->SetValueIndex(lists[0]);
@@ -164,5 +168,6 @@ TEST_F(TBuilderAgentsTest, AGroupsInitValueTakesItsDataTypeAndValueList) {
   agentSlots->GetSlotByInstanceName(Q("Data Type"), 1)->SetValueIndex(sviSlotDataType_Boolean);
   EXPECT_EQ(init->DataType(), sviSlotDataType_Boolean);
   // The other groups keep theirs.
-  EXPECT_EQ(agentSlots->GetSlotByInstanceName(Q("Init Value"), 0)->DataType(), sviSlotDataType_Text);
+  EXPECT_EQ(agentSlots->GetSlotByInstanceName(Q("Init Value"), 0)->DataType(),
+            sviSlotDataType_Text);
 }

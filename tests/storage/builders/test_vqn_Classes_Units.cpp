@@ -12,9 +12,9 @@ TEST(TClassUnitText, IdentifiersAndPascalStrings) {
   const struct {
     const char* Text;
     const char* Identifier;
-  } cases[] = {{"Start Year", "StartYear"},   {"ex post (real)", "ExPostReal"},
-               {"off-line", "OffLine"},       {"a  b", "AB"},
-               {"x.y_z", "X.y_z"},            {"", ""}};
+  } cases[] = {{"Start Year", "StartYear"}, {"ex post (real)", "ExPostReal"},
+               {"off-line", "OffLine"},     {"a  b", "AB"},
+               {"x.y_z", "X.y_z"},          {"", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(MakeIdentifier(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Identifier));
@@ -39,8 +39,8 @@ TEST(TClassUnitText, UsesMethodsAndLayout) {
   unit.Lines().clear();
 
   const auto visibility = TClassMethodVisibility::cmvProtected;
-  TClassMethod* first = unit.Procedures()->AddProcedure(Q("Run"), Q("A : Integer; B : TSlot"),
-                                                        true, true, visibility);
+  TClassMethod* first = unit.Procedures()->AddProcedure(Q("Run"), Q("A : Integer; B : TSlot"), true,
+                                                        true, visibility);
   EXPECT_EQ(unit.Procedures()->AddProcedure(Q("run"), QString(), false, false, visibility), first);
   EXPECT_EQ(unit.Procedures()->Count(), 1);
   EXPECT_EQ(first->GetImplementationParameters(), Q("(A,B)"));
@@ -49,42 +49,59 @@ TEST(TClassUnitText, UsesMethodsAndLayout) {
   unit.SpecialMethods()->AddDestructor()->Lines() << Q("FList.Free;");
 
   unit.WriteClassInterface();
-  EXPECT_EQ(unit.Lines(), QStringList({Q("  TNewAgent = class(TAgent)"), Q("  private"),
-                                       Q("  protected"),
-                                       Q("    procedure CreateGUI; override;"),
-                                       Q("    procedure Run(A : Integer; B : TSlot); override;"),
-                                       Q("    function GetX : TSlot;"), Q("  public"),
-                                       Q("    destructor Destroy; override;"),
-                                       Q("  end; //TNewAgent")}));
+  EXPECT_EQ(unit.Lines(),
+            QStringList({Q("  TNewAgent = class(TAgent)"), Q("  private"), Q("  protected"),
+                         Q("    procedure CreateGUI; override;"),
+                         Q("    procedure Run(A : Integer; B : TSlot); override;"),
+                         Q("    function GetX : TSlot;"), Q("  public"),
+                         Q("    destructor Destroy; override;"), Q("  end; //TNewAgent")}));
   unit.Lines().clear();
   unit.WriteClassImplementation();
-  EXPECT_EQ(unit.Lines(),
-            QStringList({Q(""), Q(""), Q("destructor TNewAgent.Destroy;"), Q("begin"),
-                         Q("  FList.Free;"), Q("  inherited;"), Q("end;"), Q(""), Q(""),
-                         Q("procedure TNewAgent.CreateGUI;"), Q("begin"), Q("end;"), Q(""), Q(""),
-                         Q("procedure TNewAgent.Run(A : Integer; B : TSlot);"), Q("begin"),
-                         Q("  inherited;"), Q("end;"), Q(""), Q(""),
-                         Q("function TNewAgent.GetX : TSlot;"), Q("begin"),
-                         Q("  Result := inherited GetX;"), Q("end;")}));
+  EXPECT_EQ(unit.Lines(), QStringList({Q(""),
+                                       Q(""),
+                                       Q("destructor TNewAgent.Destroy;"),
+                                       Q("begin"),
+                                       Q("  FList.Free;"),
+                                       Q("  inherited;"),
+                                       Q("end;"),
+                                       Q(""),
+                                       Q(""),
+                                       Q("procedure TNewAgent.CreateGUI;"),
+                                       Q("begin"),
+                                       Q("end;"),
+                                       Q(""),
+                                       Q(""),
+                                       Q("procedure TNewAgent.Run(A : Integer; B : TSlot);"),
+                                       Q("begin"),
+                                       Q("  inherited;"),
+                                       Q("end;"),
+                                       Q(""),
+                                       Q(""),
+                                       Q("function TNewAgent.GetX : TSlot;"),
+                                       Q("begin"),
+                                       Q("  Result := inherited GetX;"),
+                                       Q("end;")}));
 }
 
 TEST(TClassUnitText, ScanClassReadsVirtualAndOverridingMethods) {
   QTemporaryDir folder;
   const QString file = folder.filePath(Q("vqn_Old.pas"));
-  WriteBytes(file, "unit vqn_Old;\r\n"
-                   "type\r\n"
-                   "  TOldAgent = class;\r\n"
-                   "  procedure Early; virtual;\r\n"
-                   "  TOldAgent = class(TAgent)\r\n"
-                   "    procedure Plain;\r\n"
-                   "    procedure Hidden; virtual;\r\n"
-                   "  protected\r\n"
-                   "    procedure CreateSlots; override;\r\n"
-                   "    function GetValue(AIndex : Integer; ASlot : TSlot) : String; virtual; overload;\r\n"
-                   "  public\r\n"
-                   "    procedure Show(AState : Integer); override;\r\n"
-                   "  end;\r\n"
-                   "    procedure After; override;\r\n");
+  WriteBytes(
+      file,
+      "unit vqn_Old;\r\n"
+      "type\r\n"
+      "  TOldAgent = class;\r\n"
+      "  procedure Early; virtual;\r\n"
+      "  TOldAgent = class(TAgent)\r\n"
+      "    procedure Plain;\r\n"
+      "    procedure Hidden; virtual;\r\n"
+      "  protected\r\n"
+      "    procedure CreateSlots; override;\r\n"
+      "    function GetValue(AIndex : Integer; ASlot : TSlot) : String; virtual; overload;\r\n"
+      "  public\r\n"
+      "    procedure Show(AState : Integer); override;\r\n"
+      "  end;\r\n"
+      "    procedure After; override;\r\n");
   TClassUnit unit(Q("vqn"), Q("TNewAgent"));
   ASSERT_TRUE(unit.ScanClass(Q("TOldAgent"), file));
   ASSERT_EQ(unit.Procedures()->Count(), 3);

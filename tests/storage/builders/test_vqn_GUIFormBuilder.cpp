@@ -84,7 +84,8 @@ TEST_F(TGUIFormBuilderTest, AFolderShowsItsFilesAndAnyOtherSlotThePreview) {
   ASSERT_NE(window, nullptr);
   for (int i = 0; i < window->PageCount(); ++i) {
     QWidget* page = window->GetPage(i);
-    EXPECT_EQ(window->PageTabVisible(page), page == window->PagePreview() || page == window->PageFiles())
+    EXPECT_EQ(window->PageTabVisible(page),
+              page == window->PagePreview() || page == window->PageFiles())
         << page->objectName().toStdString();
   }
   const QString folder = HomePath() + Q("/agents");

@@ -100,8 +100,8 @@ protected:
     if (ATables) Remote->PrepareTables();
     for (const auto& [id, role] : {std::pair{"5", "analyst"}, {"7", "analyst"}, {"9", "reader"}}) {
       // The accounts get the numbers the tests name them by.
-      ASSERT_TRUE(RemoteServer()->Exec(
-          {Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=") + Q(id)}, &error))
+      ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER TABLE pemla_secret.User AUTO_INCREMENT=") + Q(id)},
+                                       &error))
           << error.toStdString();
       QString made;
       ASSERT_TRUE(Remote->CreateAccount(AccountOf(Q(id)), PasswordOf(Q(id)), Q(role), made, error))
@@ -127,8 +127,7 @@ protected:
   // Statements through the stock client as the user's own account; its output.
   static QString AsAccount(const QString& AID, const QString& AStatements, bool* AOk = nullptr) {
     QString output;
-    const bool ok =
-        RemoteServer()->RunClient(AccountOf(AID), PasswordOf(AID), AStatements, output);
+    const bool ok = RemoteServer()->RunClient(AccountOf(AID), PasswordOf(AID), AStatements, output);
     if (AOk) *AOk = ok;
     return output;
   }
@@ -140,7 +139,8 @@ protected:
         QStringLiteral("5"),
         QStringLiteral("INSERT INTO Theme (ID, Name_EN, PermRead, PermWrite, Modified) SELECT "
                        "CONCAT('5-', seq), REPEAT('x', 150), ',D0,', ',U5,', NOW() FROM "
-                       "seq_1_to_%1").arg(ACount),
+                       "seq_1_to_%1")
+            .arg(ACount),
         &ok);
     ASSERT_TRUE(ok) << output.toStdString();
   }

@@ -64,9 +64,9 @@ TEST_F(RemoteProxyReadTest, EveryKindOfColumnReadsAsTheDriverGivesIt) {
         "9223372036854775807", "0.1", "1.5", "12.5", "2026-12-16 06-07-08", "2026-12-16 06-07-08",
         "2026-02-28", "10:20:30", "2026-12-16 06-07-08", "#00ff41", "#c328"}},
       {"5-2",
-       {"5-2", "Zürich ‘quoted’ ✓", "line\nnext", "ab", "0", "0", "0", "-1",
-        "-9223372036854775807", "1e+20", "-2.25e-07", "-0.001", "2026-12-16 06-07-08",
-        "1999-01-01", "2026-02-28", "23:59:59", "2026-12-16 06-07-08", "", "text"}},
+       {"5-2", "Zürich ‘quoted’ ✓", "line\nnext", "ab", "0", "0", "0", "-1", "-9223372036854775807",
+        "1e+20", "-2.25e-07", "-0.001", "2026-12-16 06-07-08", "1999-01-01", "2026-02-28",
+        "23:59:59", "2026-12-16 06-07-08", "", "text"}},
       {"5-3",
        {"5-3", "", "", "", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "~", "",
         "~"}},
@@ -90,8 +90,9 @@ TEST_F(RemoteProxyReadTest, EveryKindOfColumnReadsAsTheDriverGivesIt) {
         EXPECT_TRUE(value.isNull()) << value.toStdString();
       } else {
         EXPECT_FALSE(value.isNull());
-        EXPECT_EQ(value, expected.startsWith('#') ? QString::fromUtf8(QByteArray::fromHex(expected.mid(1)))
-                                                  : QString::fromUtf8(expected));
+        EXPECT_EQ(value, expected.startsWith('#')
+                             ? QString::fromUtf8(QByteArray::fromHex(expected.mid(1)))
+                             : QString::fromUtf8(expected));
       }
     }
   }
@@ -135,7 +136,6 @@ TEST_F(RemoteProxyReadTest, RowsReachTheProgramWhileTheServerStillWorksOnTheStat
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(running(), Q("0"));
 }
-
 
 // Adds records of the given IDs, in that order, to a local copy.
 void AddLocalIDs(TLocalUserProxy* ALocal, const QStringList& AIDs) {
@@ -215,10 +215,10 @@ TEST_F(RemoteProxyReadTest, ATableReadAgainIsReadInTwoHalvesAtOnceAsItWouldBeWho
                              ->Query(Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                        "WHERE USER = 'anna@team'"))
                              .join(QLatin1Char(','));
-    ASSERT_TRUE(RemoteServer()->Exec(
-        {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
-         Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")},
-        &error))
+    ASSERT_TRUE(
+        RemoteServer()->Exec({Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+                              Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")},
+                             &error))
         << error.toStdString();
     EXPECT_FALSE(below.isEmpty());
     EXPECT_FALSE(from.isEmpty());
@@ -281,7 +281,8 @@ TEST_F(RemoteProxyReadTest, AFirstReadIsSplitWhereTheLocalCopyHoldsManyRows) {
     TLocalUserProxy* local = Local(Q("Theme"));
     ASSERT_NE(local, nullptr);
     QStringList localIDs;
-    for (int i = run.LocalRows; i >= 1; --i) localIDs << Q("5-") + QString::number(i);
+    for (int i = run.LocalRows; i >= 1; --i)
+      localIDs << Q("5-") + QString::number(i);
     AddLocalIDs(local, localIDs);
     TRemoteProxy* table = Server(Q("Theme"));
     ASSERT_EQ(table->Records()->Count(), 0);
@@ -380,8 +381,8 @@ TEST_F(RemoteProxyReadTest, AVeryLargeReadOfPlainIDsGoesInFourPartsAtOnceAsItWou
                            "'anna@team'"))
                  .join(QLatin1Char(','));
     }
-    ASSERT_TRUE(RemoteServer()->Exec({Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")},
-                                     &error))
+    ASSERT_TRUE(
+        RemoteServer()->Exec({Q("ALTER USER 'anna@team'@'%' WITH MAX_USER_CONNECTIONS 0")}, &error))
         << error.toStdString();
     EXPECT_EQ(statements, QString::number(run.Parts));
     EXPECT_EQ(sessions, QString::number(run.Sessions));

@@ -87,10 +87,12 @@ TEST_F(CodeSchemeExchangeTest, ASchemeTravelsWithItsOwnCodesAndWithoutIntrudersC
 
   // Ben, who may not write "National", stores a code for it that would come first.
   bool ok = false;
-  const QString output = AsAccount(
-      Q("7"), Q("INSERT INTO Code (ID, CodeSchemeID, TableID, RecordID, Code, PermRead) VALUES "
-                "('7-1', '") + nationalID + Q("', '35', '") + second + Q("', 'EVIL', ',D0,')"),
-      &ok);
+  const QString output =
+      AsAccount(Q("7"),
+                Q("INSERT INTO Code (ID, CodeSchemeID, TableID, RecordID, Code, PermRead) VALUES "
+                  "('7-1', '") +
+                    nationalID + Q("', '35', '") + second + Q("', 'EVIL', ',D0,')"),
+                &ok);
   ASSERT_TRUE(ok) << output.toStdString();
 
   // Rita takes "National" down on a machine of her own: Anna's codes, not Ben's, and told so.
@@ -113,7 +115,9 @@ TEST_F(CodeSchemeExchangeTest, ASchemeTravelsWithItsOwnCodesAndWithoutIntrudersC
 
   // She may not write it: an upload of it is told and leaves the server as it is.
   InfoCenter().ClearInfos(nullptr, -1);
-  Local(Q("Code"))->Records()->GetByID(Codes->FindCodeRecord(nationalID, 35, second)->ID())
+  Local(Q("Code"))
+      ->Records()
+      ->GetByID(Codes->FindCodeRecord(nationalID, 35, second)->ID())
       ->SetValuesByName(Q("Code"), Q("R-2"));
   CodeSlot("Upload Records")->SetValue(nationalID);
   Outside->Send(msgExchangeUpload, Codes);

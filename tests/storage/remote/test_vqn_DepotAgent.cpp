@@ -1,8 +1,8 @@
 // The depot on the shared database: library files zipped alone into the "File" column, the 5 MB
 // limit to the byte, "modified only", download by another user, names and archives from other
 // users' rows kept inside the library folder, deletion, and the server's refusals told.
-#include "RemoteFixture.h"
 #include "../../gui/FormFakes.h"
+#include "RemoteFixture.h"
 
 #include "core/agents/vqn_AgentManager.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -99,12 +99,13 @@ protected:
   void SetUpLibraries() {
     SetUpTeam();
     bool ok = false;
-    const QString output = AsAccount(
-        Q("5"), Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
-                  "('5-1', 'Energy', ',D0,', ',U5,', ',U5,'); INSERT INTO ProjectGroup (ID, "
-                  "Name_EN, PermRead, PermWrite, PermWriteLib) VALUES ('5-2', 'Outlook', ',D0,', "
-                  "',U5,', ',U5,');"),
-        &ok);
+    const QString output =
+        AsAccount(Q("5"),
+                  Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
+                    "('5-1', 'Energy', ',D0,', ',U5,', ',U5,'); INSERT INTO ProjectGroup (ID, "
+                    "Name_EN, PermRead, PermWrite, PermWriteLib) VALUES ('5-2', 'Outlook', ',D0,', "
+                    "',U5,', ',U5,');"),
+                  &ok);
     ASSERT_TRUE(ok) << output.toStdString();
     ASSERT_NE(RemoteServer()->Query(Q("SHOW COLUMNS FROM pemla_data.Depot LIKE 'File'")),
               QStringList());
@@ -250,10 +251,10 @@ TEST_F(DepotAgentTest, FilesTravelToAnotherUserAndModifiedOnlySkipsWhatIsThere) 
   CheckLocal(3, {Q("2013-Q2=Outlook.plx")});
   Depot->UploadFiles(-1);
   EXPECT_EQ(Notices(itFailed), QStringList());
-  EXPECT_EQ(RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', TableID, ':', RecordID, ':', "
-                                    "UserID, ':', PermRead) FROM pemla_data.Depot ORDER BY Name")),
-            (QStringList{Q("2013-Q2=Outlook.plx:69:5-2:5:,D0,"),
-                         Q("2023-Q4=energy.csv:49:5-1:5:,D0,")}));
+  EXPECT_EQ(
+      RemoteServer()->Query(Q("SELECT CONCAT(Name, ':', TableID, ':', RecordID, ':', "
+                              "UserID, ':', PermRead) FROM pemla_data.Depot ORDER BY Name")),
+      (QStringList{Q("2013-Q2=Outlook.plx:69:5-2:5:,D0,"), Q("2023-Q4=energy.csv:49:5-1:5:,D0,")}));
   // Again with "modified only": skipped.
   InfoCenter().ClearInfos(nullptr, -1);
   CheckLocal(0, {Q("2023-Q4=energy.csv")});
@@ -289,8 +290,10 @@ TEST_F(DepotAgentTest, NamesAndArchivesFromAnotherUsersRowStayInTheLibraryFolder
   bool ok = false;
   AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'"), &ok);
   ASSERT_TRUE(ok);
-  Local(Q("Resource"))->Records()->GetByID(Q("5-1"))->SetValuesByName(Q("PermWriteLib"),
-                                                                      Q(",U5,U7,"));
+  Local(Q("Resource"))
+      ->Records()
+      ->GetByID(Q("5-1"))
+      ->SetValuesByName(Q("PermWriteLib"), Q(",U5,U7,"));
   Become(Q("7"));
   const QString staging = Folder(Q("staging"));
   Write(staging + Q("/evil.csv"), "evil");
@@ -358,8 +361,10 @@ TEST_F(DepotAgentTest, DeletionAsksTheServerAndTellsItsRefusal) {
   bool ok = false;
   AsAccount(Q("5"), Q("UPDATE Resource SET PermWriteLib=',U5,U7,' WHERE ID='5-1'"), &ok);
   ASSERT_TRUE(ok);
-  Local(Q("Resource"))->Records()->GetByID(Q("5-1"))->SetValuesByName(Q("PermWriteLib"),
-                                                                      Q(",U5,U7,"));
+  Local(Q("Resource"))
+      ->Records()
+      ->GetByID(Q("5-1"))
+      ->SetValuesByName(Q("PermWriteLib"), Q(",U5,U7,"));
   FilesSlot(0, true)->SetVIDChecked(rows->Records(0)->ID(), true);
   Depot->DeleteFiles(0);
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT COUNT(*) FROM pemla_data.Depot")), QStringList{Q("3")});
@@ -400,8 +405,9 @@ TEST_F(DepotAgentTest, ALibraryRightWithdrawnOnTheServerSkipsTheLibrary) {
   // The administrator's resource 12, whose library Anna may write as her tables last said; the
   // server has withdrawn it since.
   bool ok = false;
-  AsAccount(Q("1"), Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
-                      "VALUES ('12', 'Prices', ',D0,', ',U1,', ',U1,')"),
+  AsAccount(Q("1"),
+            Q("INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) "
+              "VALUES ('12', 'Prices', ',D0,', ',U1,', ',U1,')"),
             &ok);
   ASSERT_TRUE(ok);
   AddRecord(Local(Q("Resource")), Q("12"), Q("Prices"), Q(",U1,"))
@@ -444,9 +450,10 @@ TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
   SetUpLibraries();
   // Division 3, which Ben belongs to.
   bool ok = false;
-  const QString made = AsAccount(Q("1"), Q("INSERT INTO Division (ID, Name_EN, AdminID, Modified) "
-                                           "VALUES (3, 'Team', '1', NOW()); CALL "
-                                           "pemla_secret.SaveMembership(7, '3', 1, NULL);"),
+  const QString made = AsAccount(Q("1"),
+                                 Q("INSERT INTO Division (ID, Name_EN, AdminID, Modified) "
+                                   "VALUES (3, 'Team', '1', NOW()); CALL "
+                                   "pemla_secret.SaveMembership(7, '3', 1, NULL);"),
                                  &ok);
   ASSERT_TRUE(ok) << made.toStdString();
   const char* files = "SELECT IFNULL(GROUP_CONCAT(CONCAT(Name, ':', UserID, ':', RecordID, ':', "
@@ -459,35 +466,42 @@ TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
     bool Allowed;
   };
   const TAttempt attempts[] = {
-      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
+      {"7",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
        files, false},
-      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('planted.csv', '69', '5-2', '7', ',D0,', ',U7,')",
+      {"7",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('planted.csv', '69', '5-2', '7', ',D0,', ',U7,')",
        files, false},
-      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('nowhere.csv', '49', '5-99', '7', ',D0,', ',U7,')",
+      {"7",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('nowhere.csv', '49', '5-99', '7', ',D0,', ',U7,')",
        files, false},
-      {"5", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('nowhere.csv', '49', '5-99', '5', ',D0,', ',U5,')",
+      {"5",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('nowhere.csv', '49', '5-99', '5', ',D0,', ',U5,')",
        files, false},
-      {"5", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('a.csv', '49', '5-1', '5', ',D0,', ',U5,U7,')",
+      {"5",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('a.csv', '49', '5-1', '5', ',D0,', ',U5,U7,')",
        files, true},
       // Anna's file, which she lets Ben write, in a library he may not write: neither changed
       // nor deleted.
       {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, false},
       {"7", "DELETE FROM Depot WHERE Name='a.csv'", files, false},
       // The administrator's file there, which he lets Ben write.
-      {"1", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('b.csv', '49', '5-1', '1', ',D0,', ',U1,U7,')",
+      {"1",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('b.csv', '49', '5-1', '1', ',D0,', ',U1,U7,')",
        files, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='b.csv'", files, false},
       {"7", "DELETE FROM Depot WHERE Name='b.csv'", files, false},
       // Nor moved out of her library into one he may write, where he could delete it: his own,
       // which he lets her write, or another of hers whose library right names him.
-      {"7", "INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
-            "('7-1', 'Ben', ',D0,', ',U7,', ',U7,U5,')",
+      {"7",
+       "INSERT INTO Resource (ID, Name_EN, PermRead, PermWrite, PermWriteLib) VALUES "
+       "('7-1', 'Ben', ',D0,', ',U7,', ',U7,U5,')",
        "SELECT COUNT(*) FROM pemla_data.Resource", true},
       {"7", "UPDATE Depot SET RecordID='7-1' WHERE Name='a.csv'", files, false},
       {"5", "UPDATE ProjectGroup SET PermWriteLib=',U5,U7,' WHERE ID='5-2'",
@@ -498,13 +512,15 @@ TEST_F(DepotAgentTest, TheServerTakesALibrarysFilesOnlyFromThoseWhoMayWriteIt) {
       // Anna lets his division write her library.
       {"5", "UPDATE Resource SET PermWriteLib=',U5,D3,' WHERE ID='5-1'", library, true},
       {"7", "UPDATE Depot SET File='bens' WHERE Name='a.csv'", files, true},
-      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
+      {"7",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('planted.csv', '49', '5-1', '7', ',D0,', ',U7,')",
        files, true},
       {"7", "DELETE FROM Depot WHERE Name='b.csv'", files, true},
       // Not another's library for that.
-      {"7", "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
-            "('other.csv', '69', '5-2', '7', ',D0,', ',U7,')",
+      {"7",
+       "INSERT INTO Depot (Name, TableID, RecordID, UserID, PermRead, PermWrite) VALUES "
+       "('other.csv', '69', '5-2', '7', ',D0,', ',U7,')",
        files, false},
   };
   const auto value = [](const char* AProbe) {
@@ -566,7 +582,8 @@ TEST_F(DepotAgentTest, ADownloadTakesNoFileFromOneWhoMayNotWriteTheLibrary) {
   EXPECT_EQ(FileBytes(LibraryFolder(0) + Q("/report.csv")), QByteArray("anna's"));
   EXPECT_EQ(FileBytes(LibraryFolder(0) + Q("/mine.csv")), QByteArray("anna's own"));
   const QString skipped = InfoTexts().join(Q("\n"));
-  EXPECT_TRUE(skipped.contains(LibraryFolder(0) + Q("/report.csv|Not taken: uploaded by user 7"))) << skipped.toStdString();
+  EXPECT_TRUE(skipped.contains(LibraryFolder(0) + Q("/report.csv|Not taken: uploaded by user 7")))
+      << skipped.toStdString();
   EXPECT_EQ(Notices(itFailed), QStringList());
 }
 

@@ -31,7 +31,9 @@ protected:
         << error.toStdString();
   }
   // The user's confirmed divisions as his login reads them from his account row.
-  void ReadOwnAccount() { Set(User, Q("DivisionConf"), Memberships(User->GetUserID()).section(Q("|"), 0, 0)); }
+  void ReadOwnAccount() {
+    Set(User, Q("DivisionConf"), Memberships(User->GetUserID()).section(Q("|"), 0, 0));
+  }
   void MakeManager() {
     ReadOwnAccount();
     Divisions = MakeAgent<TDivisionManager>({.Owner = Container.get()});
@@ -85,7 +87,8 @@ TEST_F(DivisionAgentTest, TheDivisionsAdministratorAcceptsAndDeniesOnTheServer) 
   EXPECT_EQ(FailedNotices(), 0);
 
   // Ben applies again and is denied: only his application goes.
-  ASSERT_TRUE(RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=7")}));
+  ASSERT_TRUE(
+      RemoteServer()->Exec({Q("UPDATE pemla_secret.User SET DivisionPend='3' WHERE ID=7")}));
   Server(Q("User"))->ReadRecords();
   energy->LoadCommunity();
   ASSERT_EQ(energy->Applicants()->Count(), 1);

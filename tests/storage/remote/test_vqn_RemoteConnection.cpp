@@ -91,8 +91,8 @@ TEST_F(RemoteSettingsTest, SettingsComeFromTheEnvironmentOrAFileOnlyItsOwnerMayR
 
 TEST_F(RemoteSettingsTest, AValueIsEverythingAfterTheFirstEqualsSign) {
   const QString file = HomePath() + Q("/remote.conf");
-  const char* passwords[] = {"a,b", "semi;colon", "#hash", "\"quoted\"", "back\\slash",
-                             "x=y==", " spaced ", ",;#\"\\="};
+  const char* passwords[] = {"a,b",         "semi;colon", "#hash",    "\"quoted\"",
+                             "back\\slash", "x=y==",      " spaced ", ",;#\"\\="};
   for (const char* password : passwords) {
     SCOPED_TRACE(password);
     {

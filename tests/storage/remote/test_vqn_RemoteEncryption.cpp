@@ -31,7 +31,8 @@ protected:
   bool MakeCA() {
     return OpenSSL({Q("req"), Q("-x509"), Q("-newkey"), Q("ec"), Q("-pkeyopt"),
                     Q("ec_paramgen_curve:prime256v1"), Q("-nodes"), Q("-keyout"), Q("ca.key"),
-                    Q("-out"), Q("ca.pem"), Q("-days"), Q("2"), Q("-subj"), Q("/CN=PEMLA test CA")});
+                    Q("-out"), Q("ca.pem"), Q("-days"), Q("2"), Q("-subj"),
+                    Q("/CN=PEMLA test CA")});
   }
   bool MakeServerCertificate(const QString& ACommonName, const QString& AAltNames) {
     QFile extensions(Folder.path() + Q("/server.ext"));

@@ -13,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include <signal.h>
@@ -56,11 +56,12 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
   Remote->UpdateTableDefinitions();
   const QStringList made = SQLText();
   ASSERT_EQ(made.size(), UserTables->Proxies()->Count() - 1);
-  EXPECT_TRUE(made.contains(Q("-- Creating new table: Authority\nCREATE TABLE IF NOT EXISTS "
-                              "Authority (\nID varchar(20),\nCode varchar(40),\nDefCode "
-                              "varchar(40),\nName_EN varchar(200),\nName_DE varchar(200),\nName_FR "
-                              "varchar(200),\nModified datetime,\nPermRead text,\nPermWrite "
-                              "text,\nRowVersion bigint NOT NULL DEFAULT 0,\nPRIMARY KEY (ID)\n)")));
+  EXPECT_TRUE(
+      made.contains(Q("-- Creating new table: Authority\nCREATE TABLE IF NOT EXISTS "
+                      "Authority (\nID varchar(20),\nCode varchar(40),\nDefCode "
+                      "varchar(40),\nName_EN varchar(200),\nName_DE varchar(200),\nName_FR "
+                      "varchar(200),\nModified datetime,\nPermRead text,\nPermWrite "
+                      "text,\nRowVersion bigint NOT NULL DEFAULT 0,\nPRIMARY KEY (ID)\n)")));
   // The server numbers accounts from 2 and keeps the depot's files beside their description.
   EXPECT_EQ(RemoteServer()->Query(Q("SELECT EXTRA FROM information_schema.COLUMNS WHERE "
                                     "TABLE_SCHEMA='pemla_secret' AND TABLE_NAME='User' AND "
@@ -91,9 +92,10 @@ TEST_F(RemoteProxyManagerTest, DefinitionsAreMadeFromTheLocalTablesAndASecondRun
 
 TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirst) {
   SetUpTeam(false);
-  ASSERT_TRUE(RemoteServer()->Exec({Q("CREATE TABLE pemla_data.Source (ID varchar(20), Name_EN "
-                                      "varchar(100), Old varchar(10), PRIMARY KEY (ID))"),
-                                    Q("CREATE VIEW pemla.Source AS SELECT * FROM pemla_data.Source")}));
+  ASSERT_TRUE(
+      RemoteServer()->Exec({Q("CREATE TABLE pemla_data.Source (ID varchar(20), Name_EN "
+                              "varchar(100), Old varchar(10), PRIMARY KEY (ID))"),
+                            Q("CREATE VIEW pemla.Source AS SELECT * FROM pemla_data.Source")}));
   // The local table with the fields ID, Code and Name_EN.
   TFieldDefinitionList* fields = Local(Q("Source"))->FieldDefinitions();
   fields->DeleteFieldDefinition(2);
@@ -122,7 +124,8 @@ TEST_F(RemoteProxyManagerTest, AChangedTableIsAlteredAndWhatLosesDataIsAskedFirs
   // The view follows the table; the count stays, though no local field names it.
   for (const char* schema : {"pemla_data", "pemla"})
     EXPECT_EQ(RemoteServer()->Query(Q("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                      "TABLE_SCHEMA='") + Q(schema) +
+                                      "TABLE_SCHEMA='") +
+                                    Q(schema) +
                                     Q("' AND TABLE_NAME='Source' ORDER BY ORDINAL_POSITION")),
               (QStringList{Q("ID"), Q("Code"), Q("Name_EN"), Q("RowVersion")}));
   const qsizetype sent = SQLText().size();
@@ -216,8 +219,9 @@ TEST_F(RemoteProxyManagerTest, NewIDsComeFromTheServer) {
   EXPECT_NE(Server(Q("User"))->NewRecord(account), QString());
   EXPECT_EQ(account, nullptr);
   bool ok = true;
-  AsAccount(Q("1"), Q("INSERT INTO Theme (ID, PermRead) VALUES ('5-3', ''), ('5-12', ''), "
-                      "('5', ''), ('50-99', '')"),
+  AsAccount(Q("1"),
+            Q("INSERT INTO Theme (ID, PermRead) VALUES ('5-3', ''), ('5-12', ''), "
+              "('5', ''), ('50-99', '')"),
             &ok);
   ASSERT_TRUE(ok);
   TLocalUserProxy* themes = Local(Q("Theme"));
@@ -462,7 +466,8 @@ TEST_F(RemoteProxyManagerTest, ManyNewRowsGoUpOnTwoSessionsInTurnAndARefusedBatc
   EXPECT_TRUE(infos.contains(Q("Theme|") + QString::number(count - 1) + Q(" record(s) uploaded")))
       << infos.join(Q("\n")).toStdString();
   // Each written row's record, of every batch, holds what the server holds.
-  for (const qsizetype at : {qsizetype(0), perInsert + 9, perInsert + 11, 2 * perInsert, count - 1}) {
+  for (const qsizetype at :
+       {qsizetype(0), perInsert + 9, perInsert + 11, 2 * perInsert, count - 1}) {
     const QString held = ServerValue(Q("Theme"), ids.at(at), Q("PermRead"));
     EXPECT_NE(held, Q(",D0,"));
     EXPECT_EQ(themes->Records()->GetByID(ids.at(at))->PermRead(), held) << at;
@@ -475,8 +480,9 @@ TEST_F(RemoteProxyManagerTest, ManyNewRowsGoUpOnTwoSessionsInTurnAndARefusedBatc
     if (text.startsWith(Q("INSERT INTO Theme"))) written << text.split(Q(";\n"));
   EXPECT_EQ(written.size(), count + perInsert);
   for (const qsizetype at : {qsizetype(0), qsizetype(1), 2 * perInsert + 5})
-    EXPECT_EQ(written.count(Server(Q("Theme"))->SQL()->Insert(themes->Records()->GetByID(ids.at(at)),
-                                                                false, false)),
+    EXPECT_EQ(written.count(Server(Q("Theme"))
+                                ->SQL()
+                                ->Insert(themes->Records()->GetByID(ids.at(at)), false, false)),
               1)
         << at;
 }
@@ -488,8 +494,8 @@ TEST_F(RemoteProxyManagerTest, AwkwardTextsAndStampsOfEveryBatchArriveAndAreLogg
   // Three full batches, the third on the session that took the first, and two rows more.
   const qsizetype perInsert = Server(Q("Theme"))->RowsPerInsert();
   const qsizetype count = 3 * perInsert + 2;
-  const QString awkward[] = {Q("O'Brien"), Q("back\\slash"), Q("\\'"), Q("''"),
-                             Q("ends in \\"), Q("Ä€ü ß"), Q("a\"b"), Q("%_"),
+  const QString awkward[] = {Q("O'Brien"),        Q("back\\slash"), Q("\\'"),  Q("''"),
+                             Q("ends in \\"),     Q("Ä€ü ß"),       Q("a\"b"), Q("%_"),
                              Q("tab\tand\nline"), Q("\\\\''\\")};
   // Stamps shared by neighbours and changing between them.
   const QString stamps[] = {Q("2023-03-15 12-00-00"), Q("2024-02-29 23-59-58"),
@@ -521,8 +527,8 @@ TEST_F(RemoteProxyManagerTest, AwkwardTextsAndStampsOfEveryBatchArriveAndAreLogg
   written.sort();
   expected.sort();
   EXPECT_EQ(written.size(), expected.size());
-  const auto differs = std::mismatch(written.cbegin(), written.cend(), expected.cbegin(),
-                                     expected.cend());
+  const auto differs =
+      std::mismatch(written.cbegin(), written.cend(), expected.cbegin(), expected.cend());
   if (differs.first != written.cend() && differs.second != expected.cend())
     ADD_FAILURE() << differs.first->toStdString() << "\ninstead of\n"
                   << differs.second->toStdString();
@@ -564,7 +570,8 @@ TEST_F(RemoteProxyManagerTest, EscWhileTwoSessionsWorkLeavesWholeBatchesAndTells
   Progress().SetBreakPosition(-1);
   Remote->Connection()->OnLog = {};
   EXPECT_TRUE(fourthSent);
-  EXPECT_TRUE(InfoTexts().join(Q("\n")).contains(Q("Cancelled: the remote server did not answer.")));
+  EXPECT_TRUE(
+      InfoTexts().join(Q("\n")).contains(Q("Cancelled: the remote server did not answer.")));
   // Once the server has ended the cut sessions, whole batches are there, and the local records
   // that took the new permission are exactly those whose rows are there.
   QElapsedTimer clock;
@@ -612,10 +619,10 @@ TEST_F(RemoteProxyManagerTest, AnUploadReadsTheServersRowsPieceByPieceOnOnePrepa
   const QStringList prepared = RemoteServer()->Query(
       Q("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Prepare' AND argument "
         "LIKE 'SELECT %`ID` IN (%' AND user_host LIKE 'anna@team%'"));
-  ASSERT_TRUE(RemoteServer()->Exec(
-      {Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
-       Q("TRUNCATE TABLE mysql.general_log")},
-      &error))
+  ASSERT_TRUE(
+      RemoteServer()->Exec({Q("SET GLOBAL general_log = 0"), Q("SET GLOBAL log_output = 'FILE'"),
+                            Q("TRUNCATE TABLE mysql.general_log")},
+                           &error))
       << error.toStdString();
   ASSERT_TRUE(prefetch.isEmpty()) << prefetch.toStdString();
   // The statement of the full pieces prepared once, that of the short one once.
@@ -828,7 +835,8 @@ TEST_F(RemoteProxyManagerTest, AStalledSnapshotShowsItsProgressAndEscCancelsIt) 
   EXPECT_TRUE(shown);
   EXPECT_LT(elapsed, 4000);
   const QString infos = InfoTexts().join(Q("\n"));
-  EXPECT_TRUE(infos.contains(Q("Cancelled: the remote server did not answer."))) << infos.toStdString();
+  EXPECT_TRUE(infos.contains(Q("Cancelled: the remote server did not answer.")))
+      << infos.toStdString();
 }
 
 TEST_F(RemoteProxyManagerTest, GoingOnlineAndOfflineThroughTheSystemAgent) {

@@ -95,15 +95,14 @@ TEST_F(RemoteRightsTest, NoAccountReadsAnotherOnesPasswordHash) {
     const QString listed = AsAccount(id, Q("SELECT ID, IFNULL(Password, '-') FROM User"), &ok);
     ASSERT_TRUE(ok) << listed.toStdString();
     for (const QString& other : ids) {
-      const QString hash =
-          RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=") + other);
+      const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=") + other);
       ASSERT_FALSE(hash.isEmpty());
       // Each sees his own hash, which his login needs, and nobody else's.
       EXPECT_EQ(listed.contains(hash), other == id) << other.toStdString();
     }
-    for (const char* attempt : {"SELECT Password FROM pemla_secret.User",
-                                "SELECT * FROM pemla_secret.Account",
-                                "SELECT authentication_string FROM mysql.user"}) {
+    for (const char* attempt :
+         {"SELECT Password FROM pemla_secret.User", "SELECT * FROM pemla_secret.Account",
+          "SELECT authentication_string FROM mysql.user"}) {
       const QString output = AsAccount(id, Q(attempt), &ok);
       EXPECT_FALSE(ok) << attempt;
       EXPECT_TRUE(output.contains(Q("denied"))) << output.toStdString();
@@ -147,7 +146,8 @@ TEST_P(RemoteModesTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAllo
       {"5", "UPDATE Theme SET Name_EN='taken' WHERE ID='7-1'", name71, false},
       {"5", "UPDATE Theme SET ID='7-1b' WHERE ID='5-1'", rows, false},
       {"9", "UPDATE Theme SET Name_EN='taken' WHERE ID='5-1'", name51, false},
-      {"9", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('9-1', 'mine', ',D0,')", rows, false},
+      {"9", "INSERT INTO Theme (ID, Name_EN, PermRead) VALUES ('9-1', 'mine', ',D0,')", rows,
+       false},
       {"5", "UPDATE Theme SET Name_EN='hers' WHERE ID='5-1'", name51, true},
       {"5", "UPDATE Theme SET PermWrite=',U5,U7,' WHERE ID='5-1'", perms51, true},
       {"7", "UPDATE Theme SET Name_EN='shared' WHERE ID='5-1'", name51, true},
@@ -189,12 +189,12 @@ TEST_P(RemoteModesTest, TheServerRefusesWhatTheProgramRefusesAndAllowsWhatItAllo
        name5, false},
       {"5", "CALL pemla_secret.SaveAccount(5, '\uff41dmin@team', '', '', '', '0', '0', '', '')",
        name5, false},
-      {"5", "CALL pemla_secret.SaveAccount(5, 'ADMIN@team', '', '', '', '0', '0', '', '')",
-       name5, false},
-      {"5", "CALL pemla_secret.SaveAccount(5, 'Anna@team', '', '', '', '0', '0', '', '')",
-       name5, true},
-      {"5", "CALL pemla_secret.SaveAccount(5, 'anna@team', '', '', '', '0', '0', '', '')",
-       name5, true},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'ADMIN@team', '', '', '', '0', '0', '', '')", name5,
+       false},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'Anna@team', '', '', '', '0', '0', '', '')", name5,
+       true},
+      {"5", "CALL pemla_secret.SaveAccount(5, 'anna@team', '', '', '', '0', '0', '', '')", name5,
+       true},
       {"1", "CALL pemla_secret.CreateAccount('Carl@Team', 'pw', 'analyst', 'x', @id)", accounts,
        false},
       {"1", "CALL pemla_secret.CreateAccount('\u0441arl@team', 'pw', 'analyst', 'x', @id)",
@@ -338,7 +338,8 @@ TEST_F(RemoteRightsTest, AChangeOnTheServerAfterTheCheckIsNotOverwritten) {
   const QString error = server->SaveRecord(&copy, &check);
   server->EndPrefetch();
   EXPECT_TRUE(check.Conflict) << error.toStdString();
-  EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")), Q("anna's change"));
+  EXPECT_EQ(RootValue(Q("SELECT Name_EN FROM pemla_data.Theme WHERE ID='5-1'")),
+            Q("anna's change"));
 }
 
 TEST_F(RemoteRightsTest, TwoUsersChangeOneRecordAndNothingIsLost) {
@@ -624,9 +625,8 @@ TEST_F(RemoteRightsTest, UnderNoBackslashEscapesAPasswordChangesOnlyTheCallersPa
     SCOPED_TRACE(change.Who);
     bool ok = false;
     const QString output =
-        AsAccount(Q(change.Who), Q("CALL pemla_secret.ChangePassword(") + Q(change.Literal) +
-                                     Q(", 'h')"),
-                  &ok);
+        AsAccount(Q(change.Who),
+                  Q("CALL pemla_secret.ChangePassword(") + Q(change.Literal) + Q(", 'h')"), &ok);
     EXPECT_TRUE(ok) << output.toStdString();
     QString login;
     // The caller's password is the whole text he gave.
@@ -637,7 +637,8 @@ TEST_F(RemoteRightsTest, UnderNoBackslashEscapesAPasswordChangesOnlyTheCallersPa
   for (const char* id : {"1", "9"}) {
     SCOPED_TRACE(id);
     QString login;
-    EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q(id)), PasswordOf(Q(id)), Q("SELECT 1"), login))
+    EXPECT_TRUE(
+        RemoteServer()->RunClient(AccountOf(Q(id)), PasswordOf(Q(id)), Q("SELECT 1"), login))
         << login.toStdString();
     EXPECT_FALSE(RemoteServer()->RunClient(AccountOf(Q(id)), Q("pwned"), Q("SELECT 1"), login));
   }
@@ -683,7 +684,8 @@ TEST_F(RemoteRightsTest, AnAnonymousAccountLetsNobodyInUnderAnAccountsName) {
   // Without the guest (who takes every client from that host) the password is the old one.
   ASSERT_TRUE(RemoteServer()->Exec({Q("DROP USER ''@'127.0.0.1'")}, &error)) << error.toStdString();
   QString login;
-  EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q("1")), PasswordOf(Q("1")), Q("SELECT 1"), login))
+  EXPECT_TRUE(
+      RemoteServer()->RunClient(AccountOf(Q("1")), PasswordOf(Q("1")), Q("SELECT 1"), login))
       << login.toStdString();
 }
 
@@ -713,8 +715,7 @@ public:
       values << (query.value(0).isNull() ? QStringLiteral("NULL") : query.value(0).toString());
     return values.join(QLatin1Char(','));
   }
-  TRemoteConnection Connection{QStringLiteral("kept-") +
-                               QString::number(quintptr(this), 16)};
+  TRemoteConnection Connection{QStringLiteral("kept-") + QString::number(quintptr(this), 16)};
   bool Open{false};
   QString OpenError;
 };
@@ -724,9 +725,9 @@ TEST_P(RemoteModesTest, ASessionThatCameInThroughAnotherAccountStaysNobodyWhenIt
   UploadTeamRecords();
   const QString hash = RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1"));
   const struct {
-    const char* Account;  // made by the server's administrator, dropped while the session lasts
+    const char* Account; // made by the server's administrator, dropped while the session lasts
     const char* Typed;
-    bool AsksFirst;  // the session itself asks who it is before the drop; else another one does
+    bool AsksFirst; // the session itself asks who it is before the drop; else another one does
   } cases[] = {
       {"''@'127.0.0.1'", "admin@team", true},
       {"'ben@team'@'127.0.0.1'", "ben@team", true},
@@ -738,7 +739,8 @@ TEST_P(RemoteModesTest, ASessionThatCameInThroughAnotherAccountStaysNobodyWhenIt
     ASSERT_TRUE(RemoteServer()->RunClient(
         RemoteServer()->Administrator(), RemoteServer()->Password(),
         Q("CREATE USER %1 IDENTIFIED BY 'guest'; GRANT pemla_reader TO %1; SET DEFAULT ROLE "
-          "pemla_reader FOR %1;").arg(Q(c.Account)),
+          "pemla_reader FOR %1;")
+            .arg(Q(c.Account)),
         output))
         << output.toStdString();
     TKeptSession kept(Q(c.Typed), Q("guest"));
@@ -756,8 +758,8 @@ TEST_P(RemoteModesTest, ASessionThatCameInThroughAnotherAccountStaysNobodyWhenIt
         << output.toStdString();
     EXPECT_TRUE(kept.Value(asked).contains(TRemoteSchema::AmbiguousAccountText()));
     EXPECT_FALSE(kept.Value(Q("SELECT GROUP_CONCAT(ID) FROM Theme")).contains(Q("7-1")));
-    EXPECT_TRUE(kept.Value(Q("CALL pemla_secret.ChangePassword('pwned', 'h')"))
-                    .startsWith(Q("failed: ")));
+    EXPECT_TRUE(
+        kept.Value(Q("CALL pemla_secret.ChangePassword('pwned', 'h')")).startsWith(Q("failed: ")));
     EXPECT_EQ(RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=1")), hash);
     QString login;
     EXPECT_FALSE(RemoteServer()->RunClient(Q("admin@team"), Q("pwned"), Q("SELECT 1"), login));
@@ -782,7 +784,8 @@ TEST_F(RemoteRightsTest, AServerAccountNamedLikeAPemlaAccountButForCaseIsNobody)
     ASSERT_TRUE(RemoteServer()->RunClient(
         RemoteServer()->Administrator(), RemoteServer()->Password(),
         Q("CREATE USER %1 IDENTIFIED BY 'other'; GRANT pemla_analyst TO %1; SET DEFAULT ROLE "
-          "pemla_analyst FOR %1;").arg(account),
+          "pemla_analyst FOR %1;")
+            .arg(account),
         output))
         << output.toStdString();
     RemoteServer()->RunClient(Q(name), Q("other"), Q("SELECT IFNULL(pemla_secret.Me(), 'none')"),
@@ -793,8 +796,8 @@ TEST_F(RemoteRightsTest, AServerAccountNamedLikeAPemlaAccountButForCaseIsNobody)
     EXPECT_FALSE(RemoteServer()->RunClient(
         Q(name), Q("other"), Q("CALL pemla_secret.ChangePassword('pwned', 'h')"), output));
     EXPECT_EQ(RootValue(Q("SELECT Password FROM pemla_secret.User WHERE ID=7")), hash);
-    EXPECT_TRUE(RemoteServer()->RunClient(AccountOf(Q("7")), PasswordOf(Q("7")), Q("SELECT 1"),
-                                          output))
+    EXPECT_TRUE(
+        RemoteServer()->RunClient(AccountOf(Q("7")), PasswordOf(Q("7")), Q("SELECT 1"), output))
         << output.toStdString();
   }
 }
@@ -880,9 +883,9 @@ TEST(AccountNamesTest, NamesThatLookAlikeFoldToOneAndOnlyPlainNamesPass) {
   } cases[] = {
       {"admin@team", "admin@team", true, true},
       {"ADMIN@Team", "admin@team", true, true},
-      {"\uff41dmin@team", "admin@team", true, false},   // full-width a
-      {"admin\uff20team", "admin@team", true, false},   // full-width @
-      {"\u0430dmin@team", "admin@team", false, false},  // Cyrillic a: refused, not folded
+      {"\uff41dmin@team", "admin@team", true, false},  // full-width a
+      {"admin\uff20team", "admin@team", true, false},  // full-width @
+      {"\u0430dmin@team", "admin@team", false, false}, // Cyrillic a: refused, not folded
       {"anna.b+x_y-z@team", "anna@team", false, true},
       {"anna @team", "anna@team", false, false},
       {"", "", true, false},

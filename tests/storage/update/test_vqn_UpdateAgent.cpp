@@ -71,7 +71,9 @@ public:
   void InitWindow(const QString& ACaption, const QString&) override { Caption = ACaption; }
   void SetCaption(const QString& ACaption) override { Caption = ACaption; }
   void SetMaximum(int) override {}
-  void SetPosition(int APosition) override { Shown << Caption + QLatin1Char(' ') + QString::number(APosition); }
+  void SetPosition(int APosition) override {
+    Shown << Caption + QLatin1Char(' ') + QString::number(APosition);
+  }
   void SetWaitText(const QString&) override {}
   bool IsShowing() const override { return Showing; }
   void ShowWindow() override { Showing = true; }
@@ -103,10 +105,10 @@ protected:
     ASSERT_TRUE(FServer->Start(QStringLiteral("ftp_test_server.py"),
                                {FRoot->path(), QStringLiteral("pemla"), QStringLiteral("secret")}));
     FSecureServer = std::make_unique<TPeer>();
-    ASSERT_TRUE(FSecureServer->Start(
-        QStringLiteral("ftp_test_server.py"),
-        {FRoot->path(), QStringLiteral("pemla"), QStringLiteral("secret"),
-         FixturePath(QStringLiteral("ftps_loopback_127001.pem"))}));
+    ASSERT_TRUE(
+        FSecureServer->Start(QStringLiteral("ftp_test_server.py"),
+                             {FRoot->path(), QStringLiteral("pemla"), QStringLiteral("secret"),
+                              FixturePath(QStringLiteral("ftps_loopback_127001.pem"))}));
   }
   static void TearDownTestSuite() {
     FServer.reset();
@@ -137,7 +139,9 @@ protected:
 
   static QString Remote() { return FRoot->path() + QLatin1Char('/') + UpdateRemoteFolder; }
   QString Home() const { return HomePath(); }
-  QString Marker() const { return TUpdateAgent::StagingFolder() + QStringLiteral("/updater-ran.txt"); }
+  QString Marker() const {
+    return TUpdateAgent::StagingFolder() + QStringLiteral("/updater-ran.txt");
+  }
 
   // The installation's update settings; AChanges replace or add keys.
   void WriteSettings(const QList<QPair<QString, QString>>& AChanges) {
@@ -266,16 +270,15 @@ TEST_F(TUpdateAgentTest, UnreachableServerOrWrongPasswordLeavesLatestVersionEmpt
     EXPECT_EQ(Dialog.Shown.last().Text.value(0), Q("Unable to run download:"));
     EXPECT_EQ(Dialog.Shown.last().Text.value(2), Q("Please try again later."));
   }
-  EXPECT_EQ(Dialog.Shown.last().Text.value(1),
-            Q("The server refused the user name or password."));
+  EXPECT_EQ(Dialog.Shown.last().Text.value(1), Q("The server refused the user name or password."));
 }
 
 TEST_F(TUpdateAgentTest, SecureServerIsUsedWhenItOffersTLS) {
   Publish(Q("2.1.0.6"));
   const QString securePort = QString::number(FSecureServer->Port("PORT"));
   // The server's certificate is trusted: TLS goes through.
-  WriteSettings({{Q("Port"), securePort},
-                 {Q("CA"), FixturePath(Q("ftps_loopback_127001_ca.pem"))}});
+  WriteSettings(
+      {{Q("Port"), securePort}, {Q("CA"), FixturePath(Q("ftps_loopback_127001_ca.pem"))}});
   Agent->CheckVersion();
   EXPECT_EQ(Agent->LatestVersion(), Q("2.1.0.6"));
   // Without trusting it, the offered TLS is still taken, and fails: nothing goes in the clear.
@@ -296,7 +299,7 @@ TEST_F(TUpdateAgentTest, SecureServerIsUsedWhenItOffersTLS) {
 TEST_F(TUpdateAgentTest, NewVersionIsFetchedCheckedStagedAndHandedToTheUpdater) {
   Publish(Q("2.1.0.6"));
   WriteBytes(System->IniFolder() + Q("/Time.ini"), "settings");
-  Dialog.Answers << TScriptedDialog::TAnswer{drFirst} // download now
+  Dialog.Answers << TScriptedDialog::TAnswer{drFirst}  // download now
                  << TScriptedDialog::TAnswer{drFirst}; // close and install
   Send(msgLookForUpdate);
   ASSERT_GE(Dialog.Shown.size(), 2);
@@ -337,9 +340,13 @@ TEST_F(TUpdateAgentTest, RefusedPackagesLeaveNothingAndStartNoUpdater) {
     const char* Error;
   } cases[] = {
       {"tampered", {}, true, "Reason: The update package's signature is not valid."},
-      {"parent entry", {Q("../escaped.txt")}, false,
+      {"parent entry",
+       {Q("../escaped.txt")},
+       false,
        "Reason: The update package holds an entry outside its folder: ../escaped.txt"},
-      {"absolute entry", {Q("/tmp/pemla-absolute.txt")}, false,
+      {"absolute entry",
+       {Q("/tmp/pemla-absolute.txt")},
+       false,
        "Reason: The update package holds an entry outside its folder: /tmp/pemla-absolute.txt"},
       {"link entry", {Q("link:helper")}, false, "Reason: The update package holds a link: helper"},
   };
@@ -357,10 +364,10 @@ TEST_F(TUpdateAgentTest, RefusedPackagesLeaveNothingAndStartNoUpdater) {
     ASSERT_EQ(Dialog.Shown.size(), 1);
     EXPECT_EQ(Dialog.Shown.at(0).Caption, Q("Error"));
     // The download worked: the package itself was refused, and a retry would not help.
-    EXPECT_EQ(Dialog.Shown.at(0).Text,
-              QStringList({Q("The downloaded update package was refused and deleted."),
-                           QString::fromLatin1(c.Error),
-                           Q("Downloading it again will not help.")}));
+    EXPECT_EQ(
+        Dialog.Shown.at(0).Text,
+        QStringList({Q("The downloaded update package was refused and deleted."),
+                     QString::fromLatin1(c.Error), Q("Downloading it again will not help.")}));
     EXPECT_FALSE(QFileInfo::exists(TUpdateAgent::UpdateStore()));
     EXPECT_FALSE(QFileInfo::exists(Home() + Q("/_system/escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(Q("/tmp/pemla-absolute.txt")));
@@ -429,8 +436,9 @@ TEST_F(TUpdateAgentTest, UploadAsksTheAccountAndPutsBothFilesOnTheServer) {
              "program");
   WriteBytes(update + Q("/stale.txt"), "stale");
   EXPECT_FALSE(Agent->BuildPackage());
-  EXPECT_TRUE(InfoTexts().join(QLatin1Char('\n')).contains(
-      Q("Unable to create system database zip file.")));
+  EXPECT_TRUE(InfoTexts()
+                  .join(QLatin1Char('\n'))
+                  .contains(Q("Unable to create system database zip file.")));
 
   auto* systemProxies = MakeAgent<TSystemProxyManager>({.Owner = Container.get()});
   systemProxies->SetDatabaseFolder(Home() + Q("/sysdb"));
@@ -467,9 +475,8 @@ TEST_F(TUpdateAgentTest, UploadAsksTheAccountAndPutsBothFilesOnTheServer) {
   EXPECT_EQ(Dialog.Shown.at(1).Text, QStringList{Q("PEMLA successfully uploaded.")});
   // The update folder was cleaned and refilled; both files are on the server and the package
   // holds what a client installs, under the signature of the installed version.
-  EXPECT_EQ(UpdateFilesBelow(update),
-            QStringList({Q("defuserxml.zip"), Q("pemla1.exe"), Q("pemla_update.exe"),
-                         Q("systemxml.zip")}));
+  EXPECT_EQ(UpdateFilesBelow(update), QStringList({Q("defuserxml.zip"), Q("pemla1.exe"),
+                                                   Q("pemla_update.exe"), Q("systemxml.zip")}));
   EXPECT_EQ(UpdateFilesBelow(Remote()),
             QStringList({UpdatePackage::VersionFileName, UpdatePackage::PackageFileName}));
   QString version;
@@ -518,7 +525,8 @@ TEST_F(TUpdateAgentTest, BuildSetupTellsAFailedUserDatabaseBodyWithItsCause) {
   InfoCenter().ClearInfos(nullptr, -1);
   EXPECT_FALSE(Agent->BuildSetup());
   const QString texts = InfoTexts().join(QLatin1Char('\n'));
-  EXPECT_TRUE(texts.contains(Q("Unable to copy user database body to folder."))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(Q("Unable to copy user database body to folder.")))
+      << texts.toStdString();
   EXPECT_TRUE(texts.contains(bodies.first())) << texts.toStdString();
   EXPECT_FALSE(texts.contains(done)) << texts.toStdString();
 }

@@ -151,7 +151,7 @@ TEST(TUpdatePackageExtract, ADamagedMemberLeavesTheOldStagingAsItWasAndNothingNe
     WriteBytes(package, archive);
     const QString staging = work.filePath(QStringLiteral("Staging"));
     QDir().mkpath(staging);
-  WriteBytes(staging + QStringLiteral("/old.txt"), "of the package before");
+    WriteBytes(staging + QStringLiteral("/old.txt"), "of the package before");
     QString error;
     bool refused = true;
     EXPECT_FALSE(UpdatePackage::ExtractToStaging(package, staging, &error, &refused));

@@ -12,12 +12,12 @@
 #include "storage/remote/vqn_Agents_RemoteProxy.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QClipboard>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -265,7 +265,10 @@ TEST_F(ProxyWindowTest, PasteNamesTheIgnoredIDsAndImportNamesTheDuplicateDefCode
        {row("0", "HELD", "Again"), row("78", "NEW", "New one"), row("", "NEW", "New twice")},
        {Q("Theme|IDs are assigned on import: the ID column is not read. Not read: 0, 78")},
        "Theme|3 record(s) imported as new records. DefCodes held twice now: HELD, NEW"},
-      {"no IDs, new DefCodes", {row("", "FRESH", "Fresh")}, {}, "Theme|1 record(s) imported as new records."},
+      {"no IDs, new DefCodes",
+       {row("", "FRESH", "Fresh")},
+       {},
+       "Theme|1 record(s) imported as new records."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -380,7 +383,8 @@ TEST_F(ProxyWindowTest, AnEditedCodeAsksWhetherTheCodeSchemesEntryFollows) {
     const char* Code;
     const char* SchemeCode; // the scheme's entry afterwards
   };
-  for (const TCase& c : {TCase{drSecond, "Z8", ""}, TCase{drFirst, "Z9", "Z9"}, TCase{drFirst, "", ""}}) {
+  for (const TCase& c :
+       {TCase{drSecond, "Z8", ""}, TCase{drFirst, "Z9", "Z9"}, TCase{drFirst, "", ""}}) {
     SCOPED_TRACE(c.Code);
     Script.Shown.clear();
     Script.Answers << TScriptedDialog::TAnswer{c.Answer};
@@ -388,13 +392,16 @@ TEST_F(ProxyWindowTest, AnEditedCodeAsksWhetherTheCodeSchemesEntryFollows) {
     EXPECT_EQ(activity->StrValuesByName(Q("Code")), Q(c.Code));
     ASSERT_EQ(Script.Shown.size(), 1);
     EXPECT_EQ(Script.Last().Text, question);
-    EXPECT_EQ(codes->SchemeCode(scheme->ID(), activities->TableID(), activity->ID()), Q(c.SchemeCode));
+    EXPECT_EQ(codes->SchemeCode(scheme->ID(), activities->TableID(), activity->ID()),
+              Q(c.SchemeCode));
   }
   // Another field, or a code set by the program rather than the user, asks nothing.
   Script.Shown.clear();
   FieldSlot(window, activities, Q("Name_EN"))->SetValue(Q("Renamed"));
   const_cast<TRecord*>(activity)->SetValuesByName(Q("Code"), Q("Q1"));
-  activities->Slots()->GetSlotByName(FieldSlot(window, activities, Q("Code"))->Name())->SetValue(Q("Q2"));
+  activities->Slots()
+      ->GetSlotByName(FieldSlot(window, activities, Q("Code"))->Name())
+      ->SetValue(Q("Q2"));
   EXPECT_TRUE(Script.Shown.isEmpty());
   // Without a chosen scheme there is nothing to ask, and no code record of no scheme is written.
   codes->Slots()->GetSlotByName(Q("Scheme"))->SetVRecord(nullptr);

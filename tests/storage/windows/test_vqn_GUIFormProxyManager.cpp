@@ -152,7 +152,8 @@ TEST_F(ProxyManagerWindowTest, UpdateRemoteTableDefinitionsGoesToTheConnectedRem
     for (qsizetype i = 0; i < MessageRecorder().Count(); ++i) {
       const TMessagePackage* package = MessageRecorder().GetMessagePackage(i);
       EXPECT_NE(package->Msg.ID, msgUpdateRemoteDefinitions);
-      if (package->Msg.ID == msgUpdateTableDefinitions && package->Addressee(0) == remote) ++toRemote;
+      if (package->Msg.ID == msgUpdateTableDefinitions && package->Addressee(0) == remote)
+        ++toRemote;
     }
     EXPECT_EQ(toRemote, online ? 1 : 0);
   }
