@@ -129,37 +129,6 @@ template <class TText, class TLine> void ForEachLine(const TText& AText, TLine&&
   if (start < n) ALine(start, n - start);
 }
 
-// Calls AEntry(start, length) for each entry of ALine, as TCSVLine::SetTextLine splits it.
-template <class TView, class TEntry>
-void ForEachEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
-  const QString closing = QString(q) + d;
-  const qsizetype n = Value.size();
-  qsizetype pos = 0;
-  // The next quote-and-delimiter; once none is left from some place, none is left further on.
-  qsizetype nextClosing = -2;
-  while (pos < n) {
-    if (Value.at(pos) == q) {
-      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
-        nextClosing = Value.indexOf(closing, pos + 1);
-      qsizetype close = nextClosing;
-      if (close < 0 && n - 1 > pos && Value.at(n - 1) == q) close = n - 1;
-      if (close >= 0) {
-        AEntry(pos + 1, close - pos - 1);
-        pos = close + 2;
-        continue;
-      }
-    }
-    const qsizetype at = Value.indexOf(d, pos);
-    if (at >= 0) {
-      AEntry(pos, at - pos);
-      pos = at + 1;
-    } else {
-      AEntry(pos, n - pos);
-      pos = n;
-    }
-  }
-}
-
 // ---- reading a text table in pieces ----
 
 // A text table this large is read in pieces of about this size, one thread each. Smaller pieces
@@ -844,13 +813,13 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
             }
           } else {
             piece.NumbersLeft = true;
-            ForEachEntry(text.mid(start, length), ADelimiter, AQuoteChar,
-                         [&](qsizetype AEntry, qsizetype AEntryLength) {
-                           if (!plain(start + AEntry, AEntryLength, lineEnd))
-                             piece.Quoted.push_back(
-                                 {qsizetype(line), qsizetype(at - first), quint32(AEntryLength)});
-                           add(start + AEntry);
-                         });
+            ForEachCSVEntry(text.mid(start, length), ADelimiter, AQuoteChar,
+                            [&](qsizetype AEntry, qsizetype AEntryLength) {
+                              if (!plain(start + AEntry, AEntryLength, lineEnd))
+                                piece.Quoted.push_back({qsizetype(line), qsizetype(at - first),
+                                                        quint32(AEntryLength)});
+                              add(start + AEntry);
+                            });
           }
           lines[line] = {qsizetype(first), qsizetype(at - first)};
           ++line;
@@ -1216,8 +1185,8 @@ void TCSVLine::SetTextLine(const QString& Value) {
   Clear();
   // Room for every entry at once: a line of many values would otherwise grow its list step by step.
   Reserve(Value.count(Settings().ExDelimiter()) + 1);
-  ForEachEntry(Value, Settings().ExDelimiter(), Settings().ExQuoteChar(),
-               [&](qsizetype AStart, qsizetype ALength) { Add(Value.mid(AStart, ALength)); });
+  ForEachCSVEntry(Value, Settings().ExDelimiter(), Settings().ExQuoteChar(),
+                  [&](qsizetype AStart, qsizetype ALength) { Add(Value.mid(AStart, ALength)); });
 }
 
 void TCSVLine::SetTSVLine(const QString& Value) {

@@ -30,6 +30,39 @@ public:
   virtual void SetCellValue(int ARow, int ACol, const QVariant& AValue) = 0;
 };
 
+// Calls AEntry(start, length) for each entry of a line's text as TCSVLine::SetTextLine splits it:
+// an entry that begins with the quote runs to the next quote-and-delimiter (or to a quote that
+// ends the text), any other to the next delimiter.
+template <class TView, class TEntry>
+void ForEachCSVEntry(TView Value, QChar d, QChar q, TEntry&& AEntry) {
+  const QString closing = QString(q) + d;
+  const qsizetype n = Value.size();
+  qsizetype pos = 0;
+  // The next quote-and-delimiter; once none is left from some place, none is left further on.
+  qsizetype nextClosing = -2;
+  while (pos < n) {
+    if (Value.at(pos) == q) {
+      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
+        nextClosing = Value.indexOf(closing, pos + 1);
+      qsizetype close = nextClosing;
+      if (close < 0 && n - 1 > pos && Value.at(n - 1) == q) close = n - 1;
+      if (close >= 0) {
+        AEntry(pos + 1, close - pos - 1);
+        pos = close + 2;
+        continue;
+      }
+    }
+    const qsizetype at = Value.indexOf(d, pos);
+    if (at >= 0) {
+      AEntry(pos, at - pos);
+      pos = at + 1;
+    } else {
+      AEntry(pos, n - pos);
+      pos = n;
+    }
+  }
+}
+
 class TCSVLine : public TSafeStringList {
 public:
   explicit TCSVLine(TCSVFile* AOwner);

@@ -97,38 +97,6 @@ void AppendProjectEntry(QByteArray& AText, QByteArrayView AEntry) {
   AText.append(ProjectDelimiterByte);
 }
 
-// Calls AEntry(start, length) for each entry of the text, as a CSV line splits it: an entry that
-// begins with the quote runs to the next quote-and-delimiter (or to a quote that ends the text).
-template <class TEntry> void ProjectFileForEachEntry(QStringView AText, TEntry&& AEntry) {
-  const QChar d = ProjectDelimiter;
-  const QChar q = QLatin1Char(ProjectQuoteByte);
-  const QString closing = QString(q) + d;
-  const qsizetype n = AText.size();
-  qsizetype pos = 0;
-  qsizetype nextClosing = -2;
-  while (pos < n) {
-    if (AText.at(pos) == q) {
-      if (nextClosing == -2 || (nextClosing >= 0 && nextClosing < pos + 1))
-        nextClosing = AText.indexOf(closing, pos + 1);
-      qsizetype close = nextClosing;
-      if (close < 0 && n - 1 > pos && AText.at(n - 1) == q) close = n - 1;
-      if (close >= 0) {
-        AEntry(pos + 1, close - pos - 1);
-        pos = close + 2;
-        continue;
-      }
-    }
-    const qsizetype at = AText.indexOf(d, pos);
-    if (at >= 0) {
-      AEntry(pos, at - pos);
-      pos = at + 1;
-    } else {
-      AEntry(pos, n - pos);
-      pos = n;
-    }
-  }
-}
-
 bool ProjectFileIsAscii(QByteArrayView ABytes) {
   for (const char c : ABytes)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -205,15 +173,16 @@ void TProjectLine::AssignText(QStringView AText) {
   FHeader.clear();
   FText.clear();
   FEnds.clear();
-  ProjectFileForEachEntry(AText, [&](qsizetype AStart, qsizetype ALength) {
-    if (!FHeaded) {
-      FHeaded = true;
-      FHeader = AText.mid(AStart, ALength).toString();
-      return;
-    }
-    AppendProjectEntry(FText, AText.mid(AStart, ALength).toUtf8());
-    FEnds.push_back(quint32(FText.size()));
-  });
+  ForEachCSVEntry(AText, ProjectDelimiter, QLatin1Char(ProjectQuoteByte),
+                  [&](qsizetype AStart, qsizetype ALength) {
+                    if (!FHeaded) {
+                      FHeaded = true;
+                      FHeader = AText.mid(AStart, ALength).toString();
+                      return;
+                    }
+                    AppendProjectEntry(FText, AText.mid(AStart, ALength).toUtf8());
+                    FEnds.push_back(quint32(FText.size()));
+                  });
 }
 
 void TProjectLine::SetTextLine(const QString& Value) {
