@@ -15,6 +15,8 @@
 #include "core/system/all_Passwords.h"
 #include "core/system/all_Security.h"
 
+#include "OwnProcess.h"
+
 namespace {
 
 // Whether a library whose file name begins with AName is mapped into this process.
@@ -61,97 +63,71 @@ bool XLSRoundTrip(const QString& AFolder) {
 // the passwords, signatures and XLS files work as before, each opening only its own library.
 TEST(LateLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
   // Other tests of this program may have opened them: the check runs in a process of its own.
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  EXPECT_EXIT(
-      {
-        int failed = 0;
-        const auto check = [&failed](bool AHolds, const char* AWhat) {
-          if (AHolds) return;
-          std::fprintf(stderr, "does not hold: %s\n", AWhat);
-          ++failed;
-        };
-        check(!CryptoLibrariesOpened() && !XLSLibraryOpened(), "nothing opened at the start");
-        for (const char* name : {"libnettle.so", "libhogweed.so", "libgmp.so", "libfreexl.so"})
-          check(!LateLibrariesTestMapped(name), name);
+  ExpectHoldsInOwnProcess([&](TOwnProcessChecks& check) {
+    check(!CryptoLibrariesOpened() && !XLSLibraryOpened(), "nothing opened at the start");
+    for (const char* name : {"libnettle.so", "libhogweed.so", "libgmp.so", "libfreexl.so"})
+      check(!LateLibrariesTestMapped(name), name);
 
-        const QString key = QStringLiteral("Schl\u00fcssel");
-        const QString secret = EncryptWithKey(key, QStringLiteral("Kennwort 1"));
-        check(!secret.isEmpty() && secret != QStringLiteral("Kennwort 1"), "a text enciphered");
-        check(DecryptWithKey(key, secret) == QStringLiteral("Kennwort 1"), "the text deciphered");
-        check(CryptoLibrariesOpened() && LateLibrariesTestMapped("libnettle.so"), "nettle opened");
-        check(!LateLibrariesTestMapped("libhogweed.so"), "hogweed not yet opened");
-        const QString hash = HashPassword(QStringLiteral("secret"));
-        check(VerifyPassword(QStringLiteral("secret"), hash), "a password verified");
-        check(!VerifyPassword(QStringLiteral("Secret"), hash), "another password refused");
+    const QString key = QStringLiteral("Schl\u00fcssel");
+    const QString secret = EncryptWithKey(key, QStringLiteral("Kennwort 1"));
+    check(!secret.isEmpty() && secret != QStringLiteral("Kennwort 1"), "a text enciphered");
+    check(DecryptWithKey(key, secret) == QStringLiteral("Kennwort 1"), "the text deciphered");
+    check(CryptoLibrariesOpened() && LateLibrariesTestMapped("libnettle.so"), "nettle opened");
+    check(!LateLibrariesTestMapped("libhogweed.so"), "hogweed not yet opened");
+    const QString hash = HashPassword(QStringLiteral("secret"));
+    check(VerifyPassword(QStringLiteral("secret"), hash), "a password verified");
+    check(!VerifyPassword(QStringLiteral("Secret"), hash), "another password refused");
 
-        check(SignatureRoundTrip(), "a text signed and its signature verified");
-        check(LateLibrariesTestMapped("libhogweed.so"), "hogweed opened");
-        check(!XLSLibraryOpened() && !LateLibrariesTestMapped("libfreexl.so"),
-              "freexl not yet opened");
+    check(SignatureRoundTrip(), "a text signed and its signature verified");
+    check(LateLibrariesTestMapped("libhogweed.so"), "hogweed opened");
+    check(!XLSLibraryOpened() && !LateLibrariesTestMapped("libfreexl.so"), "freexl not yet opened");
 
-        check(XLSRoundTrip(folder.path()), "an XLS file written and read back");
-        check(XLSLibraryOpened() && LateLibrariesTestMapped("libfreexl.so"), "freexl opened");
-        std::fflush(stderr);
-        std::_Exit(failed == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+    check(XLSRoundTrip(folder.path()), "an XLS file written and read back");
+    check(XLSLibraryOpened() && LateLibrariesTestMapped("libfreexl.so"), "freexl opened");
+    std::fflush(stderr);
+  });
 }
 
 // A library that cannot be opened fails each action that needs it, with the library's name, and
 // the program goes on: XLS files, the cipher and the passwords with freexl and nettle pointed at
 // missing files.
 TEST(LateLibrariesTest, ALibraryThatCannotBeOpenedFailsOnlyTheActionThatNeedsIt) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  EXPECT_EXIT(
-      {
-        int failed = 0;
-        const auto check = [&failed](bool AHolds, const char* AWhat) {
-          if (AHolds) return;
-          std::fprintf(stderr, "does not hold: %s\n", AWhat);
-          ++failed;
-        };
-        const QString freexl = folder.filePath(QStringLiteral("missing/libfreexl.so.1"));
-        const QString nettle = folder.filePath(QStringLiteral("missing/libnettle.so.8"));
-        qputenv("PEMLA_FREEXL_LIBRARY", QFile::encodeName(freexl));
-        qputenv("PEMLA_NETTLE_LIBRARY", QFile::encodeName(nettle));
+  ExpectHoldsInOwnProcess([&](TOwnProcessChecks& check) {
+    const QString freexl = folder.filePath(QStringLiteral("missing/libfreexl.so.1"));
+    const QString nettle = folder.filePath(QStringLiteral("missing/libnettle.so.8"));
+    qputenv("PEMLA_FREEXL_LIBRARY", QFile::encodeName(freexl));
+    qputenv("PEMLA_NETTLE_LIBRARY", QFile::encodeName(nettle));
 
-        // Our own writer needs no freexl; reading the file back does.
-        const QString file = QDir(folder.path()).filePath(QStringLiteral("late.xls"));
-        TWorkbook written;
-        written.AddSheet(QStringLiteral("Data"))->SetText(0, 0, QStringLiteral("GDP"));
-        check(written.SaveToFile(file), "an XLS file written");
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          TWorkbook read;
-          QString error;
-          check(!read.LoadFromFile(file, &error), "the XLS file not read");
-          check(error.contains(freexl), "the reading error names freexl");
-        }
-        check(!XLSLibraryOpened(), "freexl not counted as opened");
+    // Our own writer needs no freexl; reading the file back does.
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("late.xls"));
+    TWorkbook written;
+    written.AddSheet(QStringLiteral("Data"))->SetText(0, 0, QStringLiteral("GDP"));
+    check(written.SaveToFile(file), "an XLS file written");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      TWorkbook read;
+      QString error;
+      check(!read.LoadFromFile(file, &error), "the XLS file not read");
+      check(error.contains(freexl), "the reading error names freexl");
+    }
+    check(!XLSLibraryOpened(), "freexl not counted as opened");
 
-        SetBuiltInKeyText(QStringLiteral("Schl\u00fcssel"));
-        QString error;
-        check(!EncryptWithBuiltInKey(QStringLiteral("Kennwort 1"), &error).has_value(),
-              "nothing enciphered");
-        check(error.contains(nettle), "the cipher's error names nettle");
-        error.clear();
-        check(!DecryptWithBuiltInKey(QStringLiteral("AAAA"), &error).has_value(),
-              "nothing deciphered");
-        check(error.contains(nettle), "the decipher error names nettle");
-        check(HashPassword(QStringLiteral("secret")).isEmpty(), "no password hash made");
-        const QString stored = QStringLiteral("pbkdf2-sha256$1$c2FsdHNhbHRzYWx0c2FsdA==$"
-                                              "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=");
-        check(IsPasswordHash(stored) && !VerifyPassword(QStringLiteral("secret"), stored),
-              "no password verified");
-        std::fflush(stderr);
-        std::_Exit(failed == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+    SetBuiltInKeyText(QStringLiteral("Schl\u00fcssel"));
+    QString error;
+    check(!EncryptWithBuiltInKey(QStringLiteral("Kennwort 1"), &error).has_value(),
+          "nothing enciphered");
+    check(error.contains(nettle), "the cipher's error names nettle");
+    error.clear();
+    check(!DecryptWithBuiltInKey(QStringLiteral("AAAA"), &error).has_value(), "nothing deciphered");
+    check(error.contains(nettle), "the decipher error names nettle");
+    check(HashPassword(QStringLiteral("secret")).isEmpty(), "no password hash made");
+    const QString stored = QStringLiteral("pbkdf2-sha256$1$c2FsdHNhbHRzYWx0c2FsdA==$"
+                                          "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=");
+    check(IsPasswordHash(stored) && !VerifyPassword(QStringLiteral("secret"), stored),
+          "no password verified");
+    std::fflush(stderr);
+  });
 }

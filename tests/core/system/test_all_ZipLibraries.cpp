@@ -17,6 +17,8 @@
 #include "core/files/vqn_Workbook.h"
 #include "core/system/all_Files.h"
 
+#include "OwnProcess.h"
+
 namespace {
 
 // Whether a library whose file name begins with AName is mapped into this process.
@@ -64,83 +66,59 @@ bool XLSXWrite(const std::string& AFileName) {
 // archive loads none of them, and the first call opens the one it needs and works as before.
 TEST(ZipLibrariesTest, TheLibrariesAreOpenedAtTheirFirstCall) {
   // Other tests of this program may have opened them: the check runs in a process of its own.
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string workbook = ::testing::TempDir() + "pemla_zip_libraries.xlsx";
-  EXPECT_EXIT(
-      {
-        int failed = 0;
-        const auto check = [&failed](bool AHolds, const char* AWhat) {
-          if (AHolds) return;
-          std::fprintf(stderr, "does not hold: %s\n", AWhat);
-          ++failed;
-        };
-        check(!ZipLibrariesOpened(), "nothing opened at the start");
-        for (const char* name : {"libzip.so", "libxlsxwriter.so", "libcrypto.so"})
-          check(!ZipLibrariesTestMapped(name), name);
-        check(ZipRoundTrip(), "an archive made and read back");
-        check(ZipLibrariesOpened() && ZipLibrariesTestMapped("libzip.so"), "libzip opened");
-        check(!ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter not yet opened");
-        check(XLSXWrite(workbook), "a workbook written");
-        check(ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter opened");
-        std::remove(workbook.c_str());
-        std::_Exit(failed == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+  ExpectHoldsInOwnProcess([&](TOwnProcessChecks& check) {
+    check(!ZipLibrariesOpened(), "nothing opened at the start");
+    for (const char* name : {"libzip.so", "libxlsxwriter.so", "libcrypto.so"})
+      check(!ZipLibrariesTestMapped(name), name);
+    check(ZipRoundTrip(), "an archive made and read back");
+    check(ZipLibrariesOpened() && ZipLibrariesTestMapped("libzip.so"), "libzip opened");
+    check(!ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter not yet opened");
+    check(XLSXWrite(workbook), "a workbook written");
+    check(ZipLibrariesTestMapped("libxlsxwriter.so"), "libxlsxwriter opened");
+    std::remove(workbook.c_str());
+  });
 }
 
 // A library that cannot be opened fails each action that needs it, with the library's name, and
 // the program goes on: zip archives and new XLSX files with libzip and libxlsxwriter pointed at
 // missing files, while an XLS file, which needs neither, is still written.
 TEST(ZipLibrariesTest, ALibraryThatCannotBeOpenedFailsOnlyTheActionThatNeedsIt) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  EXPECT_EXIT(
-      {
-        int failed = 0;
-        const auto check = [&failed](bool AHolds, const char* AWhat) {
-          if (AHolds) return;
-          std::fprintf(stderr, "does not hold: %s\n", AWhat);
-          ++failed;
-        };
-        const QString libzip = folder.filePath(QStringLiteral("missing/libzip.so.5"));
-        const QString writer = folder.filePath(QStringLiteral("missing/libxlsxwriter.so.6"));
-        qputenv("PEMLA_LIBZIP_LIBRARY", QFile::encodeName(libzip));
-        qputenv("PEMLA_XLSXWRITER_LIBRARY", QFile::encodeName(writer));
-        const QDir dir(folder.path());
-        check(dir.mkpath(QStringLiteral("data")), "a folder to zip");
-        QFile data(dir.filePath(QStringLiteral("data/a.txt")));
-        check(data.open(QIODevice::WriteOnly) && data.write("a") == 1, "a file to zip");
-        data.close();
+  ExpectHoldsInOwnProcess([&](TOwnProcessChecks& check) {
+    const QString libzip = folder.filePath(QStringLiteral("missing/libzip.so.5"));
+    const QString writer = folder.filePath(QStringLiteral("missing/libxlsxwriter.so.6"));
+    qputenv("PEMLA_LIBZIP_LIBRARY", QFile::encodeName(libzip));
+    qputenv("PEMLA_XLSXWRITER_LIBRARY", QFile::encodeName(writer));
+    const QDir dir(folder.path());
+    check(dir.mkpath(QStringLiteral("data")), "a folder to zip");
+    QFile data(dir.filePath(QStringLiteral("data/a.txt")));
+    check(data.open(QIODevice::WriteOnly) && data.write("a") == 1, "a file to zip");
+    data.close();
 
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          QString error;
-          check(!ZipFolder(dir.filePath(QStringLiteral("data")),
-                           dir.filePath(QStringLiteral("data.zip")), &error),
-                "no folder zipped");
-          check(error.contains(libzip), "the zip error names libzip");
-          error.clear();
-          check(!ExtractZipArchive(dir.filePath(QStringLiteral("data.zip")),
-                                   dir.filePath(QStringLiteral("out")), &error),
-                "no archive extracted");
-          check(error.contains(libzip), "the extraction error names libzip");
-        }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QString error;
+      check(!ZipFolder(dir.filePath(QStringLiteral("data")),
+                       dir.filePath(QStringLiteral("data.zip")), &error),
+            "no folder zipped");
+      check(error.contains(libzip), "the zip error names libzip");
+      error.clear();
+      check(!ExtractZipArchive(dir.filePath(QStringLiteral("data.zip")),
+                               dir.filePath(QStringLiteral("out")), &error),
+            "no archive extracted");
+      check(error.contains(libzip), "the extraction error names libzip");
+    }
 
-        TWorkbook workbook;
-        workbook.AddSheet(QStringLiteral("Data"))->SetText(0, 0, QStringLiteral("GDP"));
-        QString error;
-        check(!workbook.SaveToFile(dir.filePath(QStringLiteral("new.xlsx")), &error),
-              "no XLSX file written");
-        check(error.contains(writer), "the XLSX error names libxlsxwriter");
-        check(!QFileInfo::exists(dir.filePath(QStringLiteral("new.xlsx"))), "no XLSX file left");
-        check(workbook.SaveToFile(dir.filePath(QStringLiteral("new.xls"))), "an XLS file written");
-        check(!ZipLibrariesOpened(), "neither library counted as opened");
-        std::fflush(stderr);
-        std::_Exit(failed == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+    TWorkbook workbook;
+    workbook.AddSheet(QStringLiteral("Data"))->SetText(0, 0, QStringLiteral("GDP"));
+    QString error;
+    check(!workbook.SaveToFile(dir.filePath(QStringLiteral("new.xlsx")), &error),
+          "no XLSX file written");
+    check(error.contains(writer), "the XLSX error names libxlsxwriter");
+    check(!QFileInfo::exists(dir.filePath(QStringLiteral("new.xlsx"))), "no XLSX file left");
+    check(workbook.SaveToFile(dir.filePath(QStringLiteral("new.xls"))), "an XLS file written");
+    check(!ZipLibrariesOpened(), "neither library counted as opened");
+    std::fflush(stderr);
+  });
 }
