@@ -78,6 +78,18 @@ protected:
     TWindowWorld::FreeClosedWindows();
     TReportFixture::TearDown();
   }
+  // A report of the monthly project framed on the items AItems, writing to "Out", in its window.
+  void OpenFramedReport(const QString& AItems, TReportAgent*& AReport,
+                        TGUIFormTabularReport*& AWindow) {
+    LoadMonthlyProject();
+    AReport = MakeReport();
+    ASSERT_NE(AReport, nullptr);
+    Frame(AReport, HomePath() + QStringLiteral("/Out"), AItems);
+    AWindow =
+        qobject_cast<TGUIFormTabularReport*>(TWindowWorld::Open<TGUIFormReportAgent>(AReport));
+    ASSERT_NE(AWindow, nullptr);
+  }
+
   // The drop of a data item record onto a widget of the chart page; whether it was taken.
   static bool Drop(QWidget* ATarget, TRecord* ARecord) {
     TDragObjectMimeData data;
@@ -149,13 +161,9 @@ TEST_F(TReportWindowTest, TheReportLibraryMovesTheTemplateFoldersWithIt) {
 }
 
 TEST_F(TReportWindowTest, RefreshRebuildsTheChartsAfterTheAgentsOwnRefresh) {
-  LoadMonthlyProject();
-  TReportAgent* report = MakeReport();
-  ASSERT_NE(report, nullptr);
-  Frame(report, HomePath() + QStringLiteral("/Out"), QStringLiteral("1,2"));
-  auto* window =
-      qobject_cast<TGUIFormTabularReport*>(TWindowWorld::Open<TGUIFormReportAgent>(report));
-  ASSERT_NE(window, nullptr);
+  TReportAgent* report = nullptr;
+  TGUIFormTabularReport* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFramedReport(QStringLiteral("1,2"), report, window));
   window->show();
   ASSERT_EQ(window->SeriesChartGrid()->BlockList()->Count(), 2);
   Set(report, ReportSlot::Items, QStringLiteral("1"));
@@ -165,13 +173,9 @@ TEST_F(TReportWindowTest, RefreshRebuildsTheChartsAfterTheAgentsOwnRefresh) {
 }
 
 TEST_F(TReportWindowTest, DroppedItemsExtendTheChartPageByTheDropChoice) {
-  LoadMonthlyProject();
-  TReportAgent* report = MakeReport();
-  ASSERT_NE(report, nullptr);
-  Frame(report, HomePath() + QStringLiteral("/Out"), QStringLiteral("1,2"));
-  auto* window =
-      qobject_cast<TGUIFormTabularReport*>(TWindowWorld::Open<TGUIFormReportAgent>(report));
-  ASSERT_NE(window, nullptr);
+  TReportAgent* report = nullptr;
+  TGUIFormTabularReport* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFramedReport(QStringLiteral("1,2"), report, window));
   window->resize(1000, 640);
   window->show();
   // No Scan on the tabular window: it reads no sheets.
@@ -273,13 +277,9 @@ TEST_F(TReportWindowTest, TheFreestyleWindowTakesDataAgentsAsEntries) {
 }
 
 TEST_F(TReportWindowTest, ShowAllWithSymmetricMakesTheGridSquareAndWritesTheColumnsBack) {
-  LoadMonthlyProject();
-  TReportAgent* report = MakeReport();
-  ASSERT_NE(report, nullptr);
-  Frame(report, HomePath() + QStringLiteral("/Out"), QStringLiteral("1,2,3"));
-  auto* window =
-      qobject_cast<TGUIFormTabularReport*>(TWindowWorld::Open<TGUIFormReportAgent>(report));
-  ASSERT_NE(window, nullptr);
+  TReportAgent* report = nullptr;
+  TGUIFormTabularReport* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenFramedReport(QStringLiteral("1,2,3"), report, window));
   window->show();
   window->RebuildChartGrid();
   TSlot* columns = window->WorkingSlots()->GetSlotByName(ReportSlot::ChartColCount);

@@ -44,9 +44,17 @@ TEST(RunSideBySideTest, PartsRunAtOnce) {
 TEST(RunSideBySideTest, AFailingPartReachesTheCallerOnceEveryPartIsDone) {
   for (const int failing : {0, 1}) {
     SCOPED_TRACE(failing);
+    std::atomic<int> started{0};
     std::atomic<int> finished{0};
     const auto work = [&](int APart) {
-      if (APart == failing) throw TParallelFailure("part failed");
+      if (APart == failing) {
+        // It fails once another part runs: the wait for that part is what is checked.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (started == 0 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        throw TParallelFailure("part failed");
+      }
+      ++started;
       std::this_thread::sleep_for(50ms);
       ++finished;
     };
