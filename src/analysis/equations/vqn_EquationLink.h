@@ -176,6 +176,10 @@ private:
   // The input series of a run of one series type (AOrigin: the disaggregated origin, nil for an
   // aggregation) that have no value in the run's span, as "item: series" texts.
   QStringList EmptyInputs(const TRun& ARun, int ASeriesType, const TDataItem* AOrigin) const;
+  // The same for every series type the run computes, each input once.
+  QStringList EmptyInputsOfRun(const TRun& ARun, const TDataItem* AOrigin) const;
+  // Whether the run chain-links volumes: a sum into a combined item that computes them.
+  bool ChainsVolumes(const TRun& ARun, const std::vector<int>& ASeriesTypes) const;
   // The origin bundle of each block from 1 on (nil for a block without origin) in block order.
   std::vector<TCSATypeBundle*> OriginBundles(const TRun& ARun) const;
   // Fails with the compact notice when a series is missing; true when all are there.

@@ -403,6 +403,21 @@ void TEquationLink::QueueValuesChanged(TAgent* AItem) {
     FTask->MessagesToAgents()->AddAddressedMessage(msgTimeDataValuesChanged, TContact(AItem));
 }
 
+QStringList TEquationLink::EmptyInputsOfRun(const TRun& ARun, const TDataItem* AOrigin) const {
+  QStringList empty;
+  for (int seriesType : SeriesTypesToCompute(ARun.Target))
+    for (const QString& name : EmptyInputs(ARun, seriesType, AOrigin))
+      if (!empty.contains(name)) empty << name;
+  return empty;
+}
+
+bool TEquationLink::ChainsVolumes(const TRun& ARun, const std::vector<int>& ASeriesTypes) const {
+  return TotalFunctionType() == FunctionTypeSum &&
+         ARun.Target->GetTimeDataType() == TimeDataTypeCombined &&
+         std::find(ASeriesTypes.begin(), ASeriesTypes.end(), int(SeriesTypeVolume)) !=
+             ASeriesTypes.end();
+}
+
 QStringList TEquationLink::EmptyInputs(const TRun& ARun, int ASeriesType,
                                        const TDataItem* AOrigin) const {
   const TTermBlockList* blocks = TermBlocks();
@@ -454,10 +469,7 @@ void TEquationLink::Aggregate() {
   if (PrepareRun(run)) {
     // An origin without values in the span would leave the target's periods all NA: nothing is
     // computed, and the notice names it.
-    QStringList empty;
-    for (int seriesType : SeriesTypesToCompute(run.Target))
-      for (const QString& name : EmptyInputs(run, seriesType, nullptr))
-        if (!empty.contains(name)) empty << name;
+    const QStringList empty = EmptyInputsOfRun(run, nullptr);
     if (!empty.isEmpty()) {
       FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(),
                                QStringLiteral("No value computed in the time span ") +
@@ -469,10 +481,7 @@ void TEquationLink::Aggregate() {
     // A chain-linked volume may come out missing everywhere, after the nominal values were
     // written: the target's cells are kept to be put back then.
     const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
-    const bool chained = TotalFunctionType() == FunctionTypeSum &&
-                         run.Target->GetTimeDataType() == TimeDataTypeCombined &&
-                         std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) !=
-                             seriesTypes.end();
+    const bool chained = ChainsVolumes(run, seriesTypes);
     TEquationLinkKeptCells kept;
     if (chained) {
       kept.TakeBundle(run.Bundle);
@@ -661,10 +670,7 @@ void TEquationLink::Disaggregate() {
   }
   // A target or another origin without values in the span would leave the origin's periods all NA:
   // nothing is computed, and the notice names it.
-  QStringList empty;
-  for (int seriesType : SeriesTypesToCompute(run.Target))
-    for (const QString& name : EmptyInputs(run, seriesType, origin))
-      if (!empty.contains(name)) empty << name;
+  const QStringList empty = EmptyInputsOfRun(run, origin);
   if (!empty.isEmpty()) {
     FInformer->NotifySkipped(QStringLiteral("Target: ") + run.Target->Name(),
                              QStringLiteral("Origin: ") + origin->Name(),
@@ -677,10 +683,7 @@ void TEquationLink::Disaggregate() {
   // A chain-linked volume may come out missing everywhere, after the nominal values were
   // written: the origin's cells are kept to be put back then.
   const std::vector<int> seriesTypes = SeriesTypesToCompute(run.Target);
-  const bool chained =
-      TotalFunctionType() == FunctionTypeSum &&
-      run.Target->GetTimeDataType() == TimeDataTypeCombined &&
-      std::find(seriesTypes.begin(), seriesTypes.end(), int(SeriesTypeVolume)) != seriesTypes.end();
+  const bool chained = ChainsVolumes(run, seriesTypes);
   TEquationLinkKeptCells kept;
   if (chained) kept.TakeBundle(originBundle);
   bool computed = false;

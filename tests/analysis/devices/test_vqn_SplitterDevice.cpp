@@ -1,6 +1,7 @@
 // The splitter device: shares learned over the base span, missing sub-periods filled over the split
 // span, and the slots that set both.
 #include "ItemDeviceFixture.h"
+#include "RunCheck.h"
 
 #include "analysis/devices/vqn_SplitterDevice.h"
 #include "core/bus/vqn_Infos.h"
@@ -173,14 +174,6 @@ TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedW
                                     {"ShareQ3_41", "0,5"},
                                     {"ShareQ4_41", "0,5"}})
     SetSlot(Splitter, slot, QLatin1String(share));
-  const auto notices = [](int AType) {
-    QStringList texts;
-    for (qsizetype i = 0; i < InfoCenter().Count(); ++i)
-      if (const TInfo* info = InfoCenter().Infos(i); info->InfoType() == AType)
-        texts << info->Argument1() + QLatin1Char('|') + info->Argument2() + QLatin1Char('|') +
-                     info->FreeText();
-    return texts;
-  };
   // The full run last: its values leave the project unsaved.
   const struct {
     const char* Name;
@@ -209,14 +202,15 @@ TEST_F(TSplitterDeviceTest, SplitSeriesSaysWhatItFilledAndLeavesTheProjectSavedW
     Outside->Send(msgSplitterSplitSeries, Splitter);
     const QString told = InfoTexts().join(QLatin1Char('\n'));
     if (c.Told) {
-      EXPECT_TRUE(notices(itDone).isEmpty()) << told.toStdString();
-      ASSERT_EQ(notices(itSkipped).size(), 1) << told.toStdString();
-      EXPECT_TRUE(notices(itSkipped).first().contains(QLatin1String(c.Told))) << told.toStdString();
+      EXPECT_TRUE(TRunCheck::Notices(itDone).isEmpty()) << told.toStdString();
+      ASSERT_EQ(TRunCheck::Notices(itSkipped).size(), 1) << told.toStdString();
+      EXPECT_TRUE(TRunCheck::Notices(itSkipped).first().contains(QLatin1String(c.Told)))
+          << told.toStdString();
       EXPECT_EQ(Level("41", "2012-Q2").Valid(), secondBefore);
       EXPECT_FALSE(Project->HasUnsavedChanges());
     } else {
-      ASSERT_EQ(notices(itDone).size(), 1) << told.toStdString();
-      EXPECT_TRUE(notices(itDone).first().endsWith(QStringLiteral("|Exports")))
+      ASSERT_EQ(TRunCheck::Notices(itDone).size(), 1) << told.toStdString();
+      EXPECT_TRUE(TRunCheck::Notices(itDone).first().endsWith(QStringLiteral("|Exports")))
           << told.toStdString();
       EXPECT_NEAR(Level("41", "2012-Q2").Value(), 60, 1e-12);
       EXPECT_TRUE(Project->HasUnsavedChanges());
