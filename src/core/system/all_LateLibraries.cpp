@@ -14,6 +14,7 @@
 #include <nettle/sha2.h>
 
 #include <atomic>
+#include <map>
 
 // Only the cipher, the passwords, update packages and XLS files need these libraries, and no start
 // of the program does; loading and relocating them (hogweed brings GMP) cost every start. As with
@@ -45,14 +46,21 @@ void* LateLibrarySymbol(void* ALibrary, const char* AName) {
   return ALibrary ? dlsym(ALibrary, AName) : nullptr;
 }
 
-bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
-                      std::span<const char* const> AFunctions, QString* AError) {
+std::vector<const char*>& LateLibraryFunctions(TLateLibrary ALibrary) {
+  // Filled while the program's statics are made, before any thread runs; read-only afterwards.
+  static std::map<TLateLibrary, std::vector<const char*>> functions;
+  return functions[ALibrary];
+}
+
+bool LateLibraryReady(TLateLibrary ALibrary, const QString& AOpenError, const char* AFileName,
+                      QString* AError) {
   QString error;
-  if (!ALibrary)
+  void* const library = ALibrary();
+  if (!library)
     error = AOpenError;
   else
-    for (const char* name : AFunctions)
-      if (!dlsym(ALibrary, name)) {
+    for (const char* name : LateLibraryFunctions(ALibrary))
+      if (!dlsym(library, name)) {
         error = QStringLiteral("PEMLA cannot find %1 in the library %2")
                     .arg(QLatin1String(name), QFile::decodeName(AFileName));
         break;
@@ -92,24 +100,6 @@ void* FreeXLLibrary() {
   return handle;
 }
 
-// The functions forwarded below, by library: a library that lacks one (another version) counts
-// as one that cannot be opened, so that no call of it reaches a missing function.
-const char* const NettleFunctions[] = {"nettle_arcfour_set_key", "nettle_arcfour_crypt",
-                                       "nettle_memeql_sec",      "nettle_pbkdf2_hmac_sha256",
-                                       "nettle_sha1_init",       "nettle_sha1_update",
-                                       "nettle_sha1_digest",     "nettle_sha256_init",
-                                       "nettle_sha256_update",   "nettle_sha256_digest"};
-const char* const HogweedFunctions[] = {"nettle_ed25519_sha512_public_key",
-                                        "nettle_ed25519_sha512_sign",
-                                        "nettle_ed25519_sha512_verify"};
-const char* const FreeXLFunctions[] = {"freexl_open",
-                                       "freexl_close",
-                                       "freexl_get_info",
-                                       "freexl_get_worksheet_name",
-                                       "freexl_select_active_worksheet",
-                                       "freexl_worksheet_dimensions",
-                                       "freexl_get_cell_value"};
-
 } // namespace
 
 bool CryptoLibrariesOpened() {
@@ -121,19 +111,16 @@ bool XLSLibraryOpened() {
 }
 
 bool CryptoLibraryReady(QString* AError) {
-  return LateLibraryReady(NettleLibrary(), NettleError, PEMLA_NETTLE_LIBRARY, NettleFunctions,
-                          AError);
+  return LateLibraryReady(NettleLibrary, NettleError, PEMLA_NETTLE_LIBRARY, AError);
 }
 
 bool SignatureLibraryReady(QString* AError) {
   return CryptoLibraryReady(AError) &&
-         LateLibraryReady(HogweedLibrary(), HogweedError, PEMLA_HOGWEED_LIBRARY, HogweedFunctions,
-                          AError);
+         LateLibraryReady(HogweedLibrary, HogweedError, PEMLA_HOGWEED_LIBRARY, AError);
 }
 
 bool XLSLibraryReady(QString* AError) {
-  return LateLibraryReady(FreeXLLibrary(), FreeXLError, PEMLA_FREEXL_LIBRARY, FreeXLFunctions,
-                          AError);
+  return LateLibraryReady(FreeXLLibrary, FreeXLError, PEMLA_FREEXL_LIBRARY, AError);
 }
 
 // nettle's headers rename its functions by macros, so the real names are written.

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include <atomic>
-#include <span>
+#include <vector>
 
 // Whether a hash, cipher or signature function has been called yet, and so nettle opened.
 bool CryptoLibrariesOpened();
@@ -27,10 +27,15 @@ bool XLSLibraryReady(QString* AError = nullptr);
 // with AError naming it and giving the loader's reason.
 void* OpenLateLibrary(const char* AFileName, std::atomic<bool>& AOpened,
                       const char* AOverride = nullptr, QString* AError = nullptr);
-// Whether ALibrary, as opened by OpenLateLibrary (nil with AOpenError), holds every one of
-// AFunctions; false with AError naming the library otherwise.
-bool LateLibraryReady(void* ALibrary, const QString& AOpenError, const char* AFileName,
-                      std::span<const char* const> AFunctions, QString* AError);
+// A function that opens its library once and gives its handle (nil where it cannot be opened).
+using TLateLibrary = void* (*)();
+// The names of the functions forwarded to ALibrary: each forwarder lists its own as the program
+// starts, so the list cannot miss one.
+std::vector<const char*>& LateLibraryFunctions(TLateLibrary ALibrary);
+// Whether ALibrary, as opened by OpenLateLibrary (nil with AOpenError), holds every function
+// forwarded to it; false with AError naming the library otherwise.
+bool LateLibraryReady(TLateLibrary ALibrary, const QString& AOpenError, const char* AFileName,
+                      QString* AError);
 // The library's own function of that name, looked up in the library's scope, never this
 // program's; nil without library or where the library lacks it.
 void* LateLibrarySymbol(void* ALibrary, const char* AName);
@@ -39,7 +44,7 @@ void* LateLibrarySymbol(void* ALibrary, const char* AName);
 // library once), looked up at the first call; the declarations of the library's headers keep the
 // signature and the C name. Without the library or the function the call does nothing and gives
 // the value-initialised result (nil, 0), which the entry functions' callers read as a failure;
-// callers ask the library's Ready function first.
+// callers ask the library's Ready function first. The forwarder lists itself for that ask.
 #define PEMLA_LATE_FORWARD(LIBRARY, RESULT, NAME, PARAMETERS, ARGUMENTS)                           \
   RESULT NAME PARAMETERS {                                                                         \
     static decltype(NAME)* const function =                                                        \
@@ -47,4 +52,6 @@ void* LateLibrarySymbol(void* ALibrary, const char* AName);
     using TForwardResult = RESULT;                                                                 \
     if (!function) return TForwardResult();                                                        \
     return function ARGUMENTS;                                                                     \
-  }
+  }                                                                                                \
+  [[maybe_unused]] static const bool PemlaLateListed_##NAME =                                      \
+      (LateLibraryFunctions(LIBRARY).push_back(#NAME), true);

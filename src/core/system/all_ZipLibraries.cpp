@@ -34,52 +34,6 @@ void* XLSXWriterLibrary() {
   return handle;
 }
 
-// The functions forwarded below, by library.
-const char* const ZipLibraryFunctions[] = {"zip_close",
-                                           "zip_delete",
-                                           "zip_discard",
-                                           "zip_error_fini",
-                                           "zip_error_init",
-                                           "zip_error_init_with_code",
-                                           "zip_error_strerror",
-                                           "zip_fclose",
-                                           "zip_file_add",
-                                           "zip_file_get_error",
-                                           "zip_file_get_external_attributes",
-                                           "zip_file_replace",
-                                           "zip_file_strerror",
-                                           "zip_fopen_index",
-                                           "zip_fread",
-                                           "zip_get_error",
-                                           "zip_get_name",
-                                           "zip_get_num_entries",
-                                           "zip_name_locate",
-                                           "zip_open",
-                                           "zip_open_from_source",
-                                           "zip_register_progress_callback_with_state",
-                                           "zip_set_file_compression",
-                                           "zip_source_buffer",
-                                           "zip_source_buffer_create",
-                                           "zip_source_close",
-                                           "zip_source_error",
-                                           "zip_source_file",
-                                           "zip_source_free",
-                                           "zip_source_is_deleted",
-                                           "zip_source_keep",
-                                           "zip_source_open",
-                                           "zip_source_read",
-                                           "zip_source_stat",
-                                           "zip_stat_index",
-                                           "zip_stat_init",
-                                           "zip_strerror"};
-const char* const XLSXWriterLibraryFunctions[] = {
-    "format_set_bg_color",    "format_set_pattern",
-    "lxw_strerror",           "workbook_add_format",
-    "workbook_add_worksheet", "workbook_close",
-    "workbook_new_opt",       "lxw_worksheet_write_single_row",
-    "worksheet_write_blank",  "worksheet_write_boolean",
-    "worksheet_write_number", "worksheet_write_string"};
-
 } // namespace
 
 bool ZipLibrariesOpened() {
@@ -87,13 +41,12 @@ bool ZipLibrariesOpened() {
 }
 
 bool ZipLibraryReady(QString* AError) {
-  return LateLibraryReady(ZipLibrary(), ZipLibraryError, PEMLA_LIBZIP_LIBRARY, ZipLibraryFunctions,
-                          AError);
+  return LateLibraryReady(ZipLibrary, ZipLibraryError, PEMLA_LIBZIP_LIBRARY, AError);
 }
 
 bool XLSXWriterLibraryReady(QString* AError) {
-  return LateLibraryReady(XLSXWriterLibrary(), XLSXWriterLibraryError, PEMLA_XLSXWRITER_LIBRARY,
-                          XLSXWriterLibraryFunctions, AError);
+  return LateLibraryReady(XLSXWriterLibrary, XLSXWriterLibraryError, PEMLA_XLSXWRITER_LIBRARY,
+                          AError);
 }
 
 // ---- libzip ----

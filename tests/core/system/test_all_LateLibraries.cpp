@@ -14,6 +14,7 @@
 #include "core/files/vqn_Workbook.h"
 #include "core/system/all_Passwords.h"
 #include "core/system/all_Security.h"
+#include "core/system/all_ZipLibraries.h"
 
 #include "OwnProcess.h"
 
@@ -130,4 +131,30 @@ TEST(LateLibrariesTest, ALibraryThatCannotBeOpenedFailsOnlyTheActionThatNeedsIt)
           "no password verified");
     std::fflush(stderr);
   });
+}
+
+// A library file of another kind opens but lacks the functions forwarded to it: each library's
+// ask names the first forwarded function it lacks, and the action does not start.
+TEST(LateLibrariesTest, ALibraryThatLacksAForwardedFunctionIsNotReady) {
+  struct TCase {
+    const char* Variable;
+    bool (*Ready)(QString*);
+    const char* Prefix; // of the forwarded functions' names
+  };
+  const TCase cases[] = {{"PEMLA_NETTLE_LIBRARY", CryptoLibraryReady, "nettle_"},
+                         {"PEMLA_HOGWEED_LIBRARY", SignatureLibraryReady, "nettle_ed25519_"},
+                         {"PEMLA_FREEXL_LIBRARY", XLSLibraryReady, "freexl_"},
+                         {"PEMLA_LIBZIP_LIBRARY", ZipLibraryReady, "zip_"},
+                         {"PEMLA_XLSXWRITER_LIBRARY", XLSXWriterLibraryReady, ""}};
+  for (const TCase& entry : cases) {
+    SCOPED_TRACE(entry.Variable);
+    ExpectHoldsInOwnProcess([&](TOwnProcessChecks& check) {
+      qputenv(entry.Variable, "libz.so.1");
+      QString error;
+      check(!entry.Ready(&error), "not ready");
+      check(error.startsWith(QStringLiteral("PEMLA cannot find ") + QLatin1String(entry.Prefix)),
+            "the error names a forwarded function");
+      std::fflush(stderr);
+    });
+  }
 }
