@@ -658,27 +658,170 @@ qsizetype TCSVText::LineByHeader(const QString& AHeader, qsizetype AGuess) const
   return LineByHeader(AHeader);
 }
 
-template <class TView>
-bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
-                          int AParts, QString& AError, QChar ANumbersSeparator) {
-  const TView text = AText;
-  // The places are 32 bits wide.
-  if (text.size() > qsizetype(std::numeric_limits<quint32>::max())) {
-    AError = QStringLiteral("the file is too large");
-    return false;
-  }
-  // Blank lines at the end are no lines.
-  qsizetype end = text.size();
-  while (end > 0 && CSVTextIsBreak(text.at(end - 1)))
-    --end;
+// Reads the lines of a text and their entries' places in pieces of whole lines side by side: each
+// piece is counted, the room of all is arranged at once, then each piece fills its own room. What
+// a piece leaves unused stays between the pieces until the lines are closed up.
+template <class TView> class TCSVText::TPlacesReader {
+public:
+  TPlacesReader(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                QChar ANumbersSeparator)
+      : FView(AText), FDelimiter(ADelimiter), FQuoteChar(AQuoteChar), FDataInRows(ADataInRows),
+        // The numbers are read along with the places where ScanNumbers would read them ahead:
+        // plain single-byte text in rows.
+        FSeparator(std::is_same_v<TView, QLatin1StringView> && ADataInRows
+                       ? ANumbersSeparator.unicode()
+                       : 0),
+        FQuick(ADelimiter.unicode(), FSeparator) {}
 
-  // Pieces of whole lines: each ends past a break, the last at the end.
-  const int parts = std::max(1, AParts > 0 ? AParts : CSVTextParts(end));
-  std::vector<qsizetype> bounds(std::size_t(parts) + 1, end);
-  bounds[0] = 0;
-  for (int p = 1; p < parts; ++p)
-    bounds[std::size_t(p)] =
-        CSVTextPastBreak(text, std::max(bounds[std::size_t(p) - 1], end / parts * p), end);
+  // AParts pieces (0: as many as the size suits): each ends past a break, the last at the end of
+  // the text. Blank lines at the end are no lines.
+  int SplitAtLineBreaks(int AParts) {
+    qsizetype end = FView.size();
+    while (end > 0 && CSVTextIsBreak(FView.at(end - 1)))
+      --end;
+    const int parts = std::max(1, AParts > 0 ? AParts : CSVTextParts(end));
+    FBounds.assign(std::size_t(parts) + 1, end);
+    FBounds[0] = 0;
+    for (std::size_t p = 1; p < std::size_t(parts); ++p)
+      FBounds[p] =
+          CSVTextPastBreak(FView, std::max(FBounds[p - 1], end / parts * qsizetype(p)), end);
+    FPieces.resize(std::size_t(parts));
+    return parts;
+  }
+
+  void CountPiece(int APart) {
+    TPiece& piece = FPieces[std::size_t(APart)];
+    const auto* units = CSVTextUnits(FView);
+    qsizetype lines = 0;
+    qsizetype delimiters = 0;
+    CSVTextCount(units + FBounds[std::size_t(APart)], units + FBounds[std::size_t(APart) + 1],
+                 FDelimiter.unicode(), lines, delimiters);
+    piece.Lines = lines;
+    piece.MostEntries = delimiters + lines;
+  }
+
+  // The pieces one after the other, each with room for its most entries.
+  void ArrangeRoom(TCSVText& ATable) {
+    for (TPiece& piece : FPieces) {
+      piece.FirstLine = FLineCount;
+      piece.Room = FRoom;
+      FLineCount += piece.Lines;
+      FRoom += piece.MostEntries;
+    }
+    TakeRoomOf(ATable);
+    FCells.resize(std::size_t(FRoom));
+    PreferHugePages(FCells.data(), FCells.size() * sizeof(quint32));
+    if (FSeparator != 0) {
+      FNumbers.resize(std::size_t(FRoom));
+      PreferHugePages(FNumbers.data(), FNumbers.size() * sizeof(double));
+    }
+    FLineEnds.resize(std::size_t(FLineCount));
+    FLines.resize(std::size_t(FLineCount));
+  }
+
+  void ParsePiece(int APart) {
+    TPiece& piece = FPieces[std::size_t(APart)];
+    std::size_t line = std::size_t(piece.FirstLine);
+    std::size_t at = std::size_t(piece.Room);
+    CSVTextForEachLine(FView, FBounds[std::size_t(APart)], FBounds[std::size_t(APart) + 1],
+                       [&](qsizetype AStart, qsizetype ALength) {
+                         const std::size_t first = at;
+                         FLineEnds[line] = quint32(AStart + ALength);
+                         at = ScanLine(piece, line, AStart, ALength, at);
+                         FLines[line] = {qsizetype(first), qsizetype(at - first)};
+                         ++line;
+                       });
+    piece.Entries = qsizetype(at) - piece.Room;
+  }
+
+  // Along rows: quoted delimiters leave room unused, and much of it is worth closing up.
+  void CloseUp() {
+    const qsizetype entryCount = EntryCount();
+    const bool numbersRead = NumbersReadAlong();
+    if (FRoom - entryCount > entryCount / 8) {
+      qsizetype to = 0;
+      for (const TPiece& piece : FPieces) {
+        if (piece.Entries > 0 && to != piece.Room) {
+          std::memmove(FCells.data() + to, FCells.data() + piece.Room,
+                       std::size_t(piece.Entries) * sizeof(quint32));
+          if (numbersRead)
+            std::memmove(FNumbers.data() + to, FNumbers.data() + piece.Room,
+                         std::size_t(piece.Entries) * sizeof(double));
+        }
+        for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
+          FLines[std::size_t(i)].first -= piece.Room - to;
+        to += piece.Entries;
+      }
+      FCells.resize(std::size_t(entryCount));
+      FCells.shrink_to_fit();
+      if (numbersRead) {
+        FNumbers.resize(std::size_t(entryCount));
+        FNumbers.shrink_to_fit();
+      }
+    }
+    for (const TPiece& piece : FPieces)
+      for (const TQuoted& entry : piece.Quoted)
+        FQuoted.emplace_back(quint32(FLines[std::size_t(entry.Line)].first + entry.Index),
+                             entry.Length);
+  }
+
+  // Down columns each text line's entries go to the columns' lines: entry j of row i is entry i
+  // of line j. False with the reason where a text line holds other than as many as the first.
+  bool Transpose(QString& AError) {
+    if (FLineCount == 0) {
+      FCells.clear();
+      return true;
+    }
+    const qsizetype count = FLines[0].second;
+    for (qsizetype i = 1; i < FLineCount; ++i) {
+      const qsizetype found = FLines[std::size_t(i)].second;
+      if (found != count) {
+        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
+                     .arg(i + 1)
+                     .arg(found)
+                     .arg(count);
+        return false;
+      }
+    }
+    const qsizetype rowCount = FLineCount;
+    std::vector<quint32, TUncleared<quint32>> columns(static_cast<std::size_t>(EntryCount()));
+    PreferHugePages(columns.data(), columns.size() * sizeof(quint32));
+    const int turners = int(std::clamp<qsizetype>(count, 1, qsizetype(FPieces.size())));
+    CSVTextSideBySide(turners, [&](int APart) {
+      for (qsizetype j = count * APart / turners; j < count * (APart + 1) / turners; ++j)
+        for (qsizetype i = 0; i < rowCount; ++i) {
+          const std::size_t from = std::size_t(FLines[std::size_t(i)].first + j);
+          const std::size_t to = std::size_t(j * rowCount + i);
+          columns[to] = FCells[from];
+        }
+    });
+    FCells = std::move(columns);
+    FLines.resize(std::size_t(count));
+    for (qsizetype j = 0; j < count; ++j)
+      FLines[std::size_t(j)] = {j * rowCount, rowCount};
+    for (const TPiece& piece : FPieces)
+      for (const TQuoted& entry : piece.Quoted)
+        FQuoted.emplace_back(quint32(entry.Index * rowCount + entry.Line), entry.Length);
+    std::sort(FQuoted.begin(), FQuoted.end());
+    return true;
+  }
+
+  // What was read becomes the table's.
+  void Keep(TCSVText& ATable) {
+    // Quoted entries leave the numbers to ScanNumbers, which reads none ahead for them.
+    const bool numbersRead = NumbersReadAlong() && FQuoted.empty();
+    ATable.FEntries = std::move(FCells);
+    ATable.FQuotedLengths = std::move(FQuoted);
+    ATable.FTextLineEnds = std::move(FLineEnds);
+    ATable.FDelimiter = FDelimiter;
+    ATable.FDataInRows = FDataInRows;
+    ATable.FLines = std::move(FLines);
+    if (numbersRead) ATable.FNumbers = std::move(FNumbers);
+    ATable.FNumbersSeparator = numbersRead ? FSeparator : 0;
+  }
+
+private:
+  using TUnit = std::conditional_t<std::is_same_v<TView, QLatin1StringView>, char, char16_t>;
 
   // A quoted entry: its line, its place in the line, its length.
   struct TQuoted {
@@ -695,229 +838,142 @@ bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool 
     std::vector<TQuoted> Quoted;
     bool NumbersLeft{false}; // a line whose numbers were not read along
   };
-  // The numbers are read along with the places where ScanNumbers would read them ahead: plain
-  // single-byte text in rows. The scan that finds an entry's end reads its number on the way.
-  const char16_t numbersSeparator =
-      std::is_same_v<TView, QLatin1StringView> && ADataInRows ? ANumbersSeparator.unicode() : 0;
-  std::vector<double, TUncleared<double>> numbers;
-  std::vector<TPiece> pieces(static_cast<std::size_t>(parts));
-  const auto count = [&](int APart) {
-    TPiece& piece = pieces[std::size_t(APart)];
-    const qsizetype from = bounds[std::size_t(APart)];
-    const qsizetype to = bounds[std::size_t(APart) + 1];
-    qsizetype lines = 0;
-    qsizetype delimiters = 0;
-    CSVTextCount(CSVTextUnits(text) + from, CSVTextUnits(text) + to, ADelimiter.unicode(), lines,
-                 delimiters);
-    piece.Lines = lines;
-    piece.MostEntries = delimiters + lines;
-  };
-  // Each piece fills its own room; what it leaves unused stays between the pieces.
-  qsizetype lineCount = 0;
-  qsizetype room = 0;
-  std::vector<quint32, TUncleared<quint32>> cells;
-  std::vector<quint32, TUncleared<quint32>> lineEnds;
-  std::vector<std::pair<qsizetype, qsizetype>> lines;
-  const auto arrange = [&] {
-    for (TPiece& piece : pieces) {
-      piece.FirstLine = lineCount;
-      piece.Room = room;
-      lineCount += piece.Lines;
-      room += piece.MostEntries;
-    }
-    // Along rows nothing fails from here on: the entries of the table read before
-    // give their room, which is mapped already, where it is about the size needed.
-    const auto reuse = [ADataInRows](auto& AOld, auto& ANew, std::size_t ASize) {
-      if (ADataInRows && AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize)
-        ANew = std::move(AOld);
+
+  // Along rows nothing fails once the room is arranged: the places of the table read before give
+  // their room, which is mapped already, where it is about the size needed. Down columns the
+  // lines may yet disagree, and the table read before stays then.
+  void TakeRoomOf(TCSVText& ATable) {
+    if (!FDataInRows) return;
+    const auto reuse = [](auto& AOld, auto& ANew, std::size_t ASize) {
+      if (AOld.capacity() >= ASize && AOld.capacity() / 2 <= ASize) ANew = std::move(AOld);
     };
-    reuse(FEntries, cells, std::size_t(room));
-    cells.resize(std::size_t(room));
-    PreferHugePages(cells.data(), cells.size() * sizeof(quint32));
-    if (numbersSeparator != 0) {
-      reuse(FNumbers, numbers, std::size_t(room));
-      numbers.resize(std::size_t(room));
-      PreferHugePages(numbers.data(), numbers.size() * sizeof(double));
+    reuse(ATable.FEntries, FCells, std::size_t(FRoom));
+    if (FSeparator != 0) reuse(ATable.FNumbers, FNumbers, std::size_t(FRoom));
+    reuse(ATable.FTextLineEnds, FLineEnds, std::size_t(FLineCount));
+    reuse(ATable.FLines, FLines, std::size_t(FLineCount));
+  }
+
+  // The places of a text line's entries from AAt on, with their numbers where they are read
+  // along; returns where the next line's entries go. Without quotes every entry runs to the next
+  // delimiter, and one at the line's end closes the last entry; a line with quotes is split as
+  // the editable table splits it.
+  std::size_t ScanLine(TPiece& APiece, std::size_t ALine, qsizetype AStart, qsizetype ALength,
+                       std::size_t AAt) {
+    const TUnit* units = CSVTextUnits(FView);
+    const TUnit* from = units + AStart;
+    const TUnit* end = from + ALength;
+    if (ALength == 0) {
+      // A blank line holds one empty entry along rows, none down columns.
+      if (!FDataInRows) return AAt;
+      FCells[AAt] = quint32(AStart);
+      if (FSeparator != 0)
+        CSVTextScanEntry<true>(from, from, FDelimiter.unicode(), FSeparator, FNumbers[AAt]);
+      return AAt + 1;
     }
-    reuse(FTextLineEnds, lineEnds, std::size_t(lineCount));
-    lineEnds.resize(std::size_t(lineCount));
-    reuse(FLines, lines, std::size_t(lineCount));
-    lines.resize(std::size_t(lineCount));
-  };
+    if (FQuoteChar == FDelimiter || FView.mid(AStart, ALength).contains(FQuoteChar))
+      return ScanQuotedLine(APiece, ALine, AStart, ALength, AAt);
+    if (FSeparator == 0) return ScanEntries<false, false>(from, end, AAt);
+    // A line with 32 characters behind it may be read quickly throughout.
+    if constexpr (std::is_same_v<TView, QLatin1StringView>)
+      if (FQuick.Usable && units + FView.size() - end >= 32)
+        return ScanEntries<true, true>(from, end, AAt);
+    return ScanEntries<true, false>(from, end, AAt);
+  }
+
+  // The entries from AFrom to AEnd, none of them quoted, from AAt on; returns where they end.
+  // TQuick reads a plain decimal at once where it can be told from the characters ahead.
+  template <bool TNumbers, bool TQuick>
+  std::size_t ScanEntries(const TUnit* AFrom, const TUnit* AEnd, std::size_t AAt) {
+    const TUnit* units = CSVTextUnits(FView);
+    const char16_t delimiter = FDelimiter.unicode();
+    const char16_t separator = FSeparator;
+    quint32* places = FCells.data();
+    double* numbers = FNumbers.data();
+    double unread = 0;
+    std::size_t at = AAt;
+    for (const TUnit* from = AFrom; from < AEnd; ++at) {
+      places[at] = quint32(from - units);
+      double& number = TNumbers ? numbers[at] : unread;
+      const TUnit* stop = nullptr;
+      if constexpr (TQuick) stop = CSVTextQuickEntry(from, AEnd, FQuick, number);
+      if (!stop) stop = CSVTextScanEntry<TNumbers>(from, AEnd, delimiter, separator, number);
+      from = stop + 1;
+    }
+    return at;
+  }
+
   // Only entries that do not run to the next delimiter or their line's end keep their length.
-  const auto plain = [&](qsizetype AStart, qsizetype ALength, qsizetype ALineEnd) {
-    const qsizetype at = AStart + ALength;
-    return AQuoteChar != ADelimiter && (at == ALineEnd || text.at(at) == ADelimiter);
-  };
-  const TCSVTextQuick quick(ADelimiter.unicode(), numbersSeparator);
-  const auto* textEnd = CSVTextUnits(text) + text.size();
-  const auto parse = [&](int APart) {
-    TPiece& piece = pieces[std::size_t(APart)];
-    std::size_t line = std::size_t(piece.FirstLine);
-    std::size_t at = std::size_t(piece.Room);
-    const auto add = [&](qsizetype AStart) { cells[at++] = quint32(AStart); };
-    CSVTextForEachLine(
-        text, bounds[std::size_t(APart)], bounds[std::size_t(APart) + 1],
-        [&](qsizetype AStart, qsizetype ALength) {
-          const qsizetype start = AStart;
-          const qsizetype length = ALength;
-          const qsizetype lineEnd = start + length;
-          const std::size_t first = at;
-          lineEnds[line] = quint32(lineEnd);
-          const auto* units = CSVTextUnits(text);
-          if (length == 0) {
-            // A blank line holds one empty entry along rows, none down columns.
-            if (ADataInRows) {
-              add(start);
-              if (numbersSeparator != 0)
-                CSVTextScanEntry<true>(units + start, units + start, ADelimiter.unicode(),
-                                       numbersSeparator, numbers[at - 1]);
-            }
-          } else if (AQuoteChar != ADelimiter && !text.mid(start, length).contains(AQuoteChar)) {
-            // Without quotes every entry runs to the next delimiter; one at the
-            // line's end closes the last entry.
-            const auto* end = units + lineEnd;
-            double number = 0;
-            // A line with 32 characters behind it may be read quickly throughout.
-            bool quickLine = false;
-            if constexpr (std::is_same_v<TView, QLatin1StringView>)
-              quickLine = numbersSeparator != 0 && quick.Usable && textEnd - end >= 32;
-            if (quickLine) {
-              if constexpr (std::is_same_v<TView, QLatin1StringView>) {
-                double* into = numbers.data();
-                quint32* places = cells.data();
-                std::size_t next = at;
-                for (const char* from = units + start; from < end;) {
-                  places[next] = quint32(from - units);
-                  const char* stop = CSVTextQuickEntry(from, end, quick, into[next]);
-                  if (!stop)
-                    stop = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                                  into[next]);
-                  ++next;
-                  from = stop + 1;
-                }
-                at = next;
-              }
-            } else if (numbersSeparator != 0) {
-              for (const auto* from = units + start; from < end;) {
-                add(from - units);
-                from = CSVTextScanEntry<true>(from, end, ADelimiter.unicode(), numbersSeparator,
-                                              numbers[at - 1]) +
-                       1;
-              }
-            } else {
-              for (const auto* from = units + start; from < end;) {
-                add(from - units);
-                from = CSVTextScanEntry<false>(from, end, ADelimiter.unicode(), 0, number) + 1;
-              }
-            }
-          } else {
-            piece.NumbersLeft = true;
-            ForEachCSVEntry(text.mid(start, length), ADelimiter, AQuoteChar,
-                            [&](qsizetype AEntry, qsizetype AEntryLength) {
-                              if (!plain(start + AEntry, AEntryLength, lineEnd))
-                                piece.Quoted.push_back({qsizetype(line), qsizetype(at - first),
-                                                        quint32(AEntryLength)});
-                              add(start + AEntry);
-                            });
-          }
-          lines[line] = {qsizetype(first), qsizetype(at - first)};
-          ++line;
+  std::size_t ScanQuotedLine(TPiece& APiece, std::size_t ALine, qsizetype AStart, qsizetype ALength,
+                             std::size_t AAt) {
+    APiece.NumbersLeft = true;
+    const qsizetype lineEnd = AStart + ALength;
+    std::size_t at = AAt;
+    ForEachCSVEntry(
+        FView.mid(AStart, ALength), FDelimiter, FQuoteChar,
+        [&](qsizetype AEntry, qsizetype AEntryLength) {
+          const qsizetype stop = AStart + AEntry + AEntryLength;
+          const bool plain =
+              FQuoteChar != FDelimiter && (stop == lineEnd || FView.at(stop) == FDelimiter);
+          if (!plain)
+            APiece.Quoted.push_back({qsizetype(ALine), qsizetype(at - AAt), quint32(AEntryLength)});
+          FCells[at++] = quint32(AStart + AEntry);
         });
-    piece.Entries = qsizetype(at) - piece.Room;
-  };
-  // The pieces are counted, their room arranged, and then they are read.
-  CSVTextSideBySide(parts, count);
+    return at;
+  }
+
+  qsizetype EntryCount() const {
+    qsizetype count = 0;
+    for (const TPiece& piece : FPieces)
+      count += piece.Entries;
+    return count;
+  }
+
+  bool NumbersReadAlong() const {
+    return FSeparator != 0 && std::none_of(FPieces.begin(), FPieces.end(),
+                                           [](const TPiece& APiece) { return APiece.NumbersLeft; });
+  }
+
+  const TView FView;
+  const QChar FDelimiter;
+  const QChar FQuoteChar;
+  const bool FDataInRows;
+  const char16_t FSeparator;
+  const TCSVTextQuick FQuick;
+  std::vector<qsizetype> FBounds;
+  std::vector<TPiece> FPieces;
+  qsizetype FLineCount{0};
+  qsizetype FRoom{0};
+  std::vector<quint32, TUncleared<quint32>> FCells;
+  std::vector<double, TUncleared<double>> FNumbers;
+  std::vector<quint32, TUncleared<quint32>> FLineEnds;
+  std::vector<std::pair<qsizetype, qsizetype>> FLines;
+  std::vector<std::pair<quint32, quint32>> FQuoted;
+};
+
+template <class TView>
+bool TCSVText::ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
+                          int AParts, QString& AError, QChar ANumbersSeparator) {
+  // The places are 32 bits wide.
+  if (AText.size() > qsizetype(std::numeric_limits<quint32>::max())) {
+    AError = QStringLiteral("the file is too large");
+    return false;
+  }
+  TPlacesReader<TView> reader(AText, ADelimiter, AQuoteChar, ADataInRows, ANumbersSeparator);
+  const int parts = reader.SplitAtLineBreaks(AParts);
+  CSVTextSideBySide(parts, [&reader](int APart) { reader.CountPiece(APart); });
   try {
-    arrange();
-    CSVTextSideBySide(parts, parse);
+    reader.ArrangeRoom(*this);
+    CSVTextSideBySide(parts, [&reader](int APart) { reader.ParsePiece(APart); });
   } catch (...) {
     // What the table held may have given its room.
     Clear();
     throw;
   }
-  qsizetype entryCount = 0;
-  bool numbersRead = numbersSeparator != 0;
-  for (const TPiece& piece : pieces) {
-    entryCount += piece.Entries;
-    numbersRead = numbersRead && !piece.NumbersLeft;
-  }
-
-  std::vector<std::pair<quint32, quint32>> quoted;
-  if (ADataInRows) {
-    // Quoted delimiters leave room unused; much of it is worth closing up.
-    if (room - entryCount > entryCount / 8) {
-      qsizetype to = 0;
-      for (const TPiece& piece : pieces) {
-        if (piece.Entries > 0 && to != piece.Room) {
-          std::memmove(cells.data() + to, cells.data() + piece.Room,
-                       std::size_t(piece.Entries) * sizeof(quint32));
-          if (numbersRead)
-            std::memmove(numbers.data() + to, numbers.data() + piece.Room,
-                         std::size_t(piece.Entries) * sizeof(double));
-        }
-        for (qsizetype i = piece.FirstLine; i < piece.FirstLine + piece.Lines; ++i)
-          lines[std::size_t(i)].first -= piece.Room - to;
-        to += piece.Entries;
-      }
-      cells.resize(std::size_t(entryCount));
-      cells.shrink_to_fit();
-      if (numbersRead) {
-        numbers.resize(std::size_t(entryCount));
-        numbers.shrink_to_fit();
-      }
-    }
-    for (const TPiece& piece : pieces)
-      for (const TQuoted& entry : piece.Quoted)
-        quoted.emplace_back(quint32(lines[std::size_t(entry.Line)].first + entry.Index),
-                            entry.Length);
-  } else if (lineCount > 0) {
-    // Every text line must hold as many entries as the first.
-    const qsizetype count = lines[0].second;
-    for (qsizetype i = 1; i < lineCount; ++i) {
-      const qsizetype found = lines[std::size_t(i)].second;
-      if (found != count) {
-        AError = QStringLiteral("line %1 holds %2 entries where the first line holds %3")
-                     .arg(i + 1)
-                     .arg(found)
-                     .arg(count);
-        return false;
-      }
-    }
-    // Each text line's entries go to the columns' lines: entry j of row i is entry i of line j.
-    const qsizetype rowCount = lineCount;
-    std::vector<quint32, TUncleared<quint32>> columns(static_cast<std::size_t>(entryCount));
-    PreferHugePages(columns.data(), columns.size() * sizeof(quint32));
-    const int turners = int(std::clamp<qsizetype>(count, 1, parts));
-    CSVTextSideBySide(turners, [&](int APart) {
-      for (qsizetype j = count * APart / turners; j < count * (APart + 1) / turners; ++j)
-        for (qsizetype i = 0; i < rowCount; ++i) {
-          const std::size_t from = std::size_t(lines[std::size_t(i)].first + j);
-          const std::size_t to = std::size_t(j * rowCount + i);
-          columns[to] = cells[from];
-        }
-    });
-    cells = std::move(columns);
-    lines.resize(std::size_t(count));
-    for (qsizetype j = 0; j < count; ++j)
-      lines[std::size_t(j)] = {j * rowCount, rowCount};
-    for (const TPiece& piece : pieces)
-      for (const TQuoted& entry : piece.Quoted)
-        quoted.emplace_back(quint32(entry.Index * rowCount + entry.Line), entry.Length);
-    std::sort(quoted.begin(), quoted.end());
-  } else {
-    cells.clear();
-  }
-  FEntries = std::move(cells);
-  FQuotedLengths = std::move(quoted);
-  FTextLineEnds = std::move(lineEnds);
-  FDelimiter = ADelimiter;
-  FDataInRows = ADataInRows;
-  FLines = std::move(lines);
-  // Quoted entries leave the numbers to ScanNumbers, which reads none ahead for them.
-  numbersRead = numbersRead && FQuotedLengths.empty();
-  if (numbersRead) FNumbers = std::move(numbers);
-  FNumbersSeparator = numbersRead ? numbersSeparator : 0;
+  if (ADataInRows)
+    reader.CloseUp();
+  else if (!reader.Transpose(AError))
+    return false;
+  reader.Keep(*this);
   return true;
 }
 

@@ -227,11 +227,14 @@ constexpr qint64 CSVTextMaxFileBytes = qint64(1) << 30;
 class TCSVText {
 public:
   // As TCSVFile::LoadFromFile(AFileName, ADataInRows, true) with these delimiter and quote
-  // characters; false (table unchanged) with the reason for a file that cannot be read. Given a
+  // characters; false with the reason for a file that cannot be read. A file that cannot be
+  // opened, is too large or cannot be decoded, or whose lines down columns differ in length,
+  // leaves the table as it was; a read that runs out of memory on the way leaves it empty. Given a
   // decimal separator, the numbers are read as well, as ScanNumbers reads them, in the same pass.
   bool LoadFromFile(const QString& AFileName, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
                     QString& AError, QChar ANumbersSeparator = QChar());
-  // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine suit).
+  // The same from the file's bytes, in AParts pieces (0: as many as the size and the machine
+  // suit), failing alike.
   bool LoadFromBytes(QByteArray ABytes, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows,
                      QString& AError, int AParts = 0, QChar ANumbersSeparator = QChar());
 
@@ -274,10 +277,15 @@ private:
     }
   };
 
+  // Reads a text's places step by step, its pieces side by side.
+  template <class TView> class TPlacesReader;
+
   // LoadFromBytes, told whether the bytes are plain ASCII where that is known already.
   bool LoadBytes(QByteArray ABytes, std::optional<bool> AAscii, QChar ADelimiter, QChar AQuoteChar,
                  bool ADataInRows, QString& AError, int AParts, QChar ANumbersSeparator);
-  // The lines and their entries' places in the text; false (nothing changed) with the reason.
+  // The lines and their entries' places in the text; false (nothing changed) with the reason
+  // where the text is too large or its lines down columns differ in length. Throws where a step
+  // runs out of memory; LoadBytes empties the table then, whose room the read may have taken.
   template <class TView>
   bool ReadPlaces(TView AText, QChar ADelimiter, QChar AQuoteChar, bool ADataInRows, int AParts,
                   QString& AError, QChar ANumbersSeparator);

@@ -150,6 +150,13 @@ TEST_F(CSVTextTest, FindsTheFirstLineOfAHeaderAndRefusesRaggedColumns) {
   EXPECT_FALSE(text.LoadFromFile(HomePath() + QStringLiteral("/none.csv"), QLatin1Char(','),
                                  QLatin1Char('"'), true, error));
   EXPECT_EQ(text.LineCount(), 2);
+  // So does a table read in rows, whose room is about the size the refused file needs.
+  ASSERT_TRUE(text.LoadFromBytes("r,1.5,2\ns,3,4\n", ',', '"', true, error, 0, '.'));
+  EXPECT_FALSE(text.LoadFromBytes("a,b\n1,2\n3\n", ',', '"', false, error));
+  EXPECT_EQ(TextTable(text),
+            (QList<QStringList>{{QStringLiteral("r"), QStringLiteral("1.5"), QStringLiteral("2")},
+                                {QStringLiteral("s"), QStringLiteral("3"), QStringLiteral("4")}}));
+  EXPECT_EQ(text.Number(0, 1, QLatin1Char('.')), 1.5);
   // Quoted entries anywhere in the columns.
   WriteBytes(name, "a\t\"b\tc\"\td\r\ne\t\"\"\t\"f\tg\"\r\n");
   ASSERT_TRUE(text.LoadFromFile(name, QLatin1Char('\t'), QLatin1Char('"'), false, error));
