@@ -188,6 +188,7 @@ constexpr std::size_t PageRegionSmallStep = std::size_t(64) << 10;
 
 } // namespace
 
+// The regions, their blocks and the workers' jobs, all behind one lock.
 class TPageRegions::TState {
 public:
   // AFresh tells whether the block lies wholly where no block has been before: the system's pages
@@ -480,12 +481,6 @@ private:
   std::map<const std::byte*, int>
       FPrefaulting; // regions being mapped, with their number of workers
 };
-
-TPageRegions& TPageRegions::Instance() {
-  // Kept to the very end: a block may be freed during static destruction.
-  static auto* regions = new TPageRegions;
-  return *regions;
-}
 
 TPageRegions::TPageRegions() : FState(new TState) {}
 

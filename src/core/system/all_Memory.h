@@ -70,8 +70,11 @@ void MapPagesAhead(void* AAddress, std::size_t ABytes);
 class TPageRegions {
 public:
   // The one set of regions of the process: a block may be freed during static destruction, so it
-  // is kept to the very end.
-  static TPageRegions& Instance();
+  // is kept to the very end. Asked for at every block: inline.
+  static TPageRegions& Instance() {
+    static auto* regions = new TPageRegions;
+    return *regions;
+  }
 
   // Blocks are carved in whole cache lines: a block of a few hundred kilobytes loses less than a
   // line to rounding.

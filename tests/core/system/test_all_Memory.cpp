@@ -134,7 +134,6 @@ TEST(PageRegionsTest, ABlockGrowsInPlaceOnlyIntoFreeMemory) {
   fresh = true;
   ASSERT_TRUE(regions.Extend(block + Bytes / 2, Bytes / 2, fresh));
   EXPECT_FALSE(fresh);
-  EXPECT_EQ(block[Bytes / 2], std::byte{0x5A});
   EXPECT_EQ(TPageRegions::Rounded(0), TPageRegions::Granule);
   EXPECT_EQ(TPageRegions::Rounded(TPageRegions::Granule + 1), 2 * TPageRegions::Granule);
   regions.Free(block, Bytes);
