@@ -42,10 +42,6 @@ const QString SlotReadDomain = QStringLiteral("Reading Permission Domain");
 const QString SlotWriteUser = QStringLiteral("Writing Permission User");
 const QString SlotWriteDomain = QStringLiteral("Writing Permission Domain");
 const QString FieldVersion = QString(SeriesLocatorField::Version);
-// What a copied record takes per field (the field, its value and their share of the lists, with
-// the stamp kept of its row: some 117 bytes). Room short of it leaves the last copies to fault in
-// fresh pages one by one.
-constexpr std::size_t LocalUserProxyBytesPerField = 120;
 // Fewer fit in the heap's usual steps.
 constexpr qsizetype LocalUserProxyRecordsForHeapRoom = 1000;
 
@@ -285,7 +281,7 @@ void TLocalUserProxy::DownloadRecords(bool AShowProgress) {
     for (const QString& id : ids)
       if (sources.contains(id) && !FRecords->GetByID(id)) ++fresh;
   const std::size_t bytesPerCopy =
-      LocalUserProxyBytesPerField * std::size_t(FFieldDefinitions->Count() + 1);
+      BytesPerCopiedField * std::size_t(FFieldDefinitions->Count() + 1);
   const THeapRoom room(fresh >= LocalUserProxyRecordsForHeapRoom ? std::size_t(fresh) * bytesPerCopy
                                                                  : 0);
   // The local records are found through the list's own index, kept with it: the table may hold

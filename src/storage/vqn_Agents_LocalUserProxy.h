@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 
 class TRecordList;
@@ -17,6 +18,12 @@ class TLocalUserProxy : public TLocalProxy {
 public:
   explicit TLocalUserProxy(const TAgentCreateArgs& AArgs);
   ~TLocalUserProxy() override;
+
+  // What a downloaded new record keeps per field (one more for the record itself: the field, its
+  // value and their share of the lists, with the stamp kept of its row), as the test of downloads
+  // measures it: the heap grows ahead of thousands of new records by this much for each. Room
+  // short of it leaves the last copies to fault in fresh pages one by one.
+  static constexpr std::size_t BytesPerCopiedField = 128;
 
   // The structure version its records carry, for a table with the field "Version".
   static int CurrentVersion(const QString& ATableName);

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The remote table as the exchange sees it: a table of records read from a folder, written to
@@ -166,6 +170,41 @@ TEST_F(LocalUserProxyTest, ADownloadOfThousandsCopiesAsOneOfAFew) {
     EXPECT_EQ(IDs(local->DownloadedNewRecords()), selection.mid(0, count - 1));
     EXPECT_EQ(IDs(local->DownloadedModifiedRecords()), QStringList{Q("5-1")});
   }
+}
+
+// A download of thousands of new records grows the heap ahead by what their copies keep: not short
+// of it, nor far beyond.
+TEST_F(LocalUserProxyTest, ADownloadedRecordKeepsWhatTheHeapIsGrownByPerField) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap is glibc's own here only";
+#else
+  constexpr int Count = 4000;
+  Container = std::make_unique<TAgentContainer>();
+  MessageCenter().SetDirectory(Container.get());
+  QList<QStringList> remote{{Q("_0")}};
+  QStringList selection;
+  for (int i = 1; i <= Count; ++i) {
+    const QString id = Q("5-") + QString::number(i);
+    remote << QStringList{id, Q("theme ") + QString::number(i), Q("2013-03-02 10-00-00"), Q(",D0,"),
+                          Q(",U5,")};
+    selection << id;
+  }
+  TLocalUserProxy* local = Open({{Q("_0")}}, remote);
+  Set(local, Q("Download Records"), selection.join(QLatin1Char(',')));
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t start = held();
+  local->DownloadRecords(false);
+  const std::size_t end = held();
+  ASSERT_EQ(local->DownloadedNewRecords()->Count(), Count);
+  const double perField = double(end - std::min(end, start)) /
+                          (double(Count) * double(local->FieldDefinitions()->Count() + 1));
+  RecordProperty("BytesPerCopiedField", int(perField));
+  EXPECT_LE(perField, double(TLocalUserProxy::BytesPerCopiedField));
+  EXPECT_GE(perField, 0.85 * double(TLocalUserProxy::BytesPerCopiedField));
+#endif
 }
 
 TEST_F(LocalUserProxyTest, TheStampsSeenOfTheServerHoldEachDownloadedRecordOnceWithItsLastStamp) {

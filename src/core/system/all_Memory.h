@@ -1,5 +1,6 @@
-// Memory tuning: the heap's steps and room grown ahead, huge pages, regions of pages mapped ahead.
-// The one place that tunes the C library's allocator or advises the system on pages.
+// Memory tuning: the heap's steps and room grown ahead, huge pages, regions of pages mapped ahead
+// and the regions that blocks are carved from, with the workers that map their pages ahead.
+// The one place that tunes the C library's allocator, maps memory or advises the system on pages.
 #pragma once
 
 #include <cstddef>
@@ -58,3 +59,49 @@ bool CanMapPagesAhead();
 // Maps the pages of a part of a region now, ready for writing; the work mapping them ahead does,
 // on a thread of its own.
 void MapPagesAhead(void* AAddress, std::size_t ABytes);
+
+// ---- blocks carved from regions ----
+
+// Memory for blocks that are written right after they are taken, many of them (the cells of
+// thousands of series): regions aligned to huge pages let the system map them in large steps
+// instead of one small page at a time. Blocks are carved first fit and given back into their
+// region; an empty region goes back to the system. A few workers map the pages ahead of the blocks
+// being carved, so that the thread that writes the blocks clears no pages itself.
+class TPageRegions {
+public:
+  // The one set of regions of the process: a block may be freed during static destruction, so it
+  // is kept to the very end. Asked for at every block: inline.
+  static TPageRegions& Instance() {
+    static auto* regions = new TPageRegions;
+    return *regions;
+  }
+
+  // Blocks are carved in whole cache lines: a block of a few hundred kilobytes loses less than a
+  // line to rounding.
+  static constexpr std::size_t Granule = 64;
+  // Bytes a block of ABytes takes.
+  static std::size_t Rounded(std::size_t ABytes) {
+    return ((ABytes == 0 ? 1 : ABytes) + Granule - 1) / Granule * Granule;
+  }
+
+  // A block of ABytes; AFresh tells whether it lies wholly where no block has been before: the
+  // system's pages there are still all zero.
+  std::byte* Allocate(std::size_t ABytes, bool& AFresh);
+  // Carves ABytes (a multiple of the granule) right after the block that ends at AEnd, where they
+  // are still free; AFresh as for Allocate.
+  bool Extend(std::byte* AEnd, std::size_t ABytes, bool& AFresh);
+  // Gives back ABytes from ABlock on (the whole block, or the unused end of one).
+  void Free(std::byte* ABlock, std::size_t ABytes);
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, and waits
+  // until they are done.
+  void PopulateByWorkers(std::byte* ABase, std::size_t ABytes);
+  // Has the workers map the pages of ABytes from ABase, which the caller keeps mapped, without
+  // waiting for them.
+  void PrefaultLater(std::byte* ABase, std::size_t ABytes);
+
+  class TState;
+
+private:
+  TPageRegions();
+  TState* FState;
+};

@@ -34,9 +34,6 @@ namespace {
 const QString Disconnected = QStringLiteral("Remote database disconnected");
 const QString RemoteProxyFieldFile = QStringLiteral("File");
 const QString FieldID = QStringLiteral("ID");
-// The memory a row read whole takes, by its fields (one more for the record itself): the field,
-// its entry in the record and a short text, with the row's version kept (some 109 bytes).
-constexpr std::size_t RemoteRowBytes = 112;
 // A read expected to bring fewer rows takes the heap as it is; more grow it in steps of at least
 // this many rows.
 constexpr qsizetype RemoteRowsForHeapRoom = 16384;
@@ -503,7 +500,7 @@ void TRemoteProxy::ReadRecords() {
   // Rows need memory, and fresh memory costs a fault per page at its first touch: the heap is
   // grown ahead of them, in large pages that a helper thread maps. Step by step, as many rows
   // again as have come, so that a guess too high costs little.
-  const std::size_t bytesPerRow = RemoteRowBytes * std::size_t(types.size() + 1);
+  const std::size_t bytesPerRow = BytesPerReadField * std::size_t(types.size() + 1);
   std::optional<THeapRoom> room;
   // A read expected to be small grows the heap only once its rows pass the first step.
   qsizetype roomUntil = RemoteRowsForHeapRoom;

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <utility>
@@ -35,6 +36,10 @@ public:
 
   // The largest file the "File" column takes.
   static constexpr qint64 MaxFileSize = 5 * 1024 * 1024;
+  // The memory a row read whole keeps, by its fields (one more for the record itself: the field,
+  // its entry in the record and a short text, with the row's version kept), as the test of reads
+  // measures it, with a little to spare: the heap grows ahead of many rows by this much for each.
+  static constexpr std::size_t BytesPerReadField = 116;
 
   // "User" and "Division": read whole and written by their owners.
   bool IsAccountTable() const;

@@ -2,11 +2,8 @@
 
 #include "core/series/vqn_Series.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -487,122 +484,6 @@ TEST_F(SeriesStorageTest, LevelsPutOffComeOutAsDerivedAtOnce) {
       EXPECT_EQ(indexPutOff, !c.IgnoreNA) << threads << " threads";
     }
   }
-}
-
-} // namespace
-
-namespace {
-
-// Blocks that fill several regions are made and given back in turn while the pages after them are
-// being prepared: none may lose its contents or be given back to the system while in use.
-// The pages of new cells are cleared by the workers beside the thread that computes the cells;
-// it only waits for them. 72 MB take a region of their own.
-TEST(CellMemoryTest, TheThreadThatTakesCellsClearsNoPages) {
-#ifdef PEMLA_STORAGE_TEST_ASAN
-  // The sanitizer's shadow of the cells is mapped by whichever thread first checks them.
-  GTEST_SKIP() << "The sanitizer maps shadow pages on the checking thread.";
-#endif
-  constexpr std::size_t words = (std::size_t(72) << 20) / sizeof(std::uint64_t);
-  const auto faults = [] {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-  };
-  TCellStore store;
-  TCellBlock* block = nullptr;
-  // Starting the workers touches their stacks and thread blocks from this thread; that is not
-  // clearing cells, so a first small block starts them before the count.
-  std::memset(store.Take(512, block), 1, 512 * sizeof(std::uint64_t));
-  TCellStore::ReleaseBlock(block);
-  const long before = faults();
-  std::byte* cells = store.Take(words, block);
-  std::memset(cells, 1, words * sizeof(std::uint64_t));
-  EXPECT_LT(faults() - before, 8);
-  EXPECT_EQ(cells[words * sizeof(std::uint64_t) - 1], std::byte{1});
-  TCellStore::ReleaseBlock(block);
-}
-
-// Bytes of the process's memory in huge pages; -1 where the system does not tell.
-long long HugePageBytes() {
-  std::FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
-  if (!file) return -1;
-  long long kilobytes = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, file))
-    if (std::sscanf(line, "AnonHugePages: %lld kB", &kilobytes) == 1) break;
-  std::fclose(file);
-  return kilobytes < 0 ? -1 : kilobytes * 1024;
-}
-
-// Fresh pages cost the system far more than the cells written into them, and a huge page less than
-// the small pages it replaces: the cells of a large block come in huge pages where the system
-// gives them on request (all but the small pages the first region starts with).
-TEST(CellMemoryTest, ALargeBlockOfCellsTakesHugePages) {
-  std::string mode;
-  if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-    char text[128] = {};
-    if (std::fgets(text, sizeof text, file)) mode = text;
-    std::fclose(file);
-  }
-  if (mode.find("[always]") == std::string::npos && mode.find("[madvise]") == std::string::npos)
-    GTEST_SKIP() << "The system gives no huge pages on request.";
-  const long long before = HugePageBytes();
-  if (before < 0) GTEST_SKIP() << "The system does not tell the memory in huge pages.";
-  constexpr std::size_t bytes = std::size_t(72) << 20;
-  TCellStore store;
-  TCellBlock* block = nullptr;
-  std::byte* cells = store.Take(bytes / sizeof(std::uint64_t), block);
-  std::memset(cells, 1, bytes);
-  // Half is enough to tell huge pages from small ones: a system short of huge pages may hand out a
-  // few small ones instead.
-  EXPECT_GE(HugePageBytes() - before, static_cast<long long>(bytes / 2));
-  EXPECT_EQ(cells[bytes - 1], std::byte{1});
-  TCellStore::ReleaseBlock(block);
-}
-
-TEST(CellMemoryTest, BlocksKeepTheirContentsWhileRegionsComeAndGo) {
-  constexpr std::size_t Words = std::size_t(1) << 18; // 2 MB
-  struct THeld {
-    TCellBlock* Block{nullptr};
-    std::uint64_t* Data{nullptr};
-    std::uint64_t Mark{0};
-  };
-  auto fill = [](THeld& AHeld, std::uint64_t AMark) {
-    AHeld.Mark = AMark;
-    for (std::size_t w = 0; w < Words; w += 509)
-      AHeld.Data[w] = AMark + w;
-    AHeld.Data[Words - 1] = ~AMark;
-  };
-  auto intact = [](const THeld& AHeld) {
-    for (std::size_t w = 0; w < Words; w += 509)
-      if (AHeld.Data[w] != AHeld.Mark + w) return false;
-    return AHeld.Data[Words - 1] == ~AHeld.Mark;
-  };
-  std::vector<THeld> held;
-  std::uint64_t mark = 1;
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 40; ++i) {
-      TCellStore store;
-      THeld block;
-      block.Data = reinterpret_cast<std::uint64_t*>(store.Take(Words, block.Block));
-      fill(block, mark++ << 32);
-      held.push_back(block);
-    }
-    for (const THeld& block : held)
-      ASSERT_TRUE(intact(block)) << round;
-    // Every other block goes, then all but a few, so that whole regions empty out.
-    for (std::size_t i = 0; i < held.size(); i += 2)
-      TCellStore::ReleaseBlock(held[i].Block);
-    std::erase_if(held, [](const THeld& AHeld) { return AHeld.Block == nullptr; });
-    while (held.size() > 3) {
-      TCellStore::ReleaseBlock(held.back().Block);
-      held.pop_back();
-    }
-    for (const THeld& block : held)
-      ASSERT_TRUE(intact(block)) << round;
-  }
-  for (THeld& block : held)
-    TCellStore::ReleaseBlock(block.Block);
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // values give, the rows reach the program while the server still works on the statement, and a
 // table read again, or read first while its local copy holds many rows, is read in two halves at
 // once, and one of very many rows in more parts at once where its IDs are plain; a table read
-// once goes by the rows it read.
+// once goes by the rows it read, and a row read keeps what the heap is grown by for it.
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
 #include "core/records/vqn_Records.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <array>
 #include <chrono>
@@ -394,6 +398,42 @@ TEST_F(RemoteProxyReadTest, AVeryLargeReadOfPlainIDsGoesInFourPartsAtOnceAsItWou
     EXPECT_TRUE(InfoTexts().isEmpty()) << InfoTexts().join(Q("\n")).toStdString();
     table->Records()->Clear();
   }
+}
+
+// A read of many rows grows the heap ahead by what the rows keep: not short of it, nor far beyond.
+// The rows are themes as users make them: a short code and name, the usual permissions.
+TEST_F(RemoteProxyReadTest, ARowReadKeepsWhatTheHeapIsGrownByPerField) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap is glibc's own here only";
+#else
+  constexpr int Count = 20000;
+  SetUpTeam();
+  Become(Q("5"));
+  bool ok = false;
+  const QString output = AsAccount(
+      Q("5"),
+      Q("INSERT INTO Theme (ID, Code, Name_EN, PermRead, PermWrite, Modified) SELECT "
+        "CONCAT('5-', seq), CONCAT('T', seq), CONCAT('Theme number ', seq), ',D0,', ',U5,', "
+        "NOW() FROM seq_1_to_%1")
+          .arg(Count),
+      &ok);
+  ASSERT_TRUE(ok) << output.toStdString();
+  TRemoteProxy* table = Server(Q("Theme"));
+  ASSERT_EQ(table->Records()->Count(), 0);
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t start = held();
+  table->Refresh();
+  const std::size_t end = held();
+  ASSERT_EQ(table->Records()->Count(), Count);
+  const double perField = double(end - std::min(end, start)) /
+                          (double(Count) * double(table->FieldDefinitions()->Count() + 1));
+  RecordProperty("BytesPerReadField", int(perField));
+  EXPECT_LE(perField, double(TRemoteProxy::BytesPerReadField));
+  EXPECT_GE(perField, 0.85 * double(TRemoteProxy::BytesPerReadField));
+#endif
 }
 
 } // namespace
