@@ -1,6 +1,7 @@
 // Tables of the user database exchanging records with their remote counterparts: downloads by
 // the exchange modes, uploads with new permissions, and what a failed upload leaves behind.
 #include "DatabaseFixture.h"
+#include "HeapFigures.h"
 
 #include "core/bus/vqn_Infos.h"
 #include "core/bus/vqn_MessageIDs.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 namespace {
@@ -191,19 +191,12 @@ TEST_F(LocalUserProxyTest, ADownloadedRecordKeepsWhatTheHeapIsGrownByPerField) {
   }
   TLocalUserProxy* local = Open({{Q("_0")}}, remote);
   Set(local, Q("Download Records"), selection.join(QLatin1Char(',')));
-  const auto held = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
-  const std::size_t start = held();
-  local->DownloadRecords(false);
-  const std::size_t end = held();
+  const double perField =
+      HeapBytesKeptPer(double(Count) * double(local->FieldDefinitions()->Count() + 1),
+                       [&] { local->DownloadRecords(false); });
   ASSERT_EQ(local->DownloadedNewRecords()->Count(), Count);
-  const double perField = double(end - std::min(end, start)) /
-                          (double(Count) * double(local->FieldDefinitions()->Count() + 1));
   RecordProperty("BytesPerCopiedField", int(perField));
-  EXPECT_LE(perField, double(TLocalUserProxy::BytesPerCopiedField));
-  EXPECT_GE(perField, 0.85 * double(TLocalUserProxy::BytesPerCopiedField));
+  ExpectHeapFigureFits(perField, TLocalUserProxy::BytesPerCopiedField);
 #endif
 }
 

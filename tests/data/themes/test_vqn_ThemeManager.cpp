@@ -1,10 +1,9 @@
 // Themes: the union of the active themes' items, with the linked items when asked, and the items
 // a theme takes in.
+#include "HeapFigures.h"
 #include "ItemFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 namespace {
 
@@ -176,23 +175,15 @@ TEST_F(TThemeManagerTest, AThemeAgentKeepsLittleMemory) {
   define();
   Send(ThemeManager, msgConsolidateDefinitions);
   define();
-  const auto held = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
   const qsizetype before = ThemeManager->Agents()->Count();
-  const std::size_t start = held();
-  Send(ThemeManager, msgConsolidateDefinitions);
-  const std::size_t end = held();
+  const double perTheme =
+      HeapBytesKeptPer(Batch, [this] { Send(ThemeManager, msgConsolidateDefinitions); });
   ASSERT_EQ(ThemeManager->Agents()->Count(), before + Batch);
-  const double perTheme = double(end - std::min(end, start)) / Batch;
   RecordProperty("BytesPerTheme", int(perTheme));
   // Its three dozen slots, its slot list and its own parts, without a handler per slot event or a
   // list of the agents that link it while none does.
   EXPECT_LE(perTheme, 7750);
-  // The heap grows ahead of a download by what a theme keeps: not short of it, nor far beyond.
-  EXPECT_LE(perTheme, double(TThemeManager::BytesPerAgent));
-  EXPECT_GE(perTheme, 0.85 * double(TThemeManager::BytesPerAgent));
+  ExpectHeapFigureFits(perTheme, TThemeManager::BytesPerAgent);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // table read again, or read first while its local copy holds many rows, is read in two halves at
 // once, and one of very many rows in more parts at once where its IDs are plain; a table read
 // once goes by the rows it read, and a row read keeps what the heap is grown by for it.
+#include "HeapFigures.h"
 #include "RemoteFixture.h"
 
 #include "core/records/vqn_FieldDefinitions.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 #include <array>
@@ -420,19 +420,11 @@ TEST_F(RemoteProxyReadTest, ARowReadKeepsWhatTheHeapIsGrownByPerField) {
   ASSERT_TRUE(ok) << output.toStdString();
   TRemoteProxy* table = Server(Q("Theme"));
   ASSERT_EQ(table->Records()->Count(), 0);
-  const auto held = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-  };
-  const std::size_t start = held();
-  table->Refresh();
-  const std::size_t end = held();
+  const double perField = HeapBytesKeptPer(
+      double(Count) * double(table->FieldDefinitions()->Count() + 1), [&] { table->Refresh(); });
   ASSERT_EQ(table->Records()->Count(), Count);
-  const double perField = double(end - std::min(end, start)) /
-                          (double(Count) * double(table->FieldDefinitions()->Count() + 1));
   RecordProperty("BytesPerReadField", int(perField));
-  EXPECT_LE(perField, double(TRemoteProxy::BytesPerReadField));
-  EXPECT_GE(perField, 0.85 * double(TRemoteProxy::BytesPerReadField));
+  ExpectHeapFigureFits(perField, TRemoteProxy::BytesPerReadField);
 #endif
 }
 
