@@ -65,6 +65,24 @@ protected:
     Services().Stores = nullptr;
     TDatabaseTest::TearDown();
   }
+  // A fresh container and the server's rows of ACount themes "5-1" on, readable by all and
+  // writable by user 5; their IDs in ASelection, in the rows' order or, with AReversed, the
+  // opposite one.
+  QList<QStringList> FreshServerThemes(int ACount, QStringList& ASelection, bool AReversed) {
+    Container = std::make_unique<TAgentContainer>();
+    MessageCenter().SetDirectory(Container.get());
+    QList<QStringList> remote{{Q("_0")}};
+    for (int i = 1; i <= ACount; ++i) {
+      const QString id = Q("5-") + QString::number(i);
+      remote << QStringList{id, Q("theme ") + QString::number(i), Q("2013-03-02 10-00-00"),
+                            Q(",D0,"), Q(",U5,")};
+      if (AReversed)
+        ASelection.prepend(id);
+      else
+        ASelection << id;
+    }
+    return remote;
+  }
   // "Theme" locally and remotely, with rows of ID, Name_EN, Modified, PermRead, PermWrite and,
   // where asked, Subs.
   TLocalUserProxy* Open(const QList<QStringList>& ALocal, const QList<QStringList>& ARemote,
@@ -146,17 +164,9 @@ TEST_F(LocalUserProxyTest, ADownloadOfThousandsCopiesAsOneOfAFew) {
   // From a thousand records on the heap grows ahead of the copies; what they hold is the same.
   for (const int count : {3, 1200}) {
     SCOPED_TRACE(count);
-    Container = std::make_unique<TAgentContainer>();
-    MessageCenter().SetDirectory(Container.get());
-    QList<QStringList> remote{{Q("_0")}};
+    // Taken in the opposite order of the server's rows.
     QStringList selection;
-    for (int i = 1; i <= count; ++i) {
-      const QString id = Q("5-") + QString::number(i);
-      remote << QStringList{id, Q("theme ") + QString::number(i), Q("2013-03-02 10-00-00"),
-                            Q(",D0,"), Q(",U5,")};
-      // Taken in the opposite order of the server's rows.
-      selection.prepend(id);
-    }
+    const QList<QStringList> remote = FreshServerThemes(count, selection, true);
     TLocalUserProxy* local =
         Open({{Q("_5-2")}, {Q("5-1"), Q("mine"), Q("2013-03-01 10-00-00")}}, remote);
     Set(local, Q("Download Records"), selection.join(QLatin1Char(',')));
@@ -179,16 +189,8 @@ TEST_F(LocalUserProxyTest, ADownloadedRecordKeepsWhatTheHeapIsGrownByPerField) {
   GTEST_SKIP() << "the heap is glibc's own here only";
 #else
   constexpr int Count = 4000;
-  Container = std::make_unique<TAgentContainer>();
-  MessageCenter().SetDirectory(Container.get());
-  QList<QStringList> remote{{Q("_0")}};
   QStringList selection;
-  for (int i = 1; i <= Count; ++i) {
-    const QString id = Q("5-") + QString::number(i);
-    remote << QStringList{id, Q("theme ") + QString::number(i), Q("2013-03-02 10-00-00"), Q(",D0,"),
-                          Q(",U5,")};
-    selection << id;
-  }
+  const QList<QStringList> remote = FreshServerThemes(Count, selection, false);
   TLocalUserProxy* local = Open({{Q("_0")}}, remote);
   Set(local, Q("Download Records"), selection.join(QLatin1Char(',')));
   const double perField =
