@@ -299,17 +299,14 @@ private:
       return fresh;
     }
 
+    // The first free run that holds ABytes.
     std::byte* Carve(std::size_t ABytes) {
-      for (auto it = Free.begin(); it != Free.end(); ++it) {
-        if (it->second < ABytes) continue;
-        const std::size_t offset = it->first;
-        const std::size_t rest = it->second - ABytes;
-        Free.erase(it);
-        if (rest > 0) Free.emplace(offset + ABytes, rest);
-        Live += ABytes;
-        return Base + offset;
-      }
-      return nullptr;
+      const auto it = std::find_if(Free.begin(), Free.end(),
+                                   [ABytes](const auto& ARun) { return ARun.second >= ABytes; });
+      if (it == Free.end()) return nullptr;
+      const std::size_t offset = it->first;
+      CarveAt(offset, ABytes);
+      return Base + offset;
     }
 
     bool CarveAt(std::size_t AOffset, std::size_t ABytes) {

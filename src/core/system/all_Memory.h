@@ -99,9 +99,9 @@ public:
   // waiting for them.
   void PrefaultLater(std::byte* ABase, std::size_t ABytes);
 
+private:
   class TState;
 
-private:
   TPageRegions();
   TState* FState;
 };
